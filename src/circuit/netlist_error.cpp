@@ -1,0 +1,94 @@
+#include "circuit/netlist_error.hpp"
+
+#include <fmt/format.h>
+
+#include "format/number.hpp"
+
+namespace quarnelite::circuit::netlist {
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+struct Message {
+  std::string operator()(const InvalidName& e) const { return fmt::format("\"{}\": {}", e.name, e.reason); }
+  std::string operator()(const InvalidComponent& e) const {
+    return fmt::format("{}'s component: {}", e.instance, e.reason);
+  }
+  std::string operator()(const DuplicateInstance& e) const { return "two instances named " + e.name; }
+  std::string operator()(const UnknownInstance& e) const { return "no instance named " + e.name; }
+  std::string operator()(const UnknownPort& e) const {
+    return fmt::format("{} has no port {}", e.port.instance, e.port.port);
+  }
+  std::string operator()(const UnknownParameter& e) const {
+    return fmt::format("{} has no parameter {}", e.instance, e.parameter);
+  }
+  std::string operator()(const ValueOutOfRange& e) const {
+    return fmt::format("{}.{} must be from {} to {}, got {}", e.instance, e.parameter, format::shortest(e.min),
+                       format::shortest(e.max), format::shortest(e.value));
+  }
+  std::string operator()(const SelfConnection& e) const { return e.port.message() + " is connected to itself"; }
+  std::string operator()(const PortUsedTwice& e) const {
+    return fmt::format("{} is used twice: it is already {}", e.port.message(), e.first);
+  }
+  std::string operator()(const DuplicateExternal& e) const { return "two external ports named " + e.name; }
+  std::string operator()(const Dangling& e) const { return e.port.message() + " is neither connected nor exposed"; }
+  std::string operator()(const ModeMismatch& e) const {
+    return fmt::format("{} and {} carry different modes", e.a.message(), e.b.message());
+  }
+  std::string operator()(const SizeMismatch& e) const {
+    return fmt::format("{} has {} ports but returned a {} x {} S-matrix", e.instance, e.ports, e.size, e.size);
+  }
+};
+
+struct Debug {
+  std::string operator()(const InvalidName& e) const {
+    return fmt::format("InvalidName {{ name: {}, reason: {} }}", quoted(e.name), quoted(e.reason));
+  }
+  std::string operator()(const InvalidComponent& e) const {
+    return fmt::format("InvalidComponent {{ instance: {}, reason: {} }}", quoted(e.instance), quoted(e.reason));
+  }
+  std::string operator()(const DuplicateInstance& e) const { return fmt::format("DuplicateInstance({})", quoted(e.name)); }
+  std::string operator()(const UnknownInstance& e) const { return fmt::format("UnknownInstance({})", quoted(e.name)); }
+  std::string operator()(const UnknownPort& e) const { return fmt::format("UnknownPort({})", e.port.debug()); }
+  std::string operator()(const UnknownParameter& e) const {
+    return fmt::format("UnknownParameter {{ instance: {}, parameter: {} }}", quoted(e.instance), quoted(e.parameter));
+  }
+  std::string operator()(const ValueOutOfRange& e) const {
+    return fmt::format("ValueOutOfRange {{ instance: {}, parameter: {}, value: {}, min: {}, max: {} }}",
+                       quoted(e.instance), quoted(e.parameter), format::debug(e.value), format::debug(e.min),
+                       format::debug(e.max));
+  }
+  std::string operator()(const SelfConnection& e) const { return fmt::format("SelfConnection({})", e.port.debug()); }
+  std::string operator()(const PortUsedTwice& e) const {
+    return fmt::format("PortUsedTwice {{ port: {}, first: {} }}", e.port.debug(), quoted(e.first));
+  }
+  std::string operator()(const DuplicateExternal& e) const { return fmt::format("DuplicateExternal({})", quoted(e.name)); }
+  std::string operator()(const Dangling& e) const { return fmt::format("Dangling({})", e.port.debug()); }
+  std::string operator()(const ModeMismatch& e) const {
+    return fmt::format("ModeMismatch {{ a: {}, b: {} }}", e.a.debug(), e.b.debug());
+  }
+  std::string operator()(const SizeMismatch& e) const {
+    return fmt::format("SizeMismatch {{ instance: {}, ports: {}, size: {} }}", quoted(e.instance), e.ports, e.size);
+  }
+};
+
+}  // namespace
+
+std::string PortRef::message() const { return instance + "." + port; }
+
+std::string PortRef::debug() const {
+  return fmt::format("PortRef {{ instance: {}, port: {} }}", quoted(instance), quoted(port));
+}
+
+std::string NetlistError::message() const { return std::visit(Message{}, kind_); }
+std::string NetlistError::debug() const { return std::visit(Debug{}, kind_); }
+
+}  // namespace quarnelite::circuit::netlist

@@ -1,0 +1,122 @@
+#include "format/number.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace quarnelite::format {
+namespace {
+
+struct Scientific {
+  std::string_view digits;  // significant digits, no point, no sign
+  int exponent;             // value = 0.d1d2... * 10^(exponent + 1)
+  bool negative;
+};
+
+// Splits to_chars' shortest scientific form ("-1.25e-07") into its parts.
+Scientific split(std::string_view text, char* digit_buffer) {
+  Scientific s{};
+  s.negative = !text.empty() && text.front() == '-';
+  if (s.negative) text.remove_prefix(1);
+  const auto e = text.find('e');
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < e; ++i)
+    if (text[i] != '.') digit_buffer[n++] = text[i];
+  s.digits = std::string_view(digit_buffer, n);
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  s.exponent);
+  return s;
+}
+
+void append_positional(std::string& out, const Scientific& s) {
+  if (s.negative) out.push_back('-');
+  const int n = static_cast<int>(s.digits.size());
+  const int point = s.exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(s.digits);
+  } else if (point >= n) {
+    out.append(s.digits);
+    out.append(static_cast<std::size_t>(point - n), '0');
+  } else {
+    out.append(s.digits.substr(0, static_cast<std::size_t>(point)));
+    out.push_back('.');
+    out.append(s.digits.substr(static_cast<std::size_t>(point)));
+  }
+}
+
+bool append_special(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out.append("NaN");
+    return true;
+  }
+  if (std::isinf(x)) {
+    out.append(x < 0 ? "-inf" : "inf");
+    return true;
+  }
+  return false;
+}
+
+template <typename F>
+void append_shortest_impl(std::string& out, F x) {
+  if (append_special(out, static_cast<double>(x))) return;
+  char text[64];
+  char digits[64];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  append_positional(out, split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits));
+}
+
+}  // namespace
+
+void append_shortest(std::string& out, double x) { append_shortest_impl(out, x); }
+void append_shortest(std::string& out, float x) { append_shortest_impl(out, x); }
+
+std::string shortest(double x) {
+  std::string out;
+  append_shortest(out, x);
+  return out;
+}
+
+std::string shortest(float x) {
+  std::string out;
+  append_shortest(out, x);
+  return out;
+}
+
+std::string debug(double x) {
+  std::string out;
+  if (append_special(out, x)) return out;
+  const double magnitude = std::fabs(x);
+  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
+    char text[64];
+    char digits[64];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+    const Scientific s = split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits);
+    if (s.negative) out.push_back('-');
+    out.push_back(s.digits.front());
+    if (s.digits.size() > 1) {
+      out.push_back('.');
+      out.append(s.digits.substr(1));
+    }
+    out.push_back('e');
+    out.append(std::to_string(s.exponent));
+    return out;
+  }
+  append_shortest(out, x);
+  if (out.find('.') == std::string::npos) out.append(".0");
+  return out;
+}
+
+std::string complex(std::complex<double> z) {
+  std::string out;
+  append_shortest(out, z.real());
+  const double im = z.imag();
+  out.push_back(std::signbit(im) && !std::isnan(im) ? '-' : '+');
+  append_shortest(out, std::fabs(im));
+  out.push_back('i');
+  return out;
+}
+
+}  // namespace quarnelite::format

@@ -1,0 +1,30 @@
+#pragma once
+// Every text form of a number that the library writes lives here, so that
+// messages, events, rasters and conformance records agree to the character.
+#include <complex>
+#include <string>
+
+namespace quarnelite::format {
+
+// The shortest decimal that reads back as the same double, written without
+// an exponent and without a fractional part when integral: 1.55 -> "1.55",
+// 2.0 -> "2", 1e-7 -> "0.0000001", -0.0 -> "-0", "inf", "-inf", "NaN".
+std::string shortest(double x);
+void append_shortest(std::string& out, double x);
+
+// The same for a float: the shortest decimal that reads back as the same
+// float (1.1f -> "1.1"), plain positional, same spellings otherwise.
+std::string shortest(float x);
+void append_shortest(std::string& out, float x);
+
+// The debug form of a double: like `shortest`, but an integral value keeps
+// ".0" ("2.0") and magnitudes below 1e-4 or from 1e16 on use an exponent
+// ("1e-7", "1.5e16").
+std::string debug(double x);
+
+// A complex number as its real part, "+" or "-", the magnitude of its
+// imaginary part and "i": "1.5+0.25i", "1-2i". The sign follows the sign
+// bit, so a negative zero imaginary part shows "-0i".
+std::string complex(std::complex<double> z);
+
+}  // namespace quarnelite::format

@@ -1,0 +1,77 @@
+#include "format/number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "numeric/saturate.hpp"
+
+namespace quarnelite::format {
+namespace {
+
+TEST(Shortest, Table) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::string> cases[] = {
+      {1.55, "1.55"},
+      {2.0, "2"},
+      {1e-7, "0.0000001"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {1e21, "1000000000000000000000"},
+      {123456.789, "123456.789"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-2.5e-3, "-0.0025"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(shortest(x), text) << x;
+}
+
+TEST(Shortest, FloatsAndDebugAndComplex) {
+  EXPECT_EQ(shortest(1.1f), "1.1");
+  EXPECT_EQ(shortest(3.0f), "3");
+  EXPECT_EQ(shortest(1e-8f), "0.00000001");
+  EXPECT_EQ(debug(2.0), "2.0");
+  EXPECT_EQ(debug(1.55), "1.55");
+  EXPECT_EQ(debug(1e-7), "1e-7");
+  EXPECT_EQ(debug(-1.5e16), "-1.5e16");
+  EXPECT_EQ(debug(0.0), "0.0");
+  EXPECT_EQ(complex({1.5, 0.25}), "1.5+0.25i");
+  EXPECT_EQ(complex({1.0, -2.0}), "1-2i");
+  EXPECT_EQ(complex({0.0, -0.0}), "0-0i");
+}
+
+// Every double read back from its text is the same double.
+TEST(Shortest, RoundTripsRandomBits) {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double x = std::bit_cast<double>(state);
+    if (!std::isfinite(x)) continue;
+    const std::string text = shortest(x);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), state) << text;
+  }
+}
+
+TEST(SaturatingCast, ClampsAndMapsNanToZero) {
+  using numeric::saturating_cast;
+  EXPECT_EQ(saturating_cast<int>(std::nan("")), 0);
+  EXPECT_EQ(saturating_cast<int>(1e300), std::numeric_limits<int>::max());
+  EXPECT_EQ(saturating_cast<int>(-1e300), std::numeric_limits<int>::min());
+  EXPECT_EQ(saturating_cast<std::int64_t>(9.3e18), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturating_cast<std::size_t>(-3.0), 0u);
+  EXPECT_EQ(saturating_cast<int>(-2.7), -2);
+  EXPECT_EQ(saturating_cast<unsigned>(std::numeric_limits<double>::infinity()), std::numeric_limits<unsigned>::max());
+}
+
+}  // namespace
+}  // namespace quarnelite::format
