@@ -1,0 +1,82 @@
+#include "mode/slab.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "format/number.hpp"
+
+namespace quarnelite::mode::slab {
+namespace {
+
+// √max(u, 0); a NaN argument counts as 0.
+double root(double u) { return u > 0.0 ? std::sqrt(u) : 0.0; }
+
+// The transverse resonance function of one slab, one polarization, one k0.
+struct Resonance {
+  double k0;
+  double d;
+  double n_below, n_core, n_above;
+  double rho_below, rho_above;
+
+  double kappa(double n) const { return k0 * root(n_core * n_core - n * n); }
+  double gamma_below(double n) const { return k0 * root(n * n - n_below * n_below); }
+  double gamma_above(double n) const { return k0 * root(n * n - n_above * n_above); }
+
+  double operator()(double n) const {
+    const double k = kappa(n);
+    return d * k - std::atan2(rho_below * gamma_below(n), k) - std::atan2(rho_above * gamma_above(n), k);
+  }
+};
+
+// The root of F(n) = target in (lo, hi), F falling; bisected until no double
+// lies between the ends or they are within one ulp of n_core apart.
+double bisect(const Resonance& F, double target, double lo, double hi, double tolerance) {
+  while (true) {
+    const double mid = (lo + hi) * 0.5;
+    if (mid <= lo || mid >= hi) return mid;
+    if (F(mid) > target)
+      lo = mid;
+    else
+      hi = mid;  // also when F(mid) is NaN
+    if (hi - lo <= tolerance) return (lo + hi) * 0.5;
+  }
+}
+
+}  // namespace
+
+Result<Slab> Slab::make(double n_below, double n_core, double n_above, double thickness) {
+  const auto index_ok = [](double n) { return std::isfinite(n) && n >= 1.0; };
+  if (!index_ok(n_below) || !index_ok(n_core) || !index_ok(n_above))
+    return error::invalid("slab", "indices must be finite and at least 1, got " + format::shortest(n_below) + ", " +
+                                      format::shortest(n_core) + ", " + format::shortest(n_above));
+  if (!(n_below < n_core && n_above < n_core))
+    return error::invalid("slab", "the core (" + format::shortest(n_core) + ") must have the highest index, not " +
+                                      format::shortest(n_below) + " and " + format::shortest(n_above));
+  if (!units::positive_finite(thickness))
+    return error::invalid("slab", "the thickness must be positive, got " + units::Length{thickness}.message());
+  return Slab(n_below, n_core, n_above, thickness);
+}
+
+std::vector<SlabMode> Slab::modes(Polarization polarization, double wavelength_um) const {
+  const bool tm = polarization == Polarization::Tm;
+  const double rho_below = tm ? (n_core_ / n_below_) * (n_core_ / n_below_) : 1.0;
+  const double rho_above = tm ? (n_core_ / n_above_) * (n_core_ / n_above_) : 1.0;
+  const Resonance F{2.0 * std::numbers::pi / wavelength_um, thickness_.value, n_below_, n_core_, n_above_,
+                    rho_below, rho_above};
+  const double n_top = std::max(n_below_, n_above_);
+  const double tolerance = 0x1p-52 * n_core_;
+  const bool degenerate = n_core_ - n_top <= tolerance;
+
+  std::vector<SlabMode> modes;
+  const double cutoff = F(n_top);
+  for (std::size_t m = 0; cutoff - static_cast<double>(m) * std::numbers::pi > 0.0; ++m) {
+    const double target = static_cast<double>(m) * std::numbers::pi;
+    const double n_eff = degenerate ? (n_core_ + n_top) * 0.5 : bisect(F, target, n_top, n_core_, tolerance);
+    modes.push_back(SlabMode{n_below_, n_core_, n_above_, thickness_, m, n_eff, F.kappa(n_eff),
+                             F.gamma_below(n_eff), F.gamma_above(n_eff), polarization});
+  }
+  return modes;
+}
+
+}  // namespace quarnelite::mode::slab
