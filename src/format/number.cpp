@@ -109,6 +109,10 @@ std::string debug(double x) {
   return out;
 }
 
+std::string debug(std::complex<double> z) {
+  return "Complex { re: " + debug(z.real()) + ", im: " + debug(z.imag()) + " }";
+}
+
 std::string complex(std::complex<double> z) {
   std::string out;
   append_shortest(out, z.real());

@@ -21,6 +21,8 @@ void append_shortest(std::string& out, float x);
 // ".0" ("2.0") and magnitudes below 1e-4 or from 1e16 on use an exponent
 // ("1e-7", "1.5e16").
 std::string debug(double x);
+// The debug form of a complex number: "Complex { re: 1.0, im: -0.5 }".
+std::string debug(std::complex<double> z);
 
 // A complex number as its real part, "+" or "-", the magnitude of its
 // imaginary part and "i": "1.5+0.25i", "1-2i". The sign follows the sign
