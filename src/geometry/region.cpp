@@ -1,0 +1,84 @@
+#include "geometry/region.hpp"
+
+#include <cmath>
+
+#include "geometry/polygon.hpp"
+
+namespace quarnelite::geometry::region {
+namespace {
+
+// Cleans one ring in place; answers whether it survives.
+bool clean(Ring& ring, double cell) {
+  Ring out;
+  out.reserve(ring.size());
+  for (Point p : ring) {
+    if (cell > 0.0) p = {std::round(p.x / cell) * cell, std::round(p.y / cell) * cell};
+    if (out.empty() || !(out.back() == p)) out.push_back(p);
+  }
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  ring = std::move(out);
+  return ring.size() >= 3 && signed_area(ring) != 0.0;
+}
+
+}  // namespace
+
+std::vector<Contour> assemble(std::vector<Group> groups, double cell) {
+  std::vector<Contour> contours;
+  for (auto& [outer, holes] : groups) {
+    if (!clean(outer, cell)) continue;
+    Contour contour{std::move(outer), {}};
+    for (Ring& hole : holes)
+      if (clean(hole, cell)) contour.holes.push_back(std::move(hole));
+    contours.push_back(std::move(contour));
+  }
+  return contours;
+}
+
+Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tolerance, double cell) {
+  const double t = tolerance - cell * half_diagonal;
+  Group group;
+  double error = 0.0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    auto flat = boundary::polygon(loops[k], t);
+    if (!flat) return std::unexpected(std::move(flat.error()));
+    error = std::fmax(error, flat->error);
+    if (k == 0) group.first = std::move(flat->points);
+    else group.second.push_back(std::move(flat->points));
+  }
+  Outline outline;
+  outline.tolerance = tolerance;
+  outline.cell = cell;
+  outline.error = cell > 0.0 ? error + cell * half_diagonal : error;
+  std::vector<Group> groups;
+  groups.push_back(std::move(group));
+  outline.contours = assemble(std::move(groups), cell);
+  return outline;
+}
+
+double fill_of(const std::vector<boundary::Loop>& loops, const Bounds& B, const Bounds& C, double area) {
+  if (B.x0 > C.x1 || C.x0 > B.x1 || B.y0 > C.y1 || C.y0 > B.y1) return 0.0;
+  if (B.x0 >= C.x0 && C.x1 >= B.x1 && B.y0 >= C.y0 && C.y1 >= B.y1) return area;
+  double sum = 0.0;
+  for (const boundary::Loop& loop : loops) {
+    boundary::Loop clipped = boundary::clip(loop, 0, true, C.x0);
+    clipped = boundary::clip(clipped, 0, false, C.x1);
+    clipped = boundary::clip(clipped, 1, true, C.y0);
+    clipped = boundary::clip(clipped, 1, false, C.y1);
+    sum += boundary::area_integral(clipped);
+  }
+  return sum;
+}
+
+Outline polygon_outline(const Polygon& polygon, double tolerance, double cell) {
+  const auto v = polygon.vertices();
+  std::vector<Group> groups;
+  groups.push_back({Ring(v.begin(), v.end()), {}});
+  Outline outline;
+  outline.contours = assemble(std::move(groups), cell);
+  outline.tolerance = tolerance;
+  outline.cell = cell;
+  outline.error = cell > 0.0 ? cell * half_diagonal : 0.0;
+  return outline;
+}
+
+}  // namespace quarnelite::geometry::region
