@@ -1,0 +1,153 @@
+#include "convert.hpp"
+
+#include <cstring>
+
+#include "guard.hpp"
+
+namespace quarnelite::python {
+namespace {
+
+// "'{type}' object is not an instance of '{wanted}'", or for None
+// "'None' is not an instance of '{wanted}'".
+bool refuse(PyObject* object, const char* wanted) {
+  if (object == Py_None) {
+    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", wanted);
+    return false;
+  }
+  Ref name(PyType_GetName(Py_TYPE(object)));
+  if (!name) return false;
+  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(), wanted);
+  return false;
+}
+
+// Copies element by element in row-major order whatever the strides; memcpy
+// because a strided view need not be aligned.
+template <typename T>
+void copy_strided(const char* data, const npy_intp* shape, const npy_intp* strides, int ndim, T*& out) {
+  if (ndim == 0) {
+    std::memcpy(out++, data, sizeof(T));
+    return;
+  }
+  for (npy_intp i = 0; i < shape[0]; ++i) copy_strided(data + i * strides[0], shape + 1, strides + 1, ndim - 1, out);
+}
+
+template <typename T, std::size_t D>
+bool convert_array(PyObject* object, int type, Array<T, D>& out) {
+  if (!numpy_ready()) return false;
+  if (!PyArray_Check(object)) return refuse(object, "ndarray");
+  auto* array = reinterpret_cast<PyArrayObject*>(object);
+  if (PyArray_NDIM(array) != static_cast<int>(D)) return refuse(object, "ndarray");
+  Ref wanted(reinterpret_cast<PyObject*>(PyArray_DescrFromType(type)));
+  if (!wanted) return false;
+  if (!PyArray_EquivTypes(PyArray_DESCR(array), reinterpret_cast<PyArray_Descr*>(wanted.get())))
+    return refuse(object, "ndarray");
+  const npy_intp* shape = PyArray_SHAPE(array);
+  for (std::size_t d = 0; d < D; ++d) out.shape[d] = static_cast<std::size_t>(shape[d]);
+  out.values.resize(static_cast<std::size_t>(PyArray_SIZE(array)));
+  if (out.values.empty()) return true;
+  if (PyArray_IS_C_CONTIGUOUS(array)) {
+    std::memcpy(out.values.data(), PyArray_DATA(array), out.values.size() * sizeof(T));
+  } else {
+    T* cursor = out.values.data();
+    copy_strided(static_cast<const char*>(PyArray_DATA(array)), shape, PyArray_STRIDES(array), static_cast<int>(D),
+                 cursor);
+  }
+  return true;
+}
+
+// The capsule that owns a result buffer for the array made over it.
+template <typename T>
+PyObject* owner_capsule(std::vector<T>* buffer) {
+  PyObject* capsule = PyCapsule_New(buffer, "quarnelite.buffer", [](PyObject* self) {
+    delete static_cast<std::vector<T>*>(PyCapsule_GetPointer(self, "quarnelite.buffer"));
+  });
+  if (!capsule) delete buffer;
+  return capsule;
+}
+
+template <typename T>
+PyObject* array_over(std::vector<T>&& values, int type) {
+  if (!numpy_ready()) return nullptr;
+  npy_intp size = static_cast<npy_intp>(values.size());
+  if (size == 0) return PyArray_SimpleNew(1, &size, type);
+  auto* buffer = new std::vector<T>(std::move(values));
+  Ref base(owner_capsule(buffer));
+  if (!base) return nullptr;
+  Ref array(PyArray_SimpleNewFromData(1, &size, type, buffer->data()));
+  if (!array) return nullptr;
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.get()), base.release()) < 0) return nullptr;
+  return array.release();
+}
+
+}  // namespace
+
+bool convert(PyObject* object, double& out) {
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) return false;
+  out = value;
+  return true;
+}
+
+bool convert(PyObject* object, std::uint64_t& out) {
+  Ref index(PyNumber_Index(object));
+  if (!index) return false;
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  out = value;
+  return true;
+}
+
+bool convert(PyObject* object, std::string& out) {
+  if (!PyUnicode_Check(object)) return refuse(object, "str");
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+  if (!utf8) return false;
+  out.assign(utf8, static_cast<std::size_t>(size));
+  return true;
+}
+
+bool convert(PyObject* object, Array<double, 1>& out) { return convert_array(object, NPY_DOUBLE, out); }
+bool convert(PyObject* object, Array<double, 2>& out) { return convert_array(object, NPY_DOUBLE, out); }
+bool convert(PyObject* object, Array<std::complex<double>, 1>& out) { return convert_array(object, NPY_CDOUBLE, out); }
+bool convert(PyObject* object, Array<std::complex<double>, 2>& out) { return convert_array(object, NPY_CDOUBLE, out); }
+bool convert(PyObject* object, Array<std::complex<double>, 3>& out) { return convert_array(object, NPY_CDOUBLE, out); }
+
+void note_parameter(const char* name) {
+  // A failure to add the note leaves the original exception in place.
+  PyObject* exception = take_exception();
+  if (!exception) return;
+  Ref result(PyObject_CallMethod(exception, "add_note", "s", ("while processing '" + std::string(name) + "'").c_str()));
+  if (!result) PyErr_Clear();
+  restore_exception(exception);
+}
+
+PyObject* to_python(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
+PyObject* to_python(std::complex<double> value) { return PyComplex_FromDoubles(value.real(), value.imag()); }
+PyObject* to_python_count(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+PyObject* to_python_bool(bool value) { return PyBool_FromLong(value); }
+
+PyObject* to_array(std::vector<double>&& values) { return array_over(std::move(values), NPY_DOUBLE); }
+PyObject* to_array(std::vector<std::complex<double>>&& values) { return array_over(std::move(values), NPY_CDOUBLE); }
+
+PyObject* reshape(PyObject* array, std::span<const std::size_t> shape) {
+  Ref owned(array);
+  if (!owned) return nullptr;
+  std::vector<npy_intp> dims(shape.begin(), shape.end());
+  PyArray_Dims new_shape{dims.data(), static_cast<int>(dims.size())};
+  return PyArray_Newshape(reinterpret_cast<PyArrayObject*>(owned.get()), &new_shape, NPY_CORDER);
+}
+
+bool put(PyObject* dict, const char* key, PyObject* value) {
+  Ref owned(value);
+  return owned && PyDict_SetItemString(dict, key, owned.get()) == 0;
+}
+
+bool append(PyObject* list, PyObject* value) {
+  Ref owned(value);
+  return owned && PyList_Append(list, owned.get()) == 0;
+}
+
+}  // namespace quarnelite::python

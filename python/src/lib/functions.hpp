@@ -1,0 +1,33 @@
+#pragma once
+// The module's functions, one method definition each, in the order the
+// execution step adds them; and what their bodies share.
+#include <array>
+#include <cstddef>
+
+#include "binder.hpp"
+#include "convert.hpp"
+
+namespace quarnelite::python {
+
+extern PyMethodDef slab_modes_method;
+
+// The bound arguments of one call: get(i, out) converts parameter i into its
+// owned value, adding the parameter's note to a refusal.
+template <std::size_t N>
+class Bound {
+ public:
+  explicit Bound(const Signature& signature) : signature_(signature) {}
+  bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return python::bind(signature_, args, nargs, kwnames, objects_);
+  }
+  template <typename T>
+  bool get(std::size_t i, T& out) const {
+    return parameter(signature_.parameters[i], objects_[i], out);
+  }
+
+ private:
+  const Signature& signature_;
+  std::array<PyObject*, N> objects_{};
+};
+
+}  // namespace quarnelite::python
