@@ -71,12 +71,12 @@ struct AxisBoundary {
   // lo and hi absorbing cells at the two ends, each backed by a conducting
   // wall; lo = hi = 0 is a plain pair of walls.
   struct Pml {
-    std::size_t lo = 0, hi = 0;
+    std::size_t lo, hi;
     bool operator==(const Pml&) const = default;
   };
   // Periodic with Bloch wavenumber k (rad/um); k = 0 is plain periodicity.
   struct Bloch {
-    double k = 0;
+    double k;
     bool operator==(const Bloch&) const = default;
   };
   std::variant<Pml, Bloch> kind;
