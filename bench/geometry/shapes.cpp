@@ -31,8 +31,18 @@ Shape make(int kind) {
       for (int i = 0; i < 16; ++i) v.push_back({std::cos(i * 0.39269908169872414), std::sin(i * 0.39269908169872414)});
       return *Polygon::make(v);
     }
-    default:
+    case 3:
       return Shape::Ring{0.5, 1, {0, 0}};
+    case 4:
+      return primitives::Ellipse({0, 0}, {0.8, 0.6}, 1.2, 0.7);
+    case 5:
+      return primitives::Sector({0, 0}, 0.3, 1.2, 0.5, 4.0);
+    case 6:
+      return *primitives::RegularPolygon::make({0, 0}, 1, 6);
+    case 7:
+      return primitives::Superellipse({0, 0}, {0.8, 0.6}, 1.2, 0.7, 3.5);
+    default:
+      return primitives::RoundedRect({0, 0}, {0.8, 0.6}, 2, 1.2, 0.3);
   }
 }
 
@@ -45,12 +55,11 @@ void Contains(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
-  state.SetLabel(state.range(0) == 0   ? "rectangle"
-                 : state.range(0) == 1 ? "circle"
-                 : state.range(0) == 2 ? "polygon-16"
-                                       : "ring");
+  static const char* const names[] = {"rectangle", "circle",   "polygon-16",   "ring",        "ellipse",
+                                      "sector",    "hexagon",  "superellipse", "rounded-rect"};
+  state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(Contains)->DenseRange(0, 3);
+BENCHMARK(Contains)->DenseRange(0, 8);
 
 // Cells of a 0.02 um grid that the unit circle's boundary cuts.
 void FillAlongCircle(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "geometry/region.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "geometry/polygon.hpp"
 
@@ -79,6 +80,47 @@ Outline polygon_outline(const Polygon& polygon, double tolerance, double cell) {
   outline.cell = cell;
   outline.error = cell > 0.0 ? cell * half_diagonal : 0.0;
   return outline;
+}
+
+Distance boundary_distance(const std::vector<boundary::Loop>& loops, double x, double y, bool outside) {
+  boundary::Nearest best{{x, y}, std::numeric_limits<double>::infinity(), {1.0, 0.0}};
+  for (const boundary::Loop& loop : loops)
+    for (const boundary::Piece& piece : loop) {
+      const boundary::Nearest n = piece.nearest(x, y);
+      if (n.distance < best.distance) best = n;
+    }
+  const double d = best.distance;
+  if (!(d > 0.0)) return {best.normal, 0.0};
+  const Point direction{(x - best.point.x) / d, (y - best.point.y) / d};
+  if (outside) return {direction, d};
+  return {{-direction.x, -direction.y}, -d};
+}
+
+boundary::Loop edges(const Polygon& polygon) {
+  const auto v = polygon.vertices();
+  boundary::Loop loop;
+  loop.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) loop.push_back(boundary::Piece::segment(v[i], v[(i + 1) % v.size()]));
+  return loop;
+}
+
+Location locate(const Polygon& polygon, double x, double y) {
+  const auto v = polygon.vertices();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const Point a = v[i], b = v[(i + 1) % v.size()];
+    const bool in_box = std::fmin(a.x, b.x) <= x && x <= std::fmax(a.x, b.x) && std::fmin(a.y, b.y) <= y &&
+                        y <= std::fmax(a.y, b.y);
+    if (in_box && (y - a.y) * (b.x - a.x) - (x - a.x) * (b.y - a.y) == 0.0) return Location::Boundary;
+  }
+  return polygon.contains(x, y) ? Location::Inside : Location::Outside;
+}
+
+Distance distance(const Polygon& polygon, double x, double y) {
+  return boundary_distance({edges(polygon)}, x, y, !polygon.contains(x, y));
+}
+
+double fill(const Polygon& polygon, const Bounds& cell) {
+  return fill_of({edges(polygon)}, polygon.bounds(), cell, polygon.signed_area());
 }
 
 }  // namespace quarnelite::geometry::region

@@ -1,6 +1,7 @@
 #pragma once
 // Outlines (a shape's boundary flattened to polygons and snapped to a grid)
 // and the exact area of a region's part inside a grid cell.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,16 @@
 #include "geometry/polygon.hpp"
 
 namespace quarnelite::geometry::region {
+
+// Where a point lies relative to a region; the numbers are the kinds' order.
+enum class Location { Inside = 0, Boundary = 1, Outside = 2 };
+
+// The signed distance to a region's boundary (negative when the point is not
+// outside) and the unit direction that always points out of the region.
+struct Distance {
+  Point direction;
+  double distance = 0.0;
+};
 
 // A closed polygon without a repeated closing point.
 using Ring = std::vector<Point>;
@@ -52,6 +63,46 @@ Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tol
 // the cell. `shape_box` must hold the region and `area` be its exact area.
 double fill_of(const std::vector<boundary::Loop>& loops, const Bounds& shape_box, const Bounds& cell_box,
                double area);
+
+// A planar region: the interface every primitive shape answers. All
+// operations are read-only; any number of threads may call them at once.
+class Region {
+ public:
+  virtual ~Region() = default;
+  virtual Location locate(double x, double y) const = 0;
+  // The location is not Outside: the boundary belongs to the region.
+  virtual bool contains(double x, double y) const = 0;
+  virtual Distance distance(double x, double y) const = 0;
+  virtual Bounds bounds() const = 0;
+  // The outline within `tolerance`, snapped to multiples of `cell` when > 0.
+  virtual Outline polygons(double tolerance, double cell) const = 0;
+  virtual double area() const = 0;
+  virtual std::optional<double> perimeter() const = 0;
+  // The exact area of the region's part inside `cell`.
+  virtual double fill(const Bounds& cell) const = 0;
+
+ protected:
+  Region() = default;
+  Region(const Region&) = default;
+  Region& operator=(const Region&) = default;
+};
+
+// The distance to the boundary made of `loops`: the strictly nearest piece
+// wins (Piece::nearest, in loop order). Beyond the boundary the direction is
+// from the nearest point to the query; for points not outside both the
+// distance and the direction change sign. On the boundary: distance 0 and
+// the nearest piece's normal.
+Distance boundary_distance(const std::vector<boundary::Loop>& loops, double x, double y, bool outside);
+
+// A vertex polygon as a region. Boundary: on an edge (inside its box, zero
+// cross product exactly); otherwise the even-odd rule.
+Location locate(const Polygon& polygon, double x, double y);
+// The boundary distance over the edges; inside means by the even-odd rule.
+Distance distance(const Polygon& polygon, double x, double y);
+// fill_of of its edge loop, its vertex box and its signed area.
+double fill(const Polygon& polygon, const Bounds& cell);
+// Its one loop: vertex i to vertex (i + 1) mod n.
+boundary::Loop edges(const Polygon& polygon);
 
 // A polygon's outline: its vertices snapped and cleaned as one contour;
 // nothing is flattened, so `error` is cell/sqrt(2) when cell > 0, else 0.

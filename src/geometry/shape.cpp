@@ -42,6 +42,8 @@ bool Shape::contains(double x, double y) const noexcept {
                           const double d2 = dx * dx + dy * dy;
                           return (d2 >= r.inner * r.inner) & (d2 <= r.outer * r.outer);
                         },
+                        // Called on the concrete (final) type: no virtual dispatch.
+                        [&](const auto& r) -> bool { return r.contains(x, y); },
                     },
                     kind_);
 }
@@ -52,6 +54,7 @@ Bounds Shape::bounds() const noexcept {
                         [](const Circle& c) { return around(c.centre, c.radius); },
                         [](const Polygon& p) { return p.bounds(); },
                         [](const Ring& r) { return around(r.centre, r.outer); },
+                        [](const auto& r) { return r.bounds(); },
                     },
                     kind_);
 }
@@ -68,28 +71,30 @@ std::vector<boundary::Loop> Shape::loops() const {
                         [](const Circle& c) -> std::vector<boundary::Loop> {
                           return {circle_loop(c.centre, c.radius, 0.0, two_pi)};
                         },
-                        [](const Polygon& p) -> std::vector<boundary::Loop> {
-                          const auto v = p.vertices();
-                          boundary::Loop loop;
-                          loop.reserve(v.size());
-                          for (std::size_t i = 0; i < v.size(); ++i)
-                            loop.push_back(Piece::segment(v[i], v[(i + 1) % v.size()]));
-                          return {std::move(loop)};
-                        },
+                        [](const Polygon& p) -> std::vector<boundary::Loop> { return {region::edges(p)}; },
                         [](const Ring& r) -> std::vector<boundary::Loop> {
                           return {circle_loop(r.centre, r.outer, 0.0, two_pi),
                                   circle_loop(r.centre, r.inner, two_pi, 0.0)};
                         },
+                        [](const auto&) { return std::vector<boundary::Loop>{}; },
                     },
                     kind_);
 }
 
 region::Outline Shape::polygons(double tolerance, double cell) const {
   if (const auto* p = std::get_if<Polygon>(&kind_)) return region::polygon_outline(*p, tolerance, cell);
-  auto outline = region::polygons_of(loops(), tolerance, cell);
-  // Shapes' arcs sweep at most a full turn, which always flattens.
-  if (!outline) panic("a shape's arcs flatten: " + outline.error().message());
-  return std::move(*outline);
+  return std::visit(
+      [&](const auto& k) -> region::Outline {
+        if constexpr (std::is_base_of_v<region::Region, std::decay_t<decltype(k)>>) {
+          return k.polygons(tolerance, cell);
+        } else {
+          auto outline = region::polygons_of(loops(), tolerance, cell);
+          // Shapes' arcs sweep at most a full turn, which always flattens.
+          if (!outline) panic("a shape's arcs flatten: " + outline.error().message());
+          return std::move(*outline);
+        }
+      },
+      kind_);
 }
 
 }  // namespace quarnelite::geometry

@@ -8,6 +8,8 @@
 #include "geometry/boundary.hpp"
 #include "geometry/point.hpp"
 #include "geometry/polygon.hpp"
+#include "geometry/primitives.hpp"
+#include "geometry/superellipse.hpp"
 #include "geometry/region.hpp"
 
 namespace quarnelite::geometry {
@@ -31,7 +33,13 @@ class Shape {
     Point centre;
     bool operator==(const Ring&) const = default;
   };
-  using Variant = std::variant<Rectangle, Circle, Polygon, Ring>;
+  using Ellipse = primitives::Ellipse;
+  using Sector = primitives::Sector;
+  using RegularPolygon = primitives::RegularPolygon;
+  using Superellipse = primitives::Superellipse;
+  using RoundedRect = primitives::RoundedRect;
+  using Variant =
+      std::variant<Rectangle, Circle, Polygon, Ring, Ellipse, Sector, RegularPolygon, Superellipse, RoundedRect>;
 
   template <typename K>
     requires std::is_constructible_v<Variant, K&&>
@@ -42,17 +50,20 @@ class Shape {
 
   // Whether the point lies in the shape. Rectangles, circles and rings hold
   // their boundary (squared distances, no root); a polygon decides by the
-  // even-odd rule alone. NaN is outside. Never allocates.
+  // even-odd rule alone; the primitives by their own `contains` (boundary
+  // included). NaN is outside. Never allocates.
   bool contains(double x, double y) const noexcept;
 
   // The least axis-aligned box that holds the shape.
   Bounds bounds() const noexcept;
 
-  // The exact boundary: outer loops counter-clockwise, holes clockwise.
+  // The exact boundary: outer loops counter-clockwise, holes clockwise. Empty
+  // for the primitives, whose boundaries come from their own `loops`.
   std::vector<boundary::Loop> loops() const;
 
   // The outline flattened within `tolerance` and snapped to multiples of
-  // `cell` when cell > 0 (region::polygons_of); a polygon is snapped only.
+  // `cell` when cell > 0 (region::polygons_of); a polygon is snapped only;
+  // the primitives give their own `polygons`.
   region::Outline polygons(double tolerance, double cell) const;
 
   bool operator==(const Shape&) const = default;

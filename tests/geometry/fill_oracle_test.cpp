@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "geometry/region.hpp"
 #include "geometry/shape.hpp"
+#include "polygon_clip.hpp"
 
 namespace quarnelite::geometry {
 namespace {
@@ -49,32 +51,6 @@ double box_overlap(const Bounds& a, const Bounds& b) {
   return w > 0 && h > 0 ? w * h : 0.0;
 }
 
-std::vector<Point> clip_half(const std::vector<Point>& poly, int axis, bool keep_greater, double value) {
-  const auto in = [&](Point p) {
-    const double c = axis == 0 ? p.x : p.y;
-    return keep_greater ? c >= value : c <= value;
-  };
-  std::vector<Point> out;
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const Point p = poly[i], q = poly[(i + 1) % poly.size()];
-    if (in(p)) out.push_back(p);
-    if (in(p) != in(q)) {
-      const double pc = axis == 0 ? p.x : p.y, qc = axis == 0 ? q.x : q.y;
-      const double t = (value - pc) / (qc - pc);
-      out.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
-    }
-  }
-  return out;
-}
-
-double polygon_box(const std::vector<Point>& poly, const Bounds& c) {
-  auto p = clip_half(poly, 0, true, c.x0);
-  p = clip_half(p, 0, false, c.x1);
-  p = clip_half(p, 1, true, c.y0);
-  p = clip_half(p, 1, false, c.y1);
-  return signed_area(p);
-}
-
 TEST(FillOracle, TenThousandRandomShapeCellPairs) {
   std::mt19937_64 rng(20261213);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -85,43 +61,44 @@ TEST(FillOracle, TenThousandRandomShapeCellPairs) {
     const int kind = trial % 4;
     double area = 0.0;
     std::vector<Point> poly;
-    Shape shape = Shape::Circle{1, c};
-    switch (kind) {
-      case 0: {
-        const double r = 0.05 + 2 * u(rng);
-        shape = Shape::Circle{r, c};
-        area = pi * r * r;
-        break;
-      }
-      case 1: {
-        const double outer = 0.1 + 2 * u(rng), inner = outer * (0.05 + 0.9 * u(rng));
-        shape = Shape::Ring{inner, outer, c};
-        area = pi * (outer * outer - inner * inner);
-        break;
-      }
-      case 2: {
-        const Point size{0.1 + 3 * u(rng), 0.1 + 3 * u(rng)};
-        shape = Shape::Rectangle{size, c};
-        area = size.x * size.y;
-        break;
-      }
-      default: {
-        // A random star-shaped (often concave) polygon.
-        const int n = 3 + static_cast<int>(u(rng) * 12);
-        std::vector<double> angles(n);
-        for (double& a : angles) a = 2 * pi * u(rng);
-        std::sort(angles.begin(), angles.end());
-        for (const double a : angles) {
-          const double r = 0.2 + 2 * u(rng);
-          poly.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    const auto make = [&]() -> std::optional<Shape> {
+      switch (kind) {
+        case 0: {
+          const double r = 0.05 + 2 * u(rng);
+          area = pi * r * r;
+          return Shape::Circle{r, c};
         }
-        auto made = Polygon::make(poly);
-        if (!made) continue;
-        poly.assign(made->vertices().begin(), made->vertices().end());
-        area = made->signed_area();
-        shape = std::move(*made);
+        case 1: {
+          const double outer = 0.1 + 2 * u(rng), inner = outer * (0.05 + 0.9 * u(rng));
+          area = pi * (outer * outer - inner * inner);
+          return Shape::Ring{inner, outer, c};
+        }
+        case 2: {
+          const Point size{0.1 + 3 * u(rng), 0.1 + 3 * u(rng)};
+          area = size.x * size.y;
+          return Shape::Rectangle{size, c};
+        }
+        default: {
+          // A random star-shaped (often concave) polygon.
+          const int n = 3 + static_cast<int>(u(rng) * 12);
+          std::vector<double> angles(n);
+          for (double& a : angles) a = 2 * pi * u(rng);
+          std::sort(angles.begin(), angles.end());
+          for (const double a : angles) {
+            const double r = 0.2 + 2 * u(rng);
+            poly.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+          }
+          auto made = Polygon::make(poly);
+          if (!made) return std::nullopt;
+          poly.assign(made->vertices().begin(), made->vertices().end());
+          area = made->signed_area();
+          return Shape(std::move(*made));
+        }
       }
-    }
+    };
+    const std::optional<Shape> made = make();
+    if (!made) continue;
+    const Shape& shape = *made;
     const Bounds box = shape.bounds();
     // Cells of random size around the shape's box, so that most cut its boundary.
     const double w = 0.01 + 2 * u(rng), h = 0.01 + 2 * u(rng);
