@@ -123,4 +123,62 @@ std::string complex(std::complex<double> z) {
   return out;
 }
 
+namespace {
+
+template <typename F>
+void append_event_impl(std::string& out, F x, int lowest, int highest) {
+  if (!std::isfinite(x)) {
+    out.append("null");
+    return;
+  }
+  char text[64];
+  char digits[64];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  const Scientific s = split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits);
+  if (x == 0 || (s.exponent >= lowest && s.exponent <= highest)) {
+    const std::size_t start = out.size();
+    append_positional(out, s);
+    if (out.find('.', start) == std::string::npos) out.append(".0");
+    return;
+  }
+  if (s.negative) out.push_back('-');
+  out.push_back(s.digits.front());
+  if (s.digits.size() > 1) {
+    out.push_back('.');
+    out.append(s.digits.substr(1));
+  }
+  out.push_back('e');
+  out.push_back(s.exponent < 0 ? '-' : '+');
+  out.append(std::to_string(s.exponent < 0 ? -s.exponent : s.exponent));
+}
+
+}  // namespace
+
+void append_event_number(std::string& out, double x) { append_event_impl(out, x, -5, 15); }
+void append_event_number(std::string& out, float x) { append_event_impl(out, x, -6, 12); }
+
+std::string event_number(double x) {
+  std::string out;
+  append_event_number(out, x);
+  return out;
+}
+
+std::string exponent1(double x) {
+  std::string out;
+  if (append_special(out, x)) return out;
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 1);
+  std::string_view t(text, static_cast<std::size_t>(r.ptr - text));
+  const auto e = t.find('e');
+  out.append(t.substr(0, e + 1));
+  std::string_view exponent = t.substr(e + 1);
+  if (exponent.front() == '+') exponent.remove_prefix(1);
+  const bool negative = exponent.front() == '-';
+  if (negative) exponent.remove_prefix(1);
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  if (negative) out.push_back('-');
+  out.append(exponent);
+  return out;
+}
+
 }  // namespace quarnelite::format

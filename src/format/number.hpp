@@ -29,4 +29,18 @@ std::string debug(std::complex<double> z);
 // bit, so a negative zero imaginary part shows "-0i".
 std::string complex(std::complex<double> z);
 
+// The JSON number forms of job events. A double: the shortest round-trip
+// digits, plain with at least one fractional digit when the decimal exponent
+// of the leading digit lies in [-5, 15] ("2.0", "0.00001", "12.5"), otherwise
+// with a signed exponent ("1e-6", "1.5e+16"); zero is "0.0". A float (raster
+// samples) the same with the plain range [-6, 12]. Non-finite values are
+// written "null".
+void append_event_number(std::string& out, double x);
+void append_event_number(std::string& out, float x);
+std::string event_number(double x);
+
+// One digit after the point and an unsigned-positive exponent, as cell counts
+// and tiny spans appear in task messages: 1.5e12 -> "1.5e12", 5e-4 -> "5.0e-4".
+std::string exponent1(double x);
+
 }  // namespace quarnelite::format

@@ -1,0 +1,77 @@
+#include "job/checks.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "format/number.hpp"
+
+namespace quarnelite::job {
+namespace {
+
+constexpr double max_cells = 10000;
+constexpr double min_cells = 2;
+
+// The rounded count as the too-many message shows it.
+std::string cell_count(double rounded) {
+  return rounded < 1e12 ? format::shortest(rounded) : format::exponent1(rounded);
+}
+
+// The span as the too-few message shows it: six decimals from 0.001 um up.
+std::string span_text(double span) {
+  if (std::fabs(span) >= 0.001) return format::shortest(std::round(span * 1e6) / 1e6);
+  return format::exponent1(span);
+}
+
+}  // namespace
+
+error::Error task_error(std::string message) { return error::Error(error::Parse{"task", std::move(message)}); }
+
+Status check_step(double step_nm) {
+  if (!(step_nm > 0) || !std::isfinite(step_nm)) {
+    return task_fail("step_nm must be positive, got " + format::shortest(step_nm));
+  }
+  return {};
+}
+
+Status check_cells(std::string_view name, Window window, double step_nm) {
+  const double span = window[1] - window[0];
+  const double cells = span / (step_nm / 1000);
+  const double rounded = std::round(cells);
+  if (rounded > max_cells) {
+    return task_fail(fmt::format("{} at a step of {} nm is {} cells, more than {}: take a larger step_nm or a smaller window",
+                                 name, format::shortest(step_nm), cell_count(rounded), format::shortest(max_cells)));
+  }
+  // Written as a negated comparison so that a NaN count fails here too.
+  if (!(cells >= min_cells)) {
+    return task_fail(fmt::format("{} is {} um across, less than {} cells at a step of {} nm: take a smaller step_nm or a larger window",
+                                 name, span_text(span), format::shortest(min_cells), format::shortest(step_nm)));
+  }
+  return {};
+}
+
+Status check_window(std::string_view name, Window window) {
+  const auto [a, b] = window;
+  if (!std::isfinite(a) || !std::isfinite(b) || !(a < b)) {
+    return task_fail(fmt::format("{} must go from a smaller to a larger number, got [{}, {}]", name,
+                                 format::shortest(a), format::shortest(b)));
+  }
+  return {};
+}
+
+Status check_finite(std::string_view name, std::optional<double> value) {
+  if (value && !std::isfinite(*value)) {
+    return task_fail(fmt::format("{} must be a number, got {}", name, format::shortest(*value)));
+  }
+  return {};
+}
+
+Status check_sweep(std::uint64_t points, double from, double to) {
+  if (points < 2 || !std::isfinite(from) || !std::isfinite(to)) {
+    return task_fail("a sweep needs from, to and at least 2 points");
+  }
+  if (from == to) return task_fail("a sweep's from and to must differ, got " + format::shortest(from) + " for both");
+  return {};
+}
+
+}  // namespace quarnelite::job

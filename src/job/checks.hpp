@@ -1,0 +1,40 @@
+#pragma once
+// The checks that every job kind runs on its task, and the one way a task's
+// content is reported wrong: a Parse error whose context word is "task".
+// Pure functions; any thread.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+
+namespace quarnelite::job {
+
+using Window = std::array<double, 2>;  // [low, high], um
+
+// Parse {"task", message}.
+error::Error task_error(std::string message);
+inline std::unexpected<error::Error> task_fail(std::string message) {
+  return std::unexpected(task_error(std::move(message)));
+}
+
+// step_nm > 0 and finite: "step_nm must be positive, got {}".
+Status check_step(double step_nm);
+
+// Cells across [a, b] at step_nm / 1000 um: the count rounded half away from
+// zero must not exceed 10000 and the unrounded count must be at least 2.
+// A NaN count (NaN or infinite window or step) is refused as too few cells.
+Status check_cells(std::string_view name, Window window, double step_nm);
+
+// a, b finite and a < b: "{} must go from a smaller to a larger number, got [{}, {}]".
+Status check_window(std::string_view name, Window window);
+
+// Absent or finite: "{} must be a number, got {}".
+Status check_finite(std::string_view name, std::optional<double> value);
+
+// points >= 2, from and to finite and different.
+Status check_sweep(std::uint64_t points, double from, double to);
+
+}  // namespace quarnelite::job

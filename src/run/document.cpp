@@ -1,0 +1,203 @@
+#include "run/document.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "format/number.hpp"
+
+namespace quarnelite::run::document {
+namespace {
+
+using Kind = Node::Kind;
+
+std::expected<void, ReadError> fail(std::string message, Mark mark) {
+  return std::unexpected(ReadError{std::move(message), mark});
+}
+
+// A YAML plain scalar stands for its text where a text is expected; a null
+// never does.
+std::optional<std::string> text_of(const Node& node) {
+  if (node.kind == Kind::String) return node.text;
+  if (node.plain && node.kind != Kind::Null) return node.text;
+  return std::nullopt;
+}
+
+std::string expected_fields(Dialect dialect, std::initializer_list<std::string_view> fields) {
+  std::string out;
+  if (dialect == Dialect::Yaml) {
+    out = "one of ";
+    bool first = true;
+    for (auto f : fields) {
+      if (!first) out += ", ";
+      first = false;
+      out += f;
+    }
+    return out;
+  }
+  if (fields.size() == 1) return fmt::format("`{}`", *fields.begin());
+  out = "one of ";
+  bool first = true;
+  for (auto f : fields) {
+    if (!first) out += ", ";
+    first = false;
+    out += fmt::format("`{}`", f);
+  }
+  return out;
+}
+
+std::string invalid_type(const Node& node, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
+}
+
+std::expected<Value, ReadError> to_value(const Node& node);
+
+std::expected<Table, ReadError> to_table(const Node& node) {
+  Table table;
+  for (const auto& [key, value] : node.members) {
+    const auto text = text_of(key);
+    if (!text) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
+    if (table.contains(*text)) return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", *text), key.mark});
+    auto converted = to_value(value);
+    if (!converted) return std::unexpected(converted.error());
+    table.emplace(*text, std::move(*converted));
+  }
+  return table;
+}
+
+std::expected<Value, ReadError> to_value(const Node& node) {
+  switch (node.kind) {
+    case Kind::Null:
+      return std::unexpected(ReadError{invalid_type(node, "any valid TOML value"), node.mark});
+    case Kind::Bool: return Value(node.flag);
+    case Kind::Int: return Value(node.integer);
+    case Kind::Big: return std::unexpected(ReadError{"u64 value was too large", node.mark});
+    case Kind::Float: return Value(node.number);
+    case Kind::String: return Value(node.text);
+    case Kind::Datetime: return Value(Datetime{node.text});
+    case Kind::Array: {
+      Array array;
+      array.reserve(node.items.size());
+      for (const Node& item : node.items) {
+        auto converted = to_value(item);
+        if (!converted) return std::unexpected(converted.error());
+        array.push_back(std::move(*converted));
+      }
+      return Value(std::move(array));
+    }
+    case Kind::Object: {
+      auto table = to_table(node);
+      if (!table) return std::unexpected(table.error());
+      return Value(std::move(*table));
+    }
+  }
+  return Value();
+}
+
+std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, JobFile& job) {
+  if (node.kind == Kind::Null && dialect != Dialect::Toml) return {};
+  if (node.kind != Kind::Object) return fail(invalid_type(node, "struct SolverFile"), node.mark);
+  bool seen = false;
+  for (const auto& [key, value] : node.members) {
+    const auto name = text_of(key);
+    if (!name) return fail(invalid_type(key, "a string"), key.mark);
+    if (*name != "direct") {
+      return fail(fmt::format("unknown field `{}`, expected {}", *name, expected_fields(dialect, {"direct"})),
+                  key.mark);
+    }
+    if (seen) return fail("duplicate field `direct`", key.mark);
+    seen = true;
+    if (value.kind == Kind::Null && dialect != Dialect::Toml) continue;
+    const auto text = text_of(value);
+    if (!text) return fail(invalid_type(value, "a string"), value.mark);
+    job.direct = *text;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string describe(const Node& node) {
+  switch (node.kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return fmt::format("boolean `{}`", node.flag ? "true" : "false");
+    case Kind::Int: return fmt::format("integer `{}`", node.integer);
+    case Kind::Big: return fmt::format("integer `{}`", node.big);
+    case Kind::Float: return fmt::format("floating point `{}`", format::debug(node.number));
+    case Kind::String: return fmt::format("string \"{}\"", node.text);
+    case Kind::Datetime: return "datetime";
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect) {
+  if (root.kind != Kind::Object) {
+    return std::unexpected(ReadError{invalid_type(root, "struct JobFile"), root.mark});
+  }
+  JobFile job;
+  bool seen[4] = {false, false, false, false};
+  static constexpr std::string_view fields[] = {"name", "timeout_minutes", "solver", "task"};
+  for (const auto& [key, value] : root.members) {
+    const auto name = text_of(key);
+    if (!name) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
+    std::size_t field = 0;
+    while (field < 4 && fields[field] != *name) ++field;
+    if (field == 4) {
+      return std::unexpected(ReadError{
+          fmt::format("unknown field `{}`, expected {}", *name,
+                      expected_fields(dialect, {"name", "timeout_minutes", "solver", "task"})),
+          key.mark});
+    }
+    if (seen[field]) return std::unexpected(ReadError{fmt::format("duplicate field `{}`", *name), key.mark});
+    seen[field] = true;
+    switch (field) {
+      case 0: {
+        const auto text = text_of(value);
+        if (!text) return std::unexpected(ReadError{invalid_type(value, "a string"), value.mark});
+        job.name = *text;
+        break;
+      }
+      case 1:
+        if (value.kind == Kind::Int) {
+          job.timeout_minutes = static_cast<double>(value.integer);
+        } else if (value.kind == Kind::Big) {
+          job.timeout_minutes = static_cast<double>(value.big);
+        } else if (value.kind == Kind::Float) {
+          job.timeout_minutes = value.number;
+        } else if (!(value.kind == Kind::Null && dialect != Dialect::Toml)) {
+          return std::unexpected(ReadError{invalid_type(value, "f64"), value.mark});
+        }
+        break;
+      case 2:
+        if (auto ok = read_solver(value, dialect, job); !ok) return std::unexpected(ok.error());
+        break;
+      default: {
+        if (value.kind != Kind::Object) return std::unexpected(ReadError{invalid_type(value, "a map"), value.mark});
+        auto table = to_table(value);
+        if (!table) return std::unexpected(table.error());
+        job.task = std::move(*table);
+      }
+    }
+  }
+  if (!seen[0]) return std::unexpected(ReadError{"missing field `name`", root.mark});
+  return job;
+}
+
+std::optional<double> parse_double(std::string_view literal) {
+  // strtod in the C locale: the process locale may use a decimal comma.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string text(literal);
+  errno = 0;
+  char* end = nullptr;
+  const double value = strtod_l(text.c_str(), &end, c_locale);
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace quarnelite::run::document

@@ -1,0 +1,143 @@
+#include "run/job.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "format/number.hpp"
+#include "format/quote.hpp"
+#include "run/document.hpp"
+#include "run/toml_reader.hpp"
+#include "run/utf8.hpp"
+
+namespace quarnelite::run {
+namespace {
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(io(path, "file name contained an unexpected NUL byte"));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(io(path, std::strerror(code)));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!utf8::valid(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
+  return text;
+}
+
+std::string_view without_bom(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+Result<document::JobFile> read(std::string_view text, Format format) {
+  using namespace document;
+  const auto wrap = [](std::string message) { return std::unexpected(error::Error(error::Parse{"job", std::move(message)})); };
+  const auto located = [](const ReadError& e) {
+    if (e.mark.line == 0) return e.message;
+    return e.message + " at line " + std::to_string(e.mark.line) + " column " + std::to_string(e.mark.column);
+  };
+  switch (format) {
+    case Format::Toml: {
+      const std::string_view body = without_bom(text);
+      auto root = read_toml(body);
+      if (!root) return wrap(toml_message(body, root.error()));
+      auto job = read_job_file(*root, Dialect::Toml);
+      if (!job) return wrap(toml_message(body, job.error()));
+      return std::move(*job);
+    }
+    case Format::Json: {
+      auto root = read_json(text);
+      if (!root) return wrap(located(root.error()));
+      auto job = read_job_file(*root, Dialect::Json);
+      if (!job) return wrap(located(job.error()));
+      return std::move(*job);
+    }
+    case Format::Yaml: {
+      auto root = read_yaml(without_bom(text));
+      if (!root) return wrap(located(root.error()));
+      auto job = read_job_file(*root, Dialect::Yaml);
+      if (!job) return wrap(located(job.error()));
+      return std::move(*job);
+    }
+  }
+  return wrap("unknown format");
+}
+
+bool valid_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// 60 x minutes seconds as whole nanoseconds, halves rounded away from zero;
+// none when beyond the range of a 64-bit count of nanoseconds.
+std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
+  const double seconds = 60 * minutes;
+  constexpr double limit = 9.2e9;  // below 2^63 ns with room for the fraction
+  if (!(seconds < limit)) return std::nullopt;
+  const double whole = std::floor(seconds);
+  const auto nanos = static_cast<std::int64_t>(std::round((seconds - whole) * 1e9));
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(whole) * 1'000'000'000 + nanos);
+}
+
+}  // namespace
+
+Result<Job> Job::parse_as(std::string_view text, Format format) {
+  if (!utf8::valid(text)) return error::parse("job", "stream did not contain valid UTF-8");
+  auto file = read(text, format);
+  if (!file) return std::unexpected(file.error());
+  if (!valid_name(file->name)) {
+    return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + format::quoted(file->name));
+  }
+  Job job;
+  if (file->timeout_minutes) {
+    const double minutes = *file->timeout_minutes;
+    if (!(minutes > 0) || !std::isfinite(minutes)) {
+      return error::invalid("timeout", "must be positive and finite, got " + format::shortest(minutes) + " minutes");
+    }
+    job.timeout = to_duration(minutes);
+  }
+  if (file->direct) {
+    auto choice = backend::Choice::parse(*file->direct);
+    if (!choice) return std::unexpected(choice.error());
+    job.direct = std::move(*choice);
+  }
+  job.name = std::move(file->name);
+  job.task = std::move(file->task);
+  job.source = std::string(text);
+  job.format = format;
+  return job;
+}
+
+Result<Job> Job::load(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text) return std::unexpected(text.error());
+  const Format format = format_from_path(path).value_or(Format::Toml);
+  auto job = parse_as(*text, format);
+  if (!job) {
+    if (const auto* parse = job.error().get_if<error::Parse>()) {
+      return error::parse(path.string(), parse->reason);
+    }
+  }
+  return job;
+}
+
+}  // namespace quarnelite::run

@@ -1,0 +1,93 @@
+#include "run/replay.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "run/format.hpp"
+#include "run/utf8.hpp"
+
+namespace quarnelite::run {
+namespace {
+
+// The length of text without its trailing white space (Unicode White_Space).
+std::size_t trimmed_length(std::string_view text) {
+  static constexpr std::string_view multi[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  while (!text.empty()) {
+    const char c = text.back();
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      text.remove_suffix(1);
+      continue;
+    }
+    bool found = false;
+    for (const auto w : multi) {
+      if (text.ends_with(w)) {
+        text.remove_suffix(w.size());
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
+  }
+  return text.size();
+}
+
+std::string reader_message(const nlohmann::json::exception& e) {
+  std::string text = e.what();
+  // Drop the library's "[json.exception.parse_error.101] " tag.
+  if (!text.empty() && text.front() == '[') {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
+  const std::filesystem::path path = dir / "events.jsonl";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  std::vector<nlohmann::json> values;
+  std::string pending;
+  std::size_t line_number = 0;
+  char buffer[8192];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(io(path, std::strerror(code)));
+    }
+    if (n == 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t begin = 0;
+    for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n', begin)) {
+      ++line_number;
+      const std::string_view line(pending.data() + begin, newline - begin);
+      begin = newline + 1;
+      if (!utf8::valid(line)) {
+        ::close(fd);
+        return std::unexpected(io(path, "stream did not contain valid UTF-8"));
+      }
+      try {
+        values.push_back(nlohmann::json::parse(line.substr(0, trimmed_length(line))));
+      } catch (const nlohmann::json::exception& e) {
+        ::close(fd);
+        return error::parse(path.string() + " line " + std::to_string(line_number), reader_message(e));
+      }
+    }
+    pending.erase(0, begin);
+  }
+  ::close(fd);
+  return values;
+}
+
+}  // namespace quarnelite::run

@@ -1,0 +1,20 @@
+#pragma once
+// Reading a run's event log back. Includes nlohmann::json: include it only
+// where the values are used.
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error/error.hpp"
+
+namespace quarnelite::run {
+
+// Reads dir/events.jsonl, one JSON value per complete line, in file order.
+// A last line without its line feed is ignored whatever it holds. Trailing
+// white space of a line (CR, blanks, Unicode white space) is dropped.
+// Errors: Io on the log's path (also for a line that is not UTF-8); Parse
+// with what "{log path} line {n}" and the JSON reader's message.
+Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir);
+
+}  // namespace quarnelite::run

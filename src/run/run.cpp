@@ -1,0 +1,226 @@
+#include "run/run.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "pool/pool.hpp"
+#include "run/format.hpp"
+
+namespace quarnelite::run {
+namespace {
+
+// Days since 1970-01-01 to a civil date (Hinnant's civil_from_days).
+void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+}
+
+std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string without(std::string text, char c) {
+  std::erase(text, c);
+  return text;
+}
+
+// Writes all of data; `written` counts the bytes that reached the file.
+bool write_all(int fd, std::string_view data, std::size_t& written, int& code) {
+  written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = errno;
+      return false;
+    }
+    if (n == 0) {
+      code = EIO;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  std::size_t written = 0;
+  int code = 0;
+  const bool ok = write_all(fd, content, written, code);
+  if (::close(fd) != 0 && ok) return std::unexpected(io(path, std::strerror(errno)));
+  if (!ok) return std::unexpected(io(path, std::strerror(code)));
+  return {};
+}
+
+std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
+  std::string out = "{\n  \"quarnelite\": ";
+  job::append_json_string(out, version);
+  out += ",\n  \"job\": ";
+  job::append_json_string(out, job.name);
+  out += ",\n  \"started\": ";
+  job::append_json_string(out, when.date + "T" + when.time + "Z");
+  out += ",\n  \"threads\": " + std::to_string(threads) + "\n}";
+  return out;
+}
+
+}  // namespace
+
+Timestamp timestamp(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  const std::int64_t days = seconds / 86400;
+  const auto rest = static_cast<unsigned>(seconds % 86400);
+  std::int64_t year;
+  unsigned month, day;
+  civil_from_days(days, year, month, day);
+  std::string y = std::to_string(year);
+  if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
+  return Timestamp{y + "-" + two(month) + "-" + two(day),
+                   two(rest / 3600) + ":" + two(rest / 60 % 60) + ":" + two(rest % 60)};
+}
+
+unsigned available_threads() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware ? hardware : 1;
+}
+
+struct Run::State {
+  enum class Sink { File, Memory, None };
+  Sink sink = Sink::None;
+  std::filesystem::path dir;
+  std::filesystem::path log;
+  int fd = -1;
+  // True when a failed write may have left part of a line in the file.
+  bool partial = false;
+  std::vector<std::string> lines;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::unique_ptr<Points> points;
+
+  ~State() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Run::Run(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Run::Run(Run&&) noexcept = default;
+Run& Run::operator=(Run&&) noexcept = default;
+Run::~Run() = default;
+
+Run Run::memory() {
+  auto state = std::make_unique<State>();
+  state->sink = State::Sink::Memory;
+  return Run(std::move(state));
+}
+
+Run Run::discarding() { return Run(std::make_unique<State>()); }
+
+Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const Timestamp when = timestamp(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  const std::string base = without(when.date, '-') + "-" + without(when.time, ':') + "-" + job.name;
+
+  std::error_code code;
+  std::filesystem::create_directories(root, code);
+  if (code) return std::unexpected(io(root, code));
+
+  std::filesystem::path dir = root / base;
+  for (std::uint64_t n = 2;; ++n) {
+    if (::mkdir(dir.c_str(), 0777) == 0) break;
+    if (errno != EEXIST) return std::unexpected(io(dir, std::strerror(errno)));
+    dir = root / (base + "-" + std::to_string(n));
+  }
+
+  if (auto ok = write_new_file(dir / ("job." + std::string(extension(job.format))), job.source); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = write_new_file(dir / "meta.json", meta_json(job, when, available_threads())); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto state = std::make_unique<State>();
+  state->sink = State::Sink::File;
+  state->dir = dir;
+  state->log = dir / "events.jsonl";
+  state->fd = ::open(state->log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (state->fd < 0) return std::unexpected(io(state->log, std::strerror(errno)));
+  state->start = std::chrono::steady_clock::now();
+  return Run(std::move(state));
+}
+
+Status Run::record(const job::Event& event) { return record_line(event.json()); }
+
+Status Run::record_line(std::string_view line) {
+  if (line.find('\n') != std::string_view::npos) return error::parse("event", "an event's line has a newline");
+  State& s = *state_;
+  switch (s.sink) {
+    case State::Sink::None: return {};
+    case State::Sink::Memory: s.lines.emplace_back(line); return {};
+    case State::Sink::File: break;
+  }
+  // The line and its line feed go out in one write; after a write that
+  // failed part-way, a line feed first ends the broken line.
+  std::string buffer;
+  buffer.reserve(line.size() + 2);
+  if (s.partial) buffer.push_back('\n');
+  buffer.append(line);
+  buffer.push_back('\n');
+  std::size_t written = 0;
+  int code = 0;
+  if (!write_all(s.fd, buffer, written, code)) {
+    if (written > 0) s.partial = true;
+    return std::unexpected(io(s.log, std::strerror(code)));
+  }
+  s.partial = false;
+  return {};
+}
+
+Status Run::sweep(const Stop& stop, std::uint64_t start, std::uint64_t end, std::uint64_t chunk,
+                  const PointFn& point) {
+  State& s = *state_;
+  if (s.points) {
+    std::unique_ptr<Points> delegate = std::move(s.points);
+    Status result = delegate->sweep(*this, stop, start, end, point);
+    state_->points = std::move(delegate);
+    return result;
+  }
+  if (end <= start) return {};
+  const std::uint64_t width = chunk == 0 ? 1 : chunk;
+  for (std::uint64_t first = start; first < end;) {
+    if (stop.reason()) return {};
+    const std::uint64_t count = std::min(width, end - first);
+    std::vector<std::optional<PointResult>> results(count);
+    pool::for_each(count, [&](std::size_t k) { results[k].emplace(point(first + k)); });
+    for (auto& result : results) {
+      if (!*result) return std::unexpected(result->error());
+      if (!**result) return {};
+      for (const job::Event& event : ***result) {
+        if (auto ok = record(event); !ok) return ok;
+      }
+    }
+    first += count;
+  }
+  return {};
+}
+
+void Run::set_points(std::unique_ptr<Points> points) { state_->points = std::move(points); }
+const std::filesystem::path& Run::dir() const { return state_->dir; }
+std::chrono::steady_clock::time_point Run::start() const { return state_->start; }
+const std::vector<std::string>& Run::lines() const { return state_->lines; }
+
+}  // namespace quarnelite::run

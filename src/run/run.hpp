@@ -1,0 +1,94 @@
+#pragma once
+// An open run directory: `root`/yyyymmdd-hhmmss-name (or -2, -3, ... when the
+// name is taken) with the job's copy, meta.json and the event log
+// events.jsonl, one compact JSON line per recorded event, each flushed to the
+// file before `record` returns. A Run is used by one thread at a time;
+// sweeps evaluate points on the pool but record on the calling thread.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "error/error.hpp"
+#include "job/event.hpp"
+#include "run/job.hpp"
+#include "run/stop.hpp"
+
+namespace quarnelite::run {
+
+inline constexpr std::string_view version = "0.5.3";
+
+// UTC date and time texts of a wall-clock reading in whole seconds since
+// 1970 (negative readings count as 0): "yyyy-mm-dd" and "hh:mm:ss",
+// proleptic Gregorian calendar, no leap seconds.
+struct Timestamp {
+  std::string date, time;
+};
+Timestamp timestamp(std::int64_t seconds);
+
+// Hardware threads available to the process; 1 when unknown.
+unsigned available_threads();
+
+// What a sweep's point gives: an error (the sweep fails with it), nothing
+// (the sweep ends quietly: the point saw the stop handle), or its events.
+using PointResult = Result<std::optional<std::vector<job::Event>>>;
+// Called from several pool threads at once; must not touch the Run.
+using PointFn = std::function<PointResult(std::uint64_t)>;
+
+class Run;
+
+// A delegate that takes over whole sweeps of a Run.
+class Points {
+ public:
+  virtual ~Points() = default;
+  virtual Status sweep(Run& run, const Stop& stop, std::uint64_t start, std::uint64_t end, const PointFn& point) = 0;
+};
+
+class Run {
+ public:
+  // Creates root (with parents), the run directory, the job copy
+  // "job.{toml,json,yaml}", meta.json and an empty events.jsonl. Io errors
+  // name the root, the directory tried or the file; a failure after the
+  // directory exists leaves what was written.
+  static Result<Run> create(const std::filesystem::path& root, const Job& job);
+  // A run whose lines go to a list in memory, or nowhere (tests, tools).
+  static Run memory();
+  static Run discarding();
+
+  Run(Run&&) noexcept;
+  Run& operator=(Run&&) noexcept;
+  ~Run();  // closes the log
+
+  // Serialises the event and appends it as one line.
+  Status record(const job::Event& event);
+  // Appends a ready line: Parse "event" "an event's line has a newline" when
+  // it holds a line feed (nothing written); Io on events.jsonl when a write
+  // fails. After a failed write, the next line starts on a fresh line.
+  Status record_line(std::string_view line);
+
+  // Evaluates points start..end-1 in chunks of `chunk` (0 counts as 1) on the
+  // pool, checking `stop` before each chunk, and records each point's events
+  // in point order. The first error in point order is returned; a point that
+  // gives nothing, or a stop, ends the sweep with success.
+  Status sweep(const Stop& stop, std::uint64_t start, std::uint64_t end, std::uint64_t chunk, const PointFn& point);
+
+  void set_points(std::unique_ptr<Points> points);
+
+  const std::filesystem::path& dir() const;
+  std::chrono::steady_clock::time_point start() const;
+  // The lines of a memory run (empty for the other forms).
+  const std::vector<std::string>& lines() const;
+
+ private:
+  struct State;
+  explicit Run(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quarnelite::run

@@ -1,0 +1,48 @@
+#pragma once
+// The stop handle of a run: a shared flag that any holder may set (from any
+// thread) and an optional deadline on the monotonic clock. Stopping is never
+// an error; jobs poll `reason` and end with success.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace quarnelite::run {
+
+enum class StopReason { Requested, TimedOut };
+
+// "requested" or "timeout", as the finished event names a stop.
+std::string_view stop_text(StopReason reason);
+
+// now + timeout on the monotonic clock; none when the sum lies beyond the
+// clock's range (such a deadline can never be reached).
+std::optional<std::chrono::steady_clock::time_point> deadline_after(std::chrono::nanoseconds timeout);
+
+class Stop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A handle over an existing flag and a deadline of the caller's choosing.
+  Stop(std::shared_ptr<std::atomic<bool>> flag, std::optional<Clock::time_point> deadline)
+      : flag_(std::move(flag)), deadline_(deadline) {}
+
+  // A fresh flag, not set, and the deadline now + timeout (none without one).
+  static Stop make(std::optional<std::chrono::nanoseconds> timeout);
+
+  // Sets the flag; it is never cleared. Any thread.
+  void request() const { flag_->store(true, std::memory_order_relaxed); }
+
+  // Requested when the flag is set (looked at first); else TimedOut when the
+  // clock reads the deadline or later; else none.
+  std::optional<StopReason> reason() const;
+
+  const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
+  std::optional<Clock::time_point> deadline() const { return deadline_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+  std::optional<Clock::time_point> deadline_;
+};
+
+}  // namespace quarnelite::run

@@ -1,0 +1,282 @@
+#include "run/job.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "print.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace quarnelite::run {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string message_of(const Result<Job>& job) { return job ? std::string("ok") : job.error().message(); }
+
+Job parse_ok(std::string_view text, Format format) {
+  auto job = Job::parse_as(text, format);
+  EXPECT_TRUE(job.has_value()) << message_of(job);
+  return job ? *job : Job{};
+}
+
+// A fresh temporary directory per test, removed afterwards.
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quarnelite-job-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path write(const std::string& name, std::string_view content) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST(Format, NamesAndPaths) {
+  EXPECT_EQ(format_from_name("TOML"), Format::Toml);
+  EXPECT_EQ(format_from_name("Json"), Format::Json);
+  EXPECT_EQ(format_from_name("yml"), Format::Yaml);
+  EXPECT_EQ(format_from_name("YAML"), Format::Yaml);
+  for (const char* bad : {"", ".toml", " toml", "tom", "jsonl", "ｔｏｍｌ"}) EXPECT_EQ(format_from_name(bad), std::nullopt) << bad;
+  EXPECT_EQ(format_from_path("a/job.YML"), Format::Yaml);
+  EXPECT_EQ(format_from_path("x.y.json"), Format::Json);
+  for (const char* none : {"job.txt", "job", ".toml", "job.", "dir.json/job", "job.\xff"}) {
+    EXPECT_EQ(format_from_path(none), std::nullopt) << none;
+  }
+  EXPECT_EQ(extension(Format::Yaml), "yaml");
+}
+
+TEST(JobName, GoodAndBadNames) {
+  for (const char* name : {"run-1", "a_b.c", "X9", ".."}) {
+    EXPECT_EQ(parse_ok(std::string("name = \"") + name + "\"", Format::Toml).name, name);
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"", "\"\""}, {"my job", "\"my job\""}, {"a/b", "\"a/b\""}, {"café", "\"café\""}, {"a+b", "\"a+b\""},
+      {"a\\\"b", "\"a\\\"b\""}, {"tab\\t", "\"tab\\t\""}};
+  for (const auto& [name, shown] : bad) {
+    const auto job = Job::parse_as(std::string("name = \"") + name + "\"", Format::Toml);
+    ASSERT_FALSE(job) << name;
+    EXPECT_EQ(job.error(), error::Error::invalid("job name", std::string("must be letters, digits, '-', '_' or '.', got ") + shown));
+  }
+}
+
+TEST(JobTimeout, RefusedValuesShowTheirNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "0"}, {"-0.0", "-0"}, {"-1.5", "-1.5"}, {"inf", "inf"}, {"-inf", "-inf"}, {"nan", "NaN"}};
+  for (const auto& [value, shown] : cases) {
+    const auto job = Job::parse_as(std::string("name = \"a\"\ntimeout_minutes = ") + value, Format::Toml);
+    ASSERT_FALSE(job) << value;
+    EXPECT_EQ(job.error().message(), std::string("invalid timeout: must be positive and finite, got ") + shown + " minutes");
+  }
+}
+
+TEST(JobTimeout, Durations) {
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 5", Format::Toml).timeout, std::chrono::nanoseconds(300s));
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 0.5", Format::Toml).timeout, std::chrono::nanoseconds(30s));
+  EXPECT_EQ(parse_ok("name = \"a\"", Format::Toml).timeout, std::nullopt);
+  // The least subnormal passes and rounds to a zero duration.
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 5e-324", Format::Toml).timeout, std::chrono::nanoseconds(0));
+  // Beyond the clock's range: no limit, never a wrap-around.
+  for (const char* huge : {"1e300", "3.0744573456182586e17", "1.6e8"}) {
+    EXPECT_EQ(parse_ok(std::string("name = \"a\"\ntimeout_minutes = ") + huge, Format::Toml).timeout, std::nullopt) << huge;
+  }
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 1e8", Format::Toml).timeout, std::chrono::nanoseconds(6'000'000'000s));
+}
+
+TEST(JobSolver, Choices) {
+  EXPECT_TRUE(parse_ok("name = \"a\"", Format::Toml).direct.is_auto());
+  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\n", Format::Toml).direct.is_auto());
+  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\ndirect = \"auto\"", Format::Toml).direct.is_auto());
+  EXPECT_EQ(parse_ok("name = \"a\"\n[solver]\ndirect = \"quarnelite\"", Format::Toml).direct.display(), "quarnelite");
+  EXPECT_EQ(parse_ok("name = \"a\"\n[solver]\ndirect = \"no-such-solver\"", Format::Toml).direct,
+            backend::Choice(backend::Choice::Named{"no-such-solver"}));
+  const auto job = Job::parse_as("name = \"a\"\n[solver]\ndirect = \"Auto\"", Format::Toml);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().message(),
+            "invalid backend: a backend's name is lower-case letters, digits, '-' and '_', got \"Auto\"");
+}
+
+struct ReaderCase {
+  Format format;
+  std::string text;
+  std::string reason;  // the reader's whole message
+};
+
+TEST(JobReaders, MessagesOfEveryFormat) {
+  const ReaderCase cases[] = {
+      // TOML: location, excerpt and reason.
+      {Format::Toml, "nme = \"a\"",
+       "TOML parse error at line 1, column 1\n  |\n1 | nme = \"a\"\n  | ^\n"
+       "unknown field `nme`, expected one of `name`, `timeout_minutes`, `solver`, `task`\n"},
+      {Format::Toml, "name = \"a\"\nName = \"b\"",
+       "TOML parse error at line 2, column 1\n  |\n2 | Name = \"b\"\n  | ^\n"
+       "unknown field `Name`, expected one of `name`, `timeout_minutes`, `solver`, `task`\n"},
+      {Format::Toml, "name = 5", "TOML parse error at line 1, column 8\n  |\n1 | name = 5\n  |        ^\ninvalid type: integer `5`, expected a string\n"},
+      {Format::Toml, "", "TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nmissing field `name`\n"},
+      {Format::Toml, "name = \"a\"\n[solver]\nx = 1",
+       "TOML parse error at line 3, column 1\n  |\n3 | x = 1\n  | ^\nunknown field `x`, expected `direct`\n"},
+      {Format::Toml, "name = \"a\"\ntask = 5",
+       "TOML parse error at line 2, column 8\n  |\n2 | task = 5\n  |        ^\ninvalid type: integer `5`, expected a map\n"},
+      {Format::Toml, "name = \"a\"\nsolver = 5",
+       "TOML parse error at line 2, column 10\n  |\n2 | solver = 5\n  |          ^\ninvalid type: integer `5`, expected struct SolverFile\n"},
+      {Format::Toml, "name = \"a\"\ntimeout_minutes = \"x\"",
+       "TOML parse error at line 2, column 19\n  |\n2 | timeout_minutes = \"x\"\n  |                   ^\ninvalid type: string \"x\", expected f64\n"},
+      // JSON: "{} at line {} column {}".
+      {Format::Json, R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 13"},
+      {Format::Json, R"({"name":"a","solver":{"direct":"x","direct":"y"}})", "duplicate field `direct` at line 1 column 36"},
+      {Format::Json, R"({"name":"a"} x)", "trailing characters at line 1 column 14"},
+      {Format::Json, R"({"name":"a"} {})", "trailing characters at line 1 column 14"},
+      {Format::Json, R"({"name":"a","task":{"x":[1,{"y":null}]}})",
+       "invalid type: null, expected any valid TOML value at line 1 column 33"},
+      {Format::Json, R"({"name":"a","task":{"x":9223372036854775808}})", "u64 value was too large at line 1 column 25"},
+      {Format::Json, R"({"name":"a","task":{"x":1,"x":2}})", "duplicate key: `x` at line 1 column 27"},
+      {Format::Json, R"({"Name":"a"})",
+       "unknown field `Name`, expected one of `name`, `timeout_minutes`, `solver`, `task` at line 1 column 2"},
+      {Format::Json, R"({"name":"a","solver":{"x":1}})", "unknown field `x`, expected `direct` at line 1 column 23"},
+      {Format::Json, "[1]", "invalid type: sequence, expected struct JobFile at line 1 column 1"},
+      {Format::Json, "{\"name\":\n\"a\",", "EOF while parsing an object at line 2 column 5"},
+      {Format::Json, "", "EOF while parsing a value at line 1 column 1"},
+      {Format::Json, R"({"name":"a","timeout_minutes":true})", "invalid type: boolean `true`, expected f64 at line 1 column 31"},
+      // YAML.
+      {Format::Yaml, "", "missing field `name` at line 1 column 1"},
+      {Format::Yaml, "~", "missing field `name` at line 1 column 1"},
+      {Format::Yaml, "NuLl", "missing field `name` at line 1 column 1"},
+      {Format::Yaml, "name: a\n---\nname: b",
+       "multiple YAML documents detected; a job file holds one document: split the others into files of their own"},
+      {Format::Yaml, "nme: a", "unknown field `nme`, expected one of name, timeout_minutes, solver, task at line 1 column 1"},
+      {Format::Yaml, "name: a\nsolver:\n  x: 1", "unknown field `x`, expected one of direct at line 3 column 3"},
+      {Format::Yaml, "name: ~", "invalid type: null, expected a string at line 1 column 7"},
+      {Format::Yaml, "name: a\nname: b", "duplicate entry with key \"name\" at line 2 column 1"},
+      {Format::Yaml, "name: a\ntask:\n  n: [1, ~]", "invalid type: null, expected any valid TOML value at line 3 column 10"},
+      {Format::Yaml, "name: a\ntask:\n  n: 9223372036854775808", "u64 value was too large at line 3 column 6"},
+      {Format::Yaml, "- 1", "invalid type: sequence, expected struct JobFile at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    const auto job = Job::parse_as(c.text, c.format);
+    ASSERT_FALSE(job) << c.text;
+    EXPECT_EQ(job.error(), error::Error(error::Parse{"job", c.reason})) << c.text << "\n" << job.error().message();
+  }
+}
+
+TEST(JobReaders, JsonNumbersAndTrailingSpace) {
+  const Job job = parse_ok(
+      R"({"name":"a","task":{"min":-9223372036854775808,"max":9223372036854775807,"f":1.0,"e":1e3,"huge":18446744073709551616}})"
+      "\n\n \t\r\n",
+      Format::Json);
+  EXPECT_EQ(job.task.at("min"), Value(std::numeric_limits<std::int64_t>::min()));
+  EXPECT_EQ(job.task.at("max"), Value(std::numeric_limits<std::int64_t>::max()));
+  EXPECT_EQ(job.task.at("f"), Value(1.0));
+  EXPECT_EQ(job.task.at("e"), Value(1000.0));
+  EXPECT_EQ(job.task.at("huge"), Value(18446744073709551616.0));
+}
+
+TEST(JobReaders, YamlScalarsWhereTextIsExpected) {
+  const Job job = parse_ok("name: 2024\nsolver:\n  direct: quarnelite\ntask:\n  1: true\n  x: 0x10\n  y: '5'\n  z: .inf",
+                           Format::Yaml);
+  EXPECT_EQ(job.name, "2024");
+  EXPECT_EQ(job.direct.display(), "quarnelite");
+  EXPECT_EQ(job.task.at("1"), Value(true));
+  EXPECT_EQ(job.task.at("x"), Value(std::int64_t{16}));
+  EXPECT_EQ(job.task.at("y"), Value(std::string("5")));
+  EXPECT_EQ(job.task.at("z"), Value(std::numeric_limits<double>::infinity()));
+  EXPECT_TRUE(parse_ok("name: a\ntimeout_minutes: ~\nsolver: ~", Format::Yaml).direct.is_auto());
+}
+
+TEST(JobReaders, SameJobInEveryFormat) {
+  const Job toml = parse_ok(
+      "name = \"wg\"\ntimeout_minutes = 2\n[solver]\ndirect = \"quarnelite\"\n"
+      "[task]\nkind = \"structure\"\nb = [1, 2.5, \"x\", true]\na = { c = -3 }\nB = 0.1\n",
+      Format::Toml);
+  const Job json = parse_ok(
+      R"({"task":{"kind":"structure","b":[1,2.5,"x",true],"a":{"c":-3},"B":0.1},"name":"wg","timeout_minutes":2,"solver":{"direct":"quarnelite"}})",
+      Format::Json);
+  const Job yaml = parse_ok(
+      "name: wg\ntimeout_minutes: 2\nsolver:\n  direct: quarnelite\n"
+      "task:\n  kind: structure\n  b: [1, 2.5, x, true]\n  a: {c: -3}\n  B: 0.1\n",
+      Format::Yaml);
+  for (const Job* job : {&json, &yaml}) {
+    EXPECT_EQ(job->name, toml.name);
+    EXPECT_EQ(job->timeout, toml.timeout);
+    EXPECT_EQ(job->direct, toml.direct);
+    EXPECT_EQ(Value(job->task), Value(toml.task)) << to_json(Value(job->task));
+  }
+  // Keys come out in ascending byte order.
+  std::string keys;
+  for (const auto& [key, value] : toml.task) keys += key + " ";
+  EXPECT_EQ(keys, "B a b kind ");
+}
+
+TEST(JobReaders, TomlKeepsDatetimesAndBom) {
+  const std::string text = "\xEF\xBB\xBFname = \"a\" # note\n[task]\nwhen = 1979-05-27T07:32:00Z\nday = 1979-05-27\n";
+  const Job job = parse_ok(text, Format::Toml);
+  EXPECT_EQ(job.source, text);
+  EXPECT_EQ(job.task.at("when"), Value(Datetime{"1979-05-27T07:32:00Z"}));
+  EXPECT_EQ(job.task.at("day"), Value(Datetime{"1979-05-27"}));
+  EXPECT_TRUE(parse_ok("\xEF\xBB\xBFname: a", Format::Yaml).task.empty());
+}
+
+TEST(JobReaders, HostileDocumentsAreRefused) {
+  const std::string deep_json = std::string(100000, '[') + std::string(100000, ']');
+  auto job = Job::parse_as(deep_json, Format::Json);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error(), error::Error(error::Parse{"job", "recursion limit exceeded at line 1 column 129"}));
+
+  job = Job::parse_as("a = " + deep_json, Format::Toml);
+  ASSERT_FALSE(job);
+  EXPECT_TRUE(job.error().is<error::Parse>());
+
+  job = Job::parse_as("name: a\ntask:\n  x: " + deep_json, Format::Yaml);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().get_if<error::Parse>()->reason.rfind("budget breached: nesting deeper than 128 levels", 0), 0u);
+
+  // Aliases that would expand to 10^9 nodes.
+  std::string laughs = "name: a\ntask:\n  a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int k = 1; k <= 9; ++k) {
+    laughs += "  a" + std::to_string(k) + ": &a" + std::to_string(k) + " [";
+    for (int r = 0; r < 10; ++r) laughs += (r ? ", *a" : "*a") + std::to_string(k - 1);
+    laughs += "]\n";
+  }
+  job = Job::parse_as(laughs, Format::Yaml);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().get_if<error::Parse>()->reason.rfind("budget breached: more than 1000000 nodes", 0), 0u)
+      << job.error().message();
+}
+
+TEST_F(TempDir, LoadPicksTheFormatAndNamesThePath) {
+  EXPECT_EQ(Job::load(write("job.YML", "name: a"))->format, Format::Yaml);
+  EXPECT_EQ(Job::load(write("job.txt", "name = \"a\""))->format, Format::Toml);
+  EXPECT_EQ(Job::load(write("job", "name = \"a\""))->format, Format::Toml);
+  EXPECT_EQ(Job::load(write(".toml", "name = \"a\""))->format, Format::Toml);
+  EXPECT_EQ(Job::load(write("j.json", "{\"name\":\"a\"}"))->source, "{\"name\":\"a\"}");
+
+  const auto bad_reader = write("bad.json", "{\"name\":\"a\",}");
+  auto job = Job::load(bad_reader);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error(), error::Error(error::Parse{bad_reader.string(), "trailing comma at line 1 column 13"}));
+
+  job = Job::load(write("bad-name.toml", "name = \"a b\""));
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().get_if<error::InvalidValue>()->what, "job name");
+
+  job = Job::load(write("latin1.toml", "name = \"caf\xe9\""));
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error(), error::Error(error::Io{(dir_ / "latin1.toml").string(), "stream did not contain valid UTF-8"}));
+
+  job = Job::load(dir_ / "missing.toml");
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error(), error::Error(error::Io{(dir_ / "missing.toml").string(), "No such file or directory"}));
+  EXPECT_TRUE(Job::load(dir_).error().is<error::Io>());
+}
+
+}  // namespace
+}  // namespace quarnelite::run

@@ -1,0 +1,333 @@
+#include "run/run.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "pool/pool.hpp"
+#include "print.hpp"
+#include "run/replay.hpp"
+
+namespace quarnelite::run {
+namespace {
+
+using namespace std::chrono_literals;
+// Inside a test body, Run would name testing::Test::Run.
+using Log = quarnelite::run::Run;
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RunDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("quarnelite-run-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path root_;
+};
+
+Job job_of(std::string_view text, Format format) {
+  auto job = Job::parse_as(text, format);
+  EXPECT_TRUE(job) << job.error().message();
+  return *job;
+}
+
+TEST(Timestamp, CivilDates) {
+  const std::tuple<std::int64_t, const char*, const char*> cases[] = {
+      {0, "1970-01-01", "00:00:00"},
+      {-5, "1970-01-01", "00:00:00"},  // before 1970 counts as 0
+      {951782400, "2000-02-29", "00:00:00"},
+      {1700000000, "2023-11-14", "22:13:20"},
+      {253402300799, "9999-12-31", "23:59:59"},
+      {253402300800, "10000-01-01", "00:00:00"},
+  };
+  for (const auto& [seconds, date, time] : cases) {
+    const Timestamp t = timestamp(seconds);
+    EXPECT_EQ(t.date, date) << seconds;
+    EXPECT_EQ(t.time, time) << seconds;
+  }
+}
+
+TEST_F(RunDir, CreateWritesTheCopyMetaAndAnEmptyLog) {
+  const std::string source = "# a comment\nname: wg-1\ntask: {kind: structure}\n";
+  const Job job = job_of(source, Format::Yaml);
+  const auto before = std::chrono::system_clock::now();
+  auto run = Log::create(root_ / "a" / "b", job);
+  ASSERT_TRUE(run) << run.error().message();
+  const auto dir = run->dir();
+  EXPECT_EQ(dir.parent_path(), root_ / "a" / "b");
+  EXPECT_EQ(slurp(dir / "job.yaml"), source);
+  EXPECT_EQ(slurp(dir / "events.jsonl"), "");
+
+  // yyyymmdd-hhmmss-name and meta.json from the same clock reading.
+  const std::string name = dir.filename().string();
+  ASSERT_EQ(name.size(), 8 + 1 + 6 + 1 + 4);
+  EXPECT_EQ(name.substr(15), "-wg-1");
+  const std::string started = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + "T" +
+                              name.substr(9, 2) + ":" + name.substr(11, 2) + ":" + name.substr(13, 2) + "Z";
+  const std::string meta = "{\n  \"quarnelite\": \"0.5.3\",\n  \"job\": \"wg-1\",\n  \"started\": \"" + started +
+                           "\",\n  \"threads\": " + std::to_string(available_threads()) + "\n}";
+  EXPECT_EQ(slurp(dir / "meta.json"), meta);
+  EXPECT_GE(available_threads(), 1u);
+  (void)before;
+}
+
+TEST_F(RunDir, RunsInOneSecondGetCounters) {
+  const Job job = job_of("name = \"same\"", Format::Toml);
+  std::vector<std::string> names;
+  // Retry across a second boundary so that all three share one second.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::filesystem::remove_all(root_);
+    names.clear();
+    for (int k = 0; k < 3; ++k) names.push_back(Log::create(root_, job)->dir().filename().string());
+    if (names[0].substr(0, 15) == names[2].substr(0, 15)) break;
+  }
+  EXPECT_EQ(names[1], names[0] + "-2");
+  EXPECT_EQ(names[2], names[0] + "-3");
+  EXPECT_TRUE(std::filesystem::exists(root_ / names[0] / "job.toml"));
+
+  // A plain file with the base name pushes the run on as well.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    const Timestamp t = timestamp(std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+    std::string base = t.date + "-" + t.time + "-same";
+    std::erase(base, ':');
+    base.erase(4, 1);
+    base.erase(6, 1);
+    std::ofstream(root_ / base) << "x";
+    const auto dir = Log::create(root_, job)->dir();
+    if (dir.filename().string().substr(0, 15) != base.substr(0, 15)) continue;
+    EXPECT_EQ(dir.filename().string(), base + "-2");
+    break;
+  }
+}
+
+TEST_F(RunDir, CreateFailuresAreIoErrors) {
+  std::filesystem::create_directories(root_.parent_path());
+  std::ofstream(root_) << "a file";
+  const Job job = job_of("name = \"a\"", Format::Toml);
+  auto run = Log::create(root_ / "sub", job);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().get_if<error::Io>()->path, (root_ / "sub").string());
+  std::filesystem::remove(root_);
+}
+
+TEST_F(RunDir, RecordReplayRoundTrip) {
+  const Job job = job_of("{\"name\":\"x\"}", Format::Json);
+  std::filesystem::path dir;
+  {
+    auto run = Log::create(root_, job);
+    ASSERT_TRUE(run);
+    dir = run->dir();
+    EXPECT_EQ(slurp(dir / "job.json"), "{\"name\":\"x\"}");
+    ASSERT_TRUE(run->record(job::event::Started{"x", "structure"}));
+    ASSERT_TRUE(run->record(job::event::Cut{"y\n\"z\"", 1.5}));
+    // A line with a line feed is refused and nothing is written.
+    EXPECT_EQ(run->record_line("{}\n"), std::unexpected(error::Error(error::Parse{"event", "an event's line has a newline"})));
+    EXPECT_EQ(run->record_line("a\nb"), std::unexpected(error::Error(error::Parse{"event", "an event's line has a newline"})));
+    ASSERT_TRUE(run->record_line("[1]\r"));
+    ASSERT_TRUE(run->record(job::event::Finished{std::nullopt, 0.25}));
+    // Every line is in the file before record returns.
+    EXPECT_EQ(slurp(dir / "events.jsonl"),
+              "{\"type\":\"started\",\"job\":\"x\",\"kind\":\"structure\"}\n"
+              "{\"type\":\"cut\",\"normal\":\"y\\n\\\"z\\\"\",\"at_um\":1.5}\n[1]\r\n"
+              "{\"type\":\"finished\",\"stopped\":null,\"seconds\":0.25}\n");
+  }
+  const auto values = replay(dir);
+  ASSERT_TRUE(values);
+  ASSERT_EQ(values->size(), 4u);
+  EXPECT_EQ((*values)[0]["kind"], "structure");
+  EXPECT_EQ((*values)[1]["normal"], "y\n\"z\"");
+  EXPECT_EQ((*values)[2], nlohmann::json::array({1}));
+  EXPECT_TRUE((*values)[3]["stopped"].is_null());
+}
+
+TEST_F(RunDir, ReplayEdgeCases) {
+  std::filesystem::create_directories(root_);
+  const auto log = root_ / "events.jsonl";
+  const auto replay_of = [&](std::string_view content) {
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << content;
+    return replay(root_);
+  };
+  EXPECT_EQ(replay_of("")->size(), 0u);
+  EXPECT_EQ(replay_of("1\n2")->size(), 1u);           // unterminated last line ignored, even valid JSON
+  EXPECT_EQ(replay_of("1\n{not json")->size(), 1u);   // and when it is not JSON
+  EXPECT_EQ(replay_of("1\r\n2  \t\n3\xE3\x80\x80\n")->size(), 3u);
+  for (const char* bad : {"1\n\n", "1\n1 2\n"}) {
+    const auto values = replay_of(bad);
+    ASSERT_FALSE(values) << bad;
+    EXPECT_EQ(values.error().get_if<error::Parse>()->what, log.string() + " line 2");
+  }
+  const auto latin = replay_of("\"caf\xe9\"\n");
+  ASSERT_FALSE(latin);
+  EXPECT_EQ(latin.error(), error::Error(error::Io{log.string(), "stream did not contain valid UTF-8"}));
+  const auto missing = replay(root_ / "nowhere");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), error::Error(error::Io{(root_ / "nowhere" / "events.jsonl").string(), "No such file or directory"}));
+}
+
+TEST_F(RunDir, FailedWriteDoesNotGlueLines) {
+  const Job job = job_of("name = \"full\"", Format::Toml);
+  auto run = Log::create(root_, job);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->record_line("first"));
+  // A file-size limit makes the next write stop part-way.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 10;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const auto failed = run->record_line("second-line-that-does-not-fit");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().get_if<error::Io>()->path, (run->dir() / "events.jsonl").string());
+  ASSERT_TRUE(run->record_line("third"));
+  EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\nseco\nthird\n");
+}
+
+TEST(Stop, Reasons) {
+  const Stop none = Stop::make(std::nullopt);
+  EXPECT_EQ(none.reason(), std::nullopt);
+  EXPECT_EQ(none.deadline(), std::nullopt);
+
+  const Stop now(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
+  EXPECT_EQ(now.reason(), StopReason::TimedOut);  // a deadline equal to the clock counts as reached
+  now.request();
+  EXPECT_EQ(now.reason(), StopReason::Requested);  // the flag wins over the deadline
+
+  // Holders of one flag see each other's request.
+  const Stop a = Stop::make(1h);
+  const Stop b(a.flag(), std::nullopt);
+  EXPECT_EQ(a.reason(), std::nullopt);
+  std::thread([&] { b.request(); }).join();
+  EXPECT_EQ(a.reason(), StopReason::Requested);
+
+  // Timeouts beyond the clock's range mean no deadline.
+  EXPECT_EQ(Stop::make(std::chrono::nanoseconds::max()).deadline(), std::nullopt);
+  EXPECT_EQ(deadline_after(std::chrono::nanoseconds::max()), std::nullopt);
+  EXPECT_EQ(stop_text(StopReason::TimedOut), "timeout");
+}
+
+job::Event event_of(std::uint64_t point, int k) { return job::event::Cut{std::to_string(point), double(k)}; }
+
+// A point function that gives point p the events (p, 0) .. (p, p % 3 - 1).
+PointResult events_for(std::uint64_t p) {
+  std::vector<job::Event> events;
+  for (int k = 0; k < int(p % 3); ++k) events.push_back(event_of(p, k));
+  // Later points finish first within a chunk.
+  std::this_thread::sleep_for(std::chrono::microseconds(200 * (20 - p % 20)));
+  return events;
+}
+
+std::vector<std::string> expected_lines(std::uint64_t start, std::uint64_t end) {
+  std::vector<std::string> lines;
+  for (auto p = start; p < end; ++p)
+    for (int k = 0; k < int(p % 3); ++k) lines.push_back(event_of(p, k).json());
+  return lines;
+}
+
+TEST(Sweep, PointOrderWhateverTheThreads) {
+  for (const std::size_t threads : {1, 2, 8}) {
+    for (const std::uint64_t chunk : {0, 1, 3, 8, 100}) {
+      Log run = Log::memory();
+      const Stop stop = Stop::make(std::nullopt);
+      Status status;
+      pool::with_threads(threads, [&] { status = run.sweep(stop, 2, 25, chunk, events_for); });
+      ASSERT_TRUE(status);
+      EXPECT_EQ(run.lines(), expected_lines(2, 25)) << threads << " threads, chunk " << chunk;
+    }
+  }
+}
+
+TEST(Sweep, ErrorsNothingAndStops) {
+  const Stop go = Stop::make(std::nullopt);
+  std::atomic<int> calls{0};
+  const auto counting = [&](std::uint64_t p) -> PointResult {
+    ++calls;
+    if (p == 1) return error::invalid("test", "b failed");
+    return std::vector<job::Event>{event_of(p, 0)};
+  };
+  // Chunk [0, 1, 2]: 0 recorded, 1's error returned, 2 dropped, no later chunk.
+  Log run = Log::memory();
+  const auto failed = run.sweep(go, 0, 9, 3, counting);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), error::Error::invalid("test", "b failed"));
+  EXPECT_EQ(run.lines(), std::vector<std::string>{event_of(0, 0).json()});
+  EXPECT_EQ(calls.load(), 3);
+
+  // A point that gives nothing ends the sweep quietly.
+  Log quiet = Log::memory();
+  ASSERT_TRUE(quiet.sweep(go, 0, 4, 2, [](std::uint64_t p) -> PointResult {
+    if (p == 0) return std::nullopt;
+    return std::vector<job::Event>{event_of(p, 0)};
+  }));
+  EXPECT_TRUE(quiet.lines().empty());
+
+  // A stop requested before the call, or a passed deadline: nothing evaluated.
+  const Stop stopped = Stop::make(std::nullopt);
+  stopped.request();
+  const Stop late(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
+  for (const Stop* stop : {&stopped, &late}) {
+    calls = 0;
+    Log r = Log::memory();
+    ASSERT_TRUE(r.sweep(*stop, 0, 5, 2, counting));
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_TRUE(r.lines().empty());
+  }
+  // An empty range succeeds without looking at anything.
+  Log empty = Log::memory();
+  EXPECT_TRUE(empty.sweep(stopped, 5, 5, 1, counting));
+  EXPECT_TRUE(empty.sweep(go, 7, 3, 1, counting));
+
+  // A request during the sweep ends it between chunks.
+  const Stop mid = Stop::make(std::nullopt);
+  Log r = Log::memory();
+  ASSERT_TRUE(r.sweep(mid, 0, 10, 2, [&](std::uint64_t p) -> PointResult {
+    if (p == 3) mid.request();
+    return std::vector<job::Event>{event_of(p, 0)};
+  }));
+  EXPECT_EQ(r.lines().size(), 4u);
+}
+
+TEST(Sweep, DelegateTakesOverAndIsPutBack) {
+  struct Counting : Points {
+    int* calls;
+    explicit Counting(int* c) : calls(c) {}
+    Status sweep(Log& run, const Stop&, std::uint64_t start, std::uint64_t end, const PointFn&) override {
+      ++*calls;
+      return run.record_line(std::to_string(start) + "-" + std::to_string(end));
+    }
+  };
+  int calls = 0;
+  Log run = Log::memory();
+  run.set_points(std::make_unique<Counting>(&calls));
+  const Stop stop = Stop::make(std::nullopt);
+  ASSERT_TRUE(run.sweep(stop, 1, 4, 2, events_for));
+  ASSERT_TRUE(run.sweep(stop, 5, 6, 2, events_for));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(run.lines(), (std::vector<std::string>{"1-4", "5-6"}));
+}
+
+}  // namespace
+}  // namespace quarnelite::run
