@@ -22,7 +22,7 @@ struct Job {
   // without a limit, and also when the limit is beyond the clock's range
   // (about 292 years), which can never be reached.
   std::optional<std::chrono::nanoseconds> timeout;
-  backend::Choice direct;
+  backend::Choice direct = backend::Choice::automatic();
   Table task;
   std::string source;
   Format format = Format::Toml;

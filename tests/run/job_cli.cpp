@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   job::append_json_string(out, job->name);
   out += ",\"timeout_ns\":" + (job->timeout ? std::to_string(job->timeout->count()) : std::string("null"));
   out += ",\"direct\":";
-  job::append_json_string(out, job->direct.display());
+  job::append_json_string(out, job->direct.to_string());
   out += ",\"format\":";
   job::append_json_string(out, run::extension(job->format));
   out += ",\"task\":" + run::to_json(run::Value(job->task)) + "}";

@@ -94,12 +94,12 @@ TEST(JobTimeout, Durations) {
 }
 
 TEST(JobSolver, Choices) {
-  EXPECT_TRUE(parse_ok("name = \"a\"", Format::Toml).direct.is_auto());
-  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\n", Format::Toml).direct.is_auto());
-  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\ndirect = \"auto\"", Format::Toml).direct.is_auto());
-  EXPECT_EQ(parse_ok("name = \"a\"\n[solver]\ndirect = \"quarnelite\"", Format::Toml).direct.display(), "quarnelite");
+  EXPECT_TRUE(parse_ok("name = \"a\"", Format::Toml).direct.kind() == backend::Choice::Kind::Auto);
+  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\n", Format::Toml).direct.kind() == backend::Choice::Kind::Auto);
+  EXPECT_TRUE(parse_ok("name = \"a\"\n[solver]\ndirect = \"auto\"", Format::Toml).direct.kind() == backend::Choice::Kind::Auto);
+  EXPECT_EQ(parse_ok("name = \"a\"\n[solver]\ndirect = \"quarnelite\"", Format::Toml).direct.to_string(), "quarnelite");
   EXPECT_EQ(parse_ok("name = \"a\"\n[solver]\ndirect = \"no-such-solver\"", Format::Toml).direct,
-            backend::Choice(backend::Choice::Named{"no-such-solver"}));
+            *backend::Choice::parse("no-such-solver"));
   const auto job = Job::parse_as("name = \"a\"\n[solver]\ndirect = \"Auto\"", Format::Toml);
   ASSERT_FALSE(job);
   EXPECT_EQ(job.error().message(),
@@ -184,12 +184,12 @@ TEST(JobReaders, YamlScalarsWhereTextIsExpected) {
   const Job job = parse_ok("name: 2024\nsolver:\n  direct: quarnelite\ntask:\n  1: true\n  x: 0x10\n  y: '5'\n  z: .inf",
                            Format::Yaml);
   EXPECT_EQ(job.name, "2024");
-  EXPECT_EQ(job.direct.display(), "quarnelite");
+  EXPECT_EQ(job.direct.to_string(), "quarnelite");
   EXPECT_EQ(job.task.at("1"), Value(true));
   EXPECT_EQ(job.task.at("x"), Value(std::int64_t{16}));
   EXPECT_EQ(job.task.at("y"), Value(std::string("5")));
   EXPECT_EQ(job.task.at("z"), Value(std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(parse_ok("name: a\ntimeout_minutes: ~\nsolver: ~", Format::Yaml).direct.is_auto());
+  EXPECT_TRUE(parse_ok("name: a\ntimeout_minutes: ~\nsolver: ~", Format::Yaml).direct.kind() == backend::Choice::Kind::Auto);
 }
 
 TEST(JobReaders, SameJobInEveryFormat) {
