@@ -181,4 +181,11 @@ std::string exponent1(double x) {
   return out;
 }
 
+std::string fixed(double x, int decimals) {
+  if (!std::isfinite(x)) return shortest(x);
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace quarnelite::format

@@ -43,4 +43,9 @@ std::string event_number(double x);
 // and tiny spans appear in task messages: 1.5e12 -> "1.5e12", 5e-4 -> "5.0e-4".
 std::string exponent1(double x);
 
+// Exactly `decimals` digits after the decimal point, correctly rounded from
+// the double's exact value (ties to even): fixed(3.68, 3) -> "3.680",
+// fixed(1.9, 1) -> "1.9". Non-finite values as in `shortest`.
+std::string fixed(double x, int decimals);
+
 }  // namespace quarnelite::format

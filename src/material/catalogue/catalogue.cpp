@@ -1,0 +1,81 @@
+#include "material/catalogue/catalogue.hpp"
+
+#include <limits>
+
+#include "material/catalogue/entries.hpp"
+
+namespace quarnelite::material::catalogue {
+
+std::string_view debug(Axis axis) {
+  switch (axis) {
+    case Axis::Isotropic: return "Isotropic";
+    case Axis::Ordinary: return "Ordinary";
+    case Axis::Extraordinary: return "Extraordinary";
+  }
+  return "Isotropic";
+}
+
+std::optional<Entry> entry(std::string_view id) {
+  auto all = entries::all();
+  for (auto& e : all)
+    if (e.id == id) return std::move(e);
+  return std::nullopt;
+}
+
+const IndexModel& default_model(const Entry& entry) {
+  for (const auto& m : entry.models)
+    if (m.is_default) return m;
+  return entry.models.front();
+}
+
+namespace entries {
+
+std::vector<Entry> all() {
+  std::vector<Entry> out;
+  out.reserve(11);
+  out.push_back(silica());
+  out.push_back(silicon_nitride());
+  out.push_back(silicon());
+  out.push_back(gaas());
+  out.push_back(algaas());
+  out.push_back(ingap());
+  out.push_back(inp());
+  out.push_back(aln());
+  out.push_back(algan());
+  out.push_back(linbo3());
+  out.push_back(linbo3_mgo());
+  return out;
+}
+
+Parameter temperature(double min, double max, double default_value) {
+  return Parameter{"T", "temperature", "K", min, max, default_value};
+}
+
+std::vector<Row> one_term_rows(const std::vector<std::array<std::string_view, 3>>& triples) {
+  std::vector<Row> rows;
+  for (const auto& [a, b, c] : triples) rows.push_back({std::string(a), std::string(b), std::string(c)});
+  return rows;
+}
+
+std::vector<Row> kavitra_rows(const std::vector<std::string_view>& labels,
+                              const std::vector<std::array<std::string_view, 2>>& pairs) {
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < labels.size() && i < pairs.size(); ++i)
+    rows.push_back({std::string(labels[i]), std::string(pairs[i][0]), std::string(pairs[i][1])});
+  return rows;
+}
+
+std::pair<double, double> derived_range(const Result<Material>& material) {
+  if (!material) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  return {material->shortest_um(), material->longest_um()};
+}
+
+Result<std::vector<Material>> wrap(Result<Material> material) {
+  if (!material) return std::unexpected(std::move(material.error()));
+  std::vector<Material> list;
+  list.push_back(std::move(*material));
+  return list;
+}
+
+}  // namespace entries
+}  // namespace quarnelite::material::catalogue
