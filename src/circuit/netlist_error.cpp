@@ -3,19 +3,10 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 
 namespace quarnelite::circuit::netlist {
 namespace {
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
 
 struct Message {
   std::string operator()(const InvalidName& e) const { return fmt::format("\"{}\": {}", e.name, e.reason); }
@@ -50,33 +41,33 @@ struct Message {
 
 struct Debug {
   std::string operator()(const InvalidName& e) const {
-    return fmt::format("InvalidName {{ name: {}, reason: {} }}", quoted(e.name), quoted(e.reason));
+    return fmt::format("InvalidName {{ name: {}, reason: {} }}", format::quoted(e.name), format::quoted(e.reason));
   }
   std::string operator()(const InvalidComponent& e) const {
-    return fmt::format("InvalidComponent {{ instance: {}, reason: {} }}", quoted(e.instance), quoted(e.reason));
+    return fmt::format("InvalidComponent {{ instance: {}, reason: {} }}", format::quoted(e.instance), format::quoted(e.reason));
   }
-  std::string operator()(const DuplicateInstance& e) const { return fmt::format("DuplicateInstance({})", quoted(e.name)); }
-  std::string operator()(const UnknownInstance& e) const { return fmt::format("UnknownInstance({})", quoted(e.name)); }
+  std::string operator()(const DuplicateInstance& e) const { return fmt::format("DuplicateInstance({})", format::quoted(e.name)); }
+  std::string operator()(const UnknownInstance& e) const { return fmt::format("UnknownInstance({})", format::quoted(e.name)); }
   std::string operator()(const UnknownPort& e) const { return fmt::format("UnknownPort({})", e.port.debug()); }
   std::string operator()(const UnknownParameter& e) const {
-    return fmt::format("UnknownParameter {{ instance: {}, parameter: {} }}", quoted(e.instance), quoted(e.parameter));
+    return fmt::format("UnknownParameter {{ instance: {}, parameter: {} }}", format::quoted(e.instance), format::quoted(e.parameter));
   }
   std::string operator()(const ValueOutOfRange& e) const {
     return fmt::format("ValueOutOfRange {{ instance: {}, parameter: {}, value: {}, min: {}, max: {} }}",
-                       quoted(e.instance), quoted(e.parameter), format::debug(e.value), format::debug(e.min),
+                       format::quoted(e.instance), format::quoted(e.parameter), format::debug(e.value), format::debug(e.min),
                        format::debug(e.max));
   }
   std::string operator()(const SelfConnection& e) const { return fmt::format("SelfConnection({})", e.port.debug()); }
   std::string operator()(const PortUsedTwice& e) const {
-    return fmt::format("PortUsedTwice {{ port: {}, first: {} }}", e.port.debug(), quoted(e.first));
+    return fmt::format("PortUsedTwice {{ port: {}, first: {} }}", e.port.debug(), format::quoted(e.first));
   }
-  std::string operator()(const DuplicateExternal& e) const { return fmt::format("DuplicateExternal({})", quoted(e.name)); }
+  std::string operator()(const DuplicateExternal& e) const { return fmt::format("DuplicateExternal({})", format::quoted(e.name)); }
   std::string operator()(const Dangling& e) const { return fmt::format("Dangling({})", e.port.debug()); }
   std::string operator()(const ModeMismatch& e) const {
     return fmt::format("ModeMismatch {{ a: {}, b: {} }}", e.a.debug(), e.b.debug());
   }
   std::string operator()(const SizeMismatch& e) const {
-    return fmt::format("SizeMismatch {{ instance: {}, ports: {}, size: {} }}", quoted(e.instance), e.ports, e.size);
+    return fmt::format("SizeMismatch {{ instance: {}, ports: {}, size: {} }}", format::quoted(e.instance), e.ports, e.size);
   }
 };
 
@@ -85,7 +76,7 @@ struct Debug {
 std::string PortRef::message() const { return instance + "." + port; }
 
 std::string PortRef::debug() const {
-  return fmt::format("PortRef {{ instance: {}, port: {} }}", quoted(instance), quoted(port));
+  return fmt::format("PortRef {{ instance: {}, port: {} }}", format::quoted(instance), format::quoted(port));
 }
 
 std::string NetlistError::message() const { return std::visit(Message{}, kind_); }

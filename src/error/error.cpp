@@ -3,19 +3,10 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 
 namespace quarnelite::error {
 namespace {
-
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
 
 struct Message {
   std::string operator()(const InvalidValue& e) const { return fmt::format("invalid {}: {}", e.what, e.reason); }
@@ -32,22 +23,22 @@ struct Message {
 
 struct Debug {
   std::string operator()(const InvalidValue& e) const {
-    return fmt::format("InvalidValue {{ what: {}, reason: {} }}", quoted(e.what), quoted(e.reason));
+    return fmt::format("InvalidValue {{ what: {}, reason: {} }}", format::quoted(e.what), format::quoted(e.reason));
   }
   std::string operator()(const OutsideValidity& e) const {
     return fmt::format("OutsideValidity {{ material: {}, wavelength_um: {}, shortest_um: {}, longest_um: {} }}",
-                       quoted(e.material), format::debug(e.wavelength_um), format::debug(e.shortest_um),
+                       format::quoted(e.material), format::debug(e.wavelength_um), format::debug(e.shortest_um),
                        format::debug(e.longest_um));
   }
   std::string operator()(const Io& e) const {
-    return fmt::format("Io {{ path: {}, reason: {} }}", quoted(e.path), quoted(e.reason));
+    return fmt::format("Io {{ path: {}, reason: {} }}", format::quoted(e.path), format::quoted(e.reason));
   }
   std::string operator()(const Parse& e) const {
-    return fmt::format("Parse {{ what: {}, reason: {} }}", quoted(e.what), quoted(e.reason));
+    return fmt::format("Parse {{ what: {}, reason: {} }}", format::quoted(e.what), format::quoted(e.reason));
   }
   std::string operator()(const Netlist& e) const { return fmt::format("Netlist({})", e.error.debug()); }
-  std::string operator()(const Gpu& e) const { return fmt::format("Gpu {{ reason: {} }}", quoted(e.reason)); }
-  std::string operator()(const Farm& e) const { return fmt::format("Farm {{ reason: {} }}", quoted(e.reason)); }
+  std::string operator()(const Gpu& e) const { return fmt::format("Gpu {{ reason: {} }}", format::quoted(e.reason)); }
+  std::string operator()(const Farm& e) const { return fmt::format("Farm {{ reason: {} }}", format::quoted(e.reason)); }
 };
 
 }  // namespace
