@@ -1,0 +1,72 @@
+// Top and side views of a structure: permittivity rasters.
+#include <cmath>
+
+#include "stack/structure.hpp"
+#include "units/units.hpp"
+
+namespace quarnelite::stack {
+namespace {
+
+// Samples Re permittivity at (x, y(j), z(j)) for the rows and columns given,
+// row by row; the first material that does not cover the wavelength fails.
+template <typename Point>
+Result<raster::Raster> sample(const Structure& structure, const std::vector<double>& xs,
+                              const std::vector<double>& rows, Point point, double wavelength_um) {
+  raster::Raster r;
+  r.nx = xs.size();
+  r.ny = rows.size();
+  r.values.reserve(r.nx * r.ny);
+  // A structure has few materials: keep the sample of the last one met, so
+  // each model is evaluated once per run of equal materials.
+  const material::Material* last = nullptr;
+  float value = 0.0f;
+  for (const double row : rows)
+    for (const double x : xs) {
+      const auto [px, py, pz] = point(x, row);
+      const material::Material& m = structure.material_at(px, py, pz);
+      if (&m != last) {
+        if (wavelength_um < m.shortest_um() || wavelength_um > m.longest_um())
+          return std::unexpected(error::Error(
+              error::OutsideValidity{m.name(), wavelength_um, m.shortest_um(), m.longest_um()}));
+        value = static_cast<float>(m.model().permittivity(wavelength_um).real());
+        last = &m;
+      }
+      r.values.push_back(value);
+    }
+  return r;
+}
+
+struct At {
+  double x, y, z;
+};
+
+}  // namespace
+
+Result<raster::Raster> Structure::top_view(std::string_view layer, double x0, double x1, double y0, double y1,
+                                           double step, double wavelength_um) const {
+  const auto span = stack_.layer(layer);
+  if (!span) return error::invalid("raster", "the stack has no layer " + std::string(layer));
+  const double z = (span->bottom_z + span->top_z) * 0.5;
+  auto xs = raster::centres(x0, x1, step);
+  if (!xs) return std::unexpected(std::move(xs.error()));
+  auto ys = raster::centres(y0, y1, step);
+  if (!ys) return std::unexpected(std::move(ys.error()));
+  auto r = sample(*this, *xs, *ys, [z](double x, double y) { return At{x, y, z}; }, wavelength_um);
+  if (r) r->x0 = x0, r->x1 = x1, r->y0 = y0, r->y1 = y1;
+  return r;
+}
+
+Result<raster::Raster> Structure::side_view(double y, double x0, double x1, double z0, double z1, double step,
+                                            double wavelength_um) const {
+  if (!std::isfinite(y))
+    return error::invalid("raster", "the cut must be at a finite y, got " + units::Length{y}.message());
+  auto xs = raster::centres(x0, x1, step);
+  if (!xs) return std::unexpected(std::move(xs.error()));
+  auto zs = raster::centres(z0, z1, step);
+  if (!zs) return std::unexpected(std::move(zs.error()));
+  auto r = sample(*this, *xs, *zs, [y](double x, double z) { return At{x, y, z}; }, wavelength_um);
+  if (r) r->x0 = x0, r->x1 = x1, r->y0 = z0, r->y1 = z1;
+  return r;
+}
+
+}  // namespace quarnelite::stack
