@@ -18,6 +18,14 @@ TEST(Registry, UnknownNamesListAutoThenEveryEntry) {
   EXPECT_EQ(reason(s.error()), "backend | no direct solver is registered as \"my-solver\": there are auto, quarnelite, eigen");
 }
 
+TEST(Registry, AutoAndOwnFindTheOwnSolver) {
+  for (const Choice& c : {Choice::automatic(), Choice::own()}) {
+    auto s = direct(c);
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)->capabilities().name, "quarnelite");
+  }
+}
+
 TEST(Registry, FindsTheLibraryLuByName) {
   auto s = direct(*Choice::parse("eigen"));
   ASSERT_TRUE(s);
@@ -35,6 +43,7 @@ TEST(Registry, ListsEntriesInOrder) {
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].name, "quarnelite");
   EXPECT_EQ((*listed)[1].name, "eigen");
+  EXPECT_TRUE((*listed)[0].available());
   EXPECT_TRUE((*listed)[1].available());
 }
 

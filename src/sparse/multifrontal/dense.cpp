@@ -1,0 +1,138 @@
+#include "sparse/multifrontal/dense.hpp"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "pool/pool.hpp"
+
+extern "C" void openblas_set_num_threads(int);
+
+namespace quarnelite::sparse::multifrontal::dense {
+namespace {
+
+// Tile shape: fixed, so that a block is cut the same way on every path.
+constexpr std::size_t tile_rows = 512;
+constexpr std::size_t tile_cols = 256;
+// Below this many complex multiply-adds a plain loop beats a BLAS call.
+constexpr std::size_t small = 4096;
+
+// BLAS stays single-threaded: parallelism comes from the pool only.
+void single_threaded_blas() {
+  static std::once_flag once;
+  std::call_once(once, [] { openblas_set_num_threads(1); });
+}
+
+const Complex minus_one(-1.0, 0.0), one(1.0, 0.0), zero(0.0, 0.0);
+
+template <typename Body>
+void run_tiles(std::size_t count, bool parallel, Body&& body) {
+  if (parallel && count > 1) {
+    pool::for_each(count, body);
+  } else {
+    for (std::size_t t = 0; t < count; ++t) body(t);
+  }
+}
+
+std::size_t tiles(std::size_t n, std::size_t size) { return (n + size - 1) / size; }
+
+void gemm_tile(std::size_t m, std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
+               std::size_t ldb, bool transpose_b, Complex* c, std::size_t ldc) {
+  if (m == 0 || n == 0 || k == 0) return;
+  if (m * n * k <= small) {
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t l = 0; l < k; ++l) {
+        const Complex blj = transpose_b ? b[j + l * ldb] : b[l + j * ldb];
+        const Complex* al = a + l * lda;
+        Complex* cj = c + j * ldc;
+        for (std::size_t i = 0; i < m; ++i) cj[i] -= mul(al[i], blj);
+      }
+    }
+    return;
+  }
+  single_threaded_blas();
+  cblas_zgemm(CblasColMajor, CblasNoTrans, transpose_b ? CblasTrans : CblasNoTrans, static_cast<int>(m),
+              static_cast<int>(n), static_cast<int>(k), &minus_one, a, static_cast<int>(lda), b, static_cast<int>(ldb),
+              &one, c, static_cast<int>(ldc));
+}
+
+}  // namespace
+
+void gemm_minus(std::size_t m, std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
+                std::size_t ldb, bool transpose_b, Complex* c, std::size_t ldc, bool parallel) {
+  if (m == 0 || n == 0 || k == 0) return;
+  const std::size_t tm = tiles(m, tile_rows), tn = tiles(n, tile_cols);
+  run_tiles(tm * tn, parallel, [&](std::size_t t) {
+    const std::size_t i0 = (t % tm) * tile_rows, j0 = (t / tm) * tile_cols;
+    const std::size_t mi = std::min(tile_rows, m - i0), nj = std::min(tile_cols, n - j0);
+    const Complex* bj = transpose_b ? b + j0 : b + j0 * ldb;
+    gemm_tile(mi, nj, k, a + i0, lda, bj, ldb, transpose_b, c + i0 + j0 * ldc, ldc);
+  });
+}
+
+void gemm_lower_minus(std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
+                      std::size_t ldb, Complex* c, std::size_t ldc, bool parallel) {
+  if (n == 0 || k == 0) return;
+  // Column blocks of tile_cols; in each, the diagonal square goes through a
+  // scratch product and the rectangle below it is cut into row tiles.
+  struct Task {
+    std::size_t j0, nj, i0, mi;  // mi == 0: the diagonal square
+  };
+  std::vector<Task> tasks;
+  for (std::size_t j0 = 0; j0 < n; j0 += tile_cols) {
+    const std::size_t nj = std::min(tile_cols, n - j0);
+    tasks.push_back({j0, nj, j0, 0});
+    for (std::size_t i0 = j0 + nj; i0 < n; i0 += tile_rows) tasks.push_back({j0, nj, i0, std::min(tile_rows, n - i0)});
+  }
+  run_tiles(tasks.size(), parallel, [&](std::size_t t) {
+    const Task& task = tasks[t];
+    if (task.mi > 0) {
+      gemm_tile(task.mi, task.nj, k, a + task.i0, lda, b + task.j0, ldb, true, c + task.i0 + task.j0 * ldc, ldc);
+      return;
+    }
+    const std::size_t s = task.nj;
+    std::vector<Complex> square(s * s, zero);
+    gemm_tile(s, s, k, a + task.j0, lda, b + task.j0, ldb, true, square.data(), s);  // square = -A B^T
+    for (std::size_t j = 0; j < s; ++j) {
+      Complex* cj = c + task.j0 + (task.j0 + j) * ldc;
+      for (std::size_t i = j; i < s; ++i) cj[i] += square[i + j * s];
+    }
+  });
+}
+
+void solve_right_upper(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b,
+                       std::size_t ldb, bool parallel) {
+  if (rows == 0 || d == 0) return;
+  single_threaded_blas();
+  run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
+    const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
+    cblas_ztrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, static_cast<int>(mi),
+                static_cast<int>(d), &one, u, static_cast<int>(ldu), b + i0, static_cast<int>(ldb));
+  });
+}
+
+void solve_left_unit_lower(std::size_t d, std::size_t cols, const Complex* l, std::size_t ldl, Complex* b,
+                           std::size_t ldb, bool parallel) {
+  if (cols == 0 || d == 0) return;
+  single_threaded_blas();
+  run_tiles(tiles(cols, tile_cols), parallel, [&](std::size_t t) {
+    const std::size_t j0 = t * tile_cols, nj = std::min(tile_cols, cols - j0);
+    cblas_ztrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasUnit, static_cast<int>(d),
+                static_cast<int>(nj), &one, l, static_cast<int>(ldl), b + j0 * ldb, static_cast<int>(ldb));
+  });
+}
+
+void solve_right_unit_lower_transposed(std::size_t rows, std::size_t d, const Complex* l, std::size_t ldl, Complex* b,
+                                       std::size_t ldb, bool parallel) {
+  if (rows == 0 || d == 0) return;
+  single_threaded_blas();
+  run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
+    const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
+    cblas_ztrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasUnit, static_cast<int>(mi),
+                static_cast<int>(d), &one, l, static_cast<int>(ldl), b + i0, static_cast<int>(ldb));
+  });
+}
+
+}  // namespace quarnelite::sparse::multifrontal::dense

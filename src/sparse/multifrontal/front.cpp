@@ -1,0 +1,199 @@
+#include "sparse/multifrontal/front.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "panic.hpp"
+#include "sparse/multifrontal/dense.hpp"
+
+namespace quarnelite::sparse::multifrontal {
+namespace {
+
+using dense::div;
+using dense::mul;
+
+constexpr std::size_t panel = 64;
+
+double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
+
+void swap_rows(Complex* f, std::size_t ld, std::size_t columns, std::size_t a, std::size_t b) {
+  for (std::size_t j = 0; j < columns; ++j) std::swap(f[a + j * ld], f[b + j * ld]);
+}
+
+// The own column-by-column LU of the pivot block, with the tiny-pivot rule.
+std::size_t own_lu(Complex* f, std::size_t d, std::size_t ld, double tau, std::vector<std::size_t>& pivots) {
+  std::size_t replaced = 0;
+  std::iota(pivots.begin(), pivots.end(), std::size_t{0});
+  for (std::size_t k = 0; k < d; ++k) {
+    double best = -1.0;
+    std::size_t row = k;
+    for (std::size_t i = k; i < d; ++i) {
+      const double mu = modulus(f[i + k * ld]);
+      if (mu > best) {  // strictly larger: the first of equal maxima, never NaN
+        best = mu;
+        row = i;
+      }
+    }
+    if (row != k) {
+      swap_rows(f, ld, d, k, row);
+      std::swap(pivots[k], pivots[row]);
+    }
+    if (best < tau) {
+      f[k + k * ld] = replace_pivot(f[k + k * ld], best < 0.0 ? 0.0 : best, tau);
+      ++replaced;
+    }
+    const Complex p = f[k + k * ld];
+    for (std::size_t i = k + 1; i < d; ++i) {
+      const Complex l = div(f[i + k * ld], p);
+      f[i + k * ld] = l;
+      if (l.real() == 0.0 && l.imag() == 0.0) continue;
+      for (std::size_t j = k + 1; j < d; ++j) f[i + j * ld] -= mul(l, f[k + j * ld]);
+    }
+  }
+  return replaced;
+}
+
+}  // namespace
+
+Complex replace_pivot(Complex p, double mu, double tau) {
+  if (mu > 0.0) return {p.real() / mu * tau, p.imag() / mu * tau};
+  return {tau, 0.0};
+}
+
+std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, bool parallel) {
+  std::vector<std::size_t> perm(d);
+  std::iota(perm.begin(), perm.end(), std::size_t{0});
+  for (std::size_t b = 0; b < d; b += panel) {
+    const std::size_t x = std::min(d, b + panel);
+    for (std::size_t k = b; k < x; ++k) {
+      double best = -1.0;
+      std::size_t row = k;
+      for (std::size_t i = k; i < d; ++i) {
+        const double v = std::norm(f[i + k * ld]);
+        if (v > best) {
+          best = v;
+          row = i;
+        }
+      }
+      if (row != k) {
+        swap_rows(f, ld, d, k, row);
+        std::swap(perm[k], perm[row]);
+      }
+      const Complex p = f[k + k * ld];
+      if (p.real() == 0.0 && p.imag() == 0.0) continue;  // a zero column: nothing to eliminate
+      const Complex inverse = div(Complex(1.0, 0.0), p);
+      Complex* fk = f + k * ld;
+      for (std::size_t i = k + 1; i < d; ++i) fk[i] = mul(fk[i], inverse);
+      for (std::size_t j = k + 1; j < x; ++j) {
+        Complex* fj = f + j * ld;
+        const Complex u = fj[k];
+        for (std::size_t i = k + 1; i < d; ++i) fj[i] -= mul(fk[i], u);
+      }
+    }
+    if (x < d) {
+      dense::solve_left_unit_lower(x - b, d - x, f + b + b * ld, ld, f + b + x * ld, ld, parallel);
+      dense::gemm_minus(d - x, d - x, x - b, f + x + b * ld, ld, f + b + x * ld, ld, false, f + x + x * ld, ld, parallel);
+    }
+  }
+  return perm;
+}
+
+Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
+                             double tau, bool parallel) {
+  const std::size_t m = d + r;
+  expect(left.size() == m * d && right.size() == m * r, "front blocks match the front's size");
+  Eliminated out;
+  Complex* f = left.data();
+  std::vector<Complex> saved(d * d);
+  for (std::size_t j = 0; j < d; ++j) std::copy_n(f + j * m, d, saved.begin() + static_cast<std::ptrdiff_t>(j * d));
+  std::vector<std::size_t> pivots = front_lu(f, d, m, parallel);
+  bool accepted = true;
+  for (std::size_t k = 0; k < d; ++k) accepted = accepted && modulus(f[k + k * m]) >= tau;  // NaN fails
+  if (!accepted) {
+    for (std::size_t j = 0; j < d; ++j) std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>(j * d), d, f + j * m);
+    out.replaced = own_lu(f, d, m, tau, pivots);
+  }
+  saved = {};
+  if (r > 0) {
+    // F12 rows in pivot order, then U12 = L11^-1 F12 and L21 = F21 U11^-1.
+    std::vector<Complex> column(d);
+    for (std::size_t j = 0; j < r; ++j) {
+      Complex* fj = right.data() + j * m;
+      for (std::size_t i = 0; i < d; ++i) column[i] = fj[pivots[i]];
+      std::copy(column.begin(), column.end(), fj);
+    }
+    dense::solve_left_unit_lower(d, r, f, m, right.data(), m, parallel);
+    dense::solve_right_upper(r, d, f, m, f + d, m, parallel);
+    dense::gemm_minus(r, r, d, f + d, m, right.data(), m, false, right.data() + d, m, parallel);
+    out.factors.upper.resize(d * r);
+    for (std::size_t j = 0; j < r; ++j) {
+      std::copy_n(right.data() + j * m, d, out.factors.upper.begin() + static_cast<std::ptrdiff_t>(j * d));
+    }
+    out.update = Update{std::move(right), d, m, r};
+  }
+  out.factors.pivots = std::move(pivots);
+  out.factors.lower = std::move(left);
+  return out;
+}
+
+Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
+                               double tau, bool parallel) {
+  const std::size_t m = d + r;
+  expect(left.size() == m * d && right.size() == r * r, "front blocks match the front's size");
+  Eliminated out;
+  Complex* f = left.data();
+  std::vector<Complex> w;
+  for (std::size_t b = 0; b < d; b += panel) {
+    const std::size_t x = std::min(d, b + panel), width = x - b;
+    for (std::size_t k = b; k < x; ++k) {
+      Complex& pivot = f[k + k * m];
+      const double mu = modulus(pivot);
+      if (mu < tau) {  // a NaN modulus is not below tau
+        pivot = replace_pivot(pivot, mu, tau);
+        ++out.replaced;
+      }
+      const Complex p = pivot;
+      Complex* fk = f + k * m;
+      for (std::size_t i = k + 1; i < x; ++i) fk[i] = div(fk[i], p);
+      for (std::size_t j = k + 1; j < x; ++j) {
+        const Complex t = mul(fk[j], p);
+        Complex* fj = f + j * m;
+        for (std::size_t i = j; i < x; ++i) fj[i] -= mul(fk[i], t);
+      }
+    }
+    if (x < m) {
+      const std::size_t below = m - x;
+      Complex* a = f + x + b * m;
+      dense::solve_right_unit_lower_transposed(below, width, f + b + b * m, m, a, m, parallel);
+      w.resize(below * width);
+      for (std::size_t k = 0; k < width; ++k) std::copy_n(a + k * m, below, w.begin() + static_cast<std::ptrdiff_t>(k * below));
+      for (std::size_t k = b; k < x; ++k) {
+        const Complex p = f[k + k * m];
+        Complex* fk = f + k * m;
+        for (std::size_t i = x; i < m; ++i) fk[i] = div(fk[i], p);
+      }
+      if (x < d) {
+        dense::gemm_lower_minus(d - x, width, w.data(), below, f + x + b * m, m, f + x + x * m, m, parallel);
+        if (r > 0) {
+          dense::gemm_minus(r, d - x, width, w.data() + (d - x), below, f + x + b * m, m, true, f + d + x * m, m,
+                            parallel);
+        }
+      }
+    }
+  }
+  w = {};
+  if (r > 0) {
+    std::vector<Complex> w2(r * d);
+    for (std::size_t k = 0; k < d; ++k) {
+      const Complex p = f[k + k * m];
+      for (std::size_t i = 0; i < r; ++i) w2[i + k * r] = mul(f[d + i + k * m], p);
+    }
+    dense::gemm_lower_minus(r, d, w2.data(), r, f + d, m, right.data(), r, parallel);
+    out.update = Update{std::move(right), 0, r, r};
+  }
+  out.factors.lower = std::move(left);
+  return out;
+}
+
+}  // namespace quarnelite::sparse::multifrontal

@@ -1,0 +1,66 @@
+#pragma once
+// The dense elimination of one front. The front matrix F (m x m, m = d + r,
+// column-major) is held in two blocks: `left`, its d pivot columns (m x d,
+// leading dimension m), and `right`, its other r columns; for a general front
+// `right` is m x r (F12 over F22, leading dimension m), for a symmetric one
+// only F22 (r x r, leading dimension r), since only the lower triangle is
+// assembled and used.
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace quarnelite::sparse::multifrontal {
+
+using Complex = std::complex<double>;
+
+// One front's factors (d pivot columns, r rows, m = d + r).
+struct Factors {
+  // General: block row moved to pivot position i; symmetric: empty.
+  std::vector<std::size_t> pivots;
+  // m x d: general L11 (unit, strictly below) and U11 (on and above) over
+  // L21; symmetric D on the diagonal, L11 strictly below, L21 under it.
+  std::vector<Complex> lower;
+  // d x r: general U12 in pivot order; symmetric empty.
+  std::vector<Complex> upper;
+};
+
+// A front's contribution block: r x r, entry (i, j) at values[offset + i + j
+// * ld]; after a symmetric elimination only i >= j is meaningful.
+struct Update {
+  std::vector<Complex> values;
+  std::size_t offset = 0;
+  std::size_t ld = 0;
+  std::size_t r = 0;
+  Complex at(std::size_t i, std::size_t j) const { return values[offset + i + j * ld]; }
+};
+
+struct Eliminated {
+  Factors factors;
+  std::size_t replaced = 0;  // pivots replaced by the tiny-pivot rule
+  Update update;
+};
+
+// The tiny-pivot rule: p with modulus mu (hypot) below tau becomes p tau / mu
+// (same phase, modulus tau), or (tau, 0) when mu is 0 or no number.
+Complex replace_pivot(Complex p, double mu, double tau);
+
+// LU with row pivoting inside the pivot block of a general front. The library
+// path (blocked partial-pivoting LU of F11) is kept when every pivot has
+// modulus >= tau; otherwise F11 is restored and factorised column by column
+// with the tiny-pivot rule. Then U12 = L11^-1 P F12, L21 = F21 U11^-1 and
+// F22 -= L21 U12. Consumes both blocks.
+Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
+                             double tau, bool parallel);
+
+// LDL^T without pivoting of a complex-symmetric front (lower triangles only),
+// in panels of 64 columns; F22 is updated once with all d pivot columns.
+Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
+                               double tau, bool parallel);
+
+// Blocked partial-pivoting LU of the d x d block at `block` (leading
+// dimension ld) in place; returns the row permutation (position i holds the
+// block row moved there). Pivots are the largest in squared modulus, the
+// first of equal ones.
+std::vector<std::size_t> front_lu(Complex* block, std::size_t d, std::size_t ld, bool parallel);
+
+}  // namespace quarnelite::sparse::multifrontal

@@ -1,0 +1,425 @@
+#include "sparse/multifrontal/multifrontal.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "panic.hpp"
+#include "pool/pool.hpp"
+#include "sparse/multifrontal/dense.hpp"
+
+namespace quarnelite::sparse::multifrontal {
+namespace {
+
+using dense::div;
+using dense::mul;
+
+constexpr double parallel_work = 2.0e7;
+
+// Entries of F per column (on and below the diagonal) and per row (above).
+struct Entries {
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> index;
+  std::vector<Complex> values;
+};
+
+struct Context {
+  const Analysis& analysis;
+  Entries lower, upper;
+  double tau = 0.0;
+  std::vector<std::optional<Eliminated>> results;  // write-once cells
+  std::unique_ptr<std::atomic<bool>[]> filled;
+  std::mutex error_lock;
+  std::optional<error::Error> error;
+  std::atomic<bool> failed{false};
+
+  explicit Context(const Analysis& a) : analysis(a) {}
+
+  void record(error::Error e) {
+    std::lock_guard guard(error_lock);
+    if (!error) error = std::move(e);
+    failed = true;
+  }
+
+  Result<Update> factorize(std::size_t s, std::vector<Update> updates, bool parallel);
+  Result<Update> subtree(std::size_t s);
+};
+
+// Local index of elimination position x in front f.
+std::size_t local(const Front& f, std::size_t x) {
+  if (x >= f.begin && x < f.end) return x - f.begin;
+  const auto it = std::lower_bound(f.rows.begin(), f.rows.end(), x);
+  if (it == f.rows.end() || *it != x) panic("B's structure is inside the analysed one");
+  return f.size() + static_cast<std::size_t>(it - f.rows.begin());
+}
+
+Result<Update> Context::factorize(std::size_t s, std::vector<Update> updates, bool parallel) {
+  const Front& f = analysis.fronts[s];
+  const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
+  const bool symmetric = analysis.symmetric;
+  std::vector<Complex> left(m * d), right(symmetric ? r * r : m * r);
+  const std::size_t ld_right = symmetric ? r : m;
+  // Element (i, j) of F, i and j local, in whichever block holds it.
+  auto at = [&](std::size_t i, std::size_t j) -> Complex& {
+    if (j < d) return left[i + j * m];
+    return symmetric ? right[(i - d) + (j - d) * ld_right] : right[i + (j - d) * ld_right];
+  };
+  for (std::size_t k = f.begin; k < f.end; ++k) {
+    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
+    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) at(k - f.begin, local(f, upper.index[p])) += upper.values[p];
+  }
+  std::vector<std::size_t> map;
+  expect(updates.size() == f.children.size(), "one update per child");
+  for (std::size_t c = 0; c < f.children.size(); ++c) {
+    const Front& child = analysis.fronts[f.children[c]];
+    Update& u = updates[c];
+    map.resize(child.rows.size());
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < child.rows.size(); ++i) {
+      const std::size_t x = child.rows[i];
+      if (x < f.end) {
+        expect(x >= f.begin, "a child's rows lie in its parent");
+        map[i] = x - f.begin;
+        continue;
+      }
+      while (cursor < r && f.rows[cursor] < x) ++cursor;
+      if (cursor == r || f.rows[cursor] != x) panic("B's structure is inside the analysed one");
+      map[i] = d + cursor;
+    }
+    const std::size_t rc = child.rows.size();
+    for (std::size_t j = 0; j < rc; ++j) {
+      const std::size_t lj = map[j];
+      const Complex* src = u.values.data() + u.offset + j * u.ld;
+      if (lj < d) {
+        Complex* dst = left.data() + lj * m;
+        for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
+      } else if (symmetric) {
+        Complex* dst = right.data() + (lj - d) * ld_right;
+        for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
+      } else {
+        Complex* dst = right.data() + (lj - d) * ld_right;
+        for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+      }
+    }
+    u = Update{};  // released right after its addition
+  }
+  Eliminated e = symmetric ? eliminate_symmetric(std::move(left), std::move(right), d, r, tau, parallel)
+                           : eliminate_general(std::move(left), std::move(right), d, r, tau, parallel);
+  Update update = std::move(e.update);
+  if (filled[s].exchange(true)) {
+    return error::invalid("the multifrontal LU", fmt::format("a front: {} factorized twice", s));
+  }
+  e.update = Update{};
+  results[s] = std::move(e);
+  return update;
+}
+
+Result<Update> Context::subtree(std::size_t s) {
+  const Front& f = analysis.fronts[s];
+  if (f.work > parallel_work && pool::threads() > 1) {
+    std::vector<Update> updates(f.children.size());
+    pool::for_each(f.children.size(), [&](std::size_t c) {
+      if (failed) return;
+      auto u = subtree(f.children[c]);
+      if (!u) {
+        record(u.error());
+        return;
+      }
+      updates[c] = std::move(*u);
+    });
+    if (failed) return std::unexpected(*error);
+    return factorize(s, std::move(updates), true);
+  }
+  // Post-order traversal with an explicit stack of (front, updates so far).
+  std::vector<std::pair<std::size_t, std::vector<Update>>> stack;
+  stack.push_back({s, {}});
+  while (true) {
+    if (stack.empty()) panic("the stack holds the root until it returns");
+    auto& [top, collected] = stack.back();
+    const Front& t = analysis.fronts[top];
+    if (collected.size() < t.children.size()) {
+      const std::size_t next = t.children[collected.size()];
+      stack.push_back({next, {}});
+      continue;
+    }
+    auto u = factorize(top, std::move(collected), false);
+    if (!u) return u;
+    stack.pop_back();
+    if (stack.empty()) return u;
+    stack.back().second.push_back(std::move(*u));
+  }
+}
+
+}  // namespace
+
+Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> analysis, const Csc& matrix,
+                                                const backend::dense::DenseKernels* /*kernels*/) {
+  expect(analysis != nullptr, "an analysis to factorise with");
+  const Analysis& a = *analysis;
+  const std::size_t n = a.n;
+  if (matrix.rows != n || matrix.columns != n) {
+    return error::invalid("the multifrontal LU",
+                          fmt::format("the matrix: {} × {}, analysed {} × {}", matrix.rows, matrix.columns, n, n));
+  }
+  std::vector<std::size_t> minv(n);
+  for (std::size_t t = 0; t < n; ++t) minv[a.matching.permutation[t]] = t;
+  Context context(a);
+  // Entry lists in insertion order: count, then fill.
+  context.lower.starts.assign(n + 1, 0);
+  context.upper.starts.assign(n + 1, 0);
+  std::vector<double> norms(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t q = a.inverse[j];
+    for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+      const std::size_t i = matrix.row_indices[pos];
+      expect(i < n, "row indices are below n");
+      const std::size_t p = a.inverse[minv[i]];
+      if (p >= q) {
+        ++context.lower.starts[q + 1];
+      } else if (!a.symmetric) {
+        ++context.upper.starts[p + 1];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    context.lower.starts[k + 1] += context.lower.starts[k];
+    context.upper.starts[k + 1] += context.upper.starts[k];
+  }
+  context.lower.index.resize(context.lower.starts[n]);
+  context.lower.values.resize(context.lower.starts[n]);
+  context.upper.index.resize(context.upper.starts[n]);
+  context.upper.values.resize(context.upper.starts[n]);
+  {
+    std::vector<std::size_t> lower_fill(context.lower.starts.begin(), context.lower.starts.end() - 1);
+    std::vector<std::size_t> upper_fill(context.upper.starts.begin(), context.upper.starts.end() - 1);
+    const auto& r = a.matching.row_scaling;
+    const auto& c = a.matching.column_scaling;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t q = a.inverse[j];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        const Complex v = (r[i] * c[j]) * matrix.values[pos];
+        const std::size_t p = a.inverse[minv[i]];
+        norms[q] += std::hypot(v.real(), v.imag());
+        if (p >= q) {
+          context.lower.index[lower_fill[q]] = p;
+          context.lower.values[lower_fill[q]++] = v;
+        } else if (!a.symmetric) {
+          context.upper.index[upper_fill[p]] = q;
+          context.upper.values[upper_fill[p]++] = v;
+        }
+      }
+    }
+  }
+  double largest = 0.0;
+  for (double x : norms) {
+    if (x > largest) largest = x;  // NaN never wins
+  }
+  context.tau = std::ldexp(largest, -26);
+  const std::size_t fronts = a.fronts.size();
+  context.results.resize(fronts);
+  context.filled = std::make_unique<std::atomic<bool>[]>(fronts);
+  for (std::size_t s = 0; s < fronts; ++s) context.filled[s] = false;
+  pool::for_each(a.roots.size(), [&](std::size_t k) {
+    if (context.failed) return;
+    auto u = context.subtree(a.roots[k]);
+    if (!u) context.record(u.error());
+  });
+  if (context.failed) return std::unexpected(*context.error);
+  Multifrontal out;
+  out.factors.reserve(fronts);
+  for (std::size_t s = 0; s < fronts; ++s) {
+    if (!context.results[s]) panic("every front factorized");
+    out.replaced_pivots += context.results[s]->replaced;
+    out.factors.push_back(std::move(context.results[s]->factors));
+  }
+  out.analysis = std::move(analysis);
+  return out;
+}
+
+namespace {
+
+// x := L^-1 x, L unit lower (d x d, leading dimension ld).
+void unit_lower_solve(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i = 0; i < d; ++i) {
+    const Complex xi = x[i];
+    const Complex* col = l + i * ld;
+    for (std::size_t k = i + 1; k < d; ++k) x[k] -= mul(col[k], xi);
+  }
+}
+
+// x := L^-T x, L unit lower.
+void unit_lower_transposed_solve(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i = d; i-- > 0;) {
+    const Complex* col = l + i * ld;
+    Complex sum(0.0, 0.0);
+    for (std::size_t k = i + 1; k < d; ++k) sum += mul(col[k], x[k]);
+    x[i] -= sum;
+  }
+}
+
+// x := U^-1 x, U upper with its diagonal.
+void upper_solve(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i = d; i-- > 0;) {
+    const Complex* col = u + i * ld;
+    x[i] = div(x[i], col[i]);
+    const Complex xi = x[i];
+    for (std::size_t k = 0; k < i; ++k) x[k] -= mul(col[k], xi);
+  }
+}
+
+// x := U^-T x.
+void upper_transposed_solve(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i = 0; i < d; ++i) {
+    const Complex* col = u + i * ld;
+    Complex sum(0.0, 0.0);
+    for (std::size_t k = 0; k < i; ++k) sum += mul(col[k], x[k]);
+    x[i] = div(x[i] - sum, col[i]);
+  }
+}
+
+// y[rows[j]] -= sum_i B[j, i] x[i] for B (r x d, leading dimension ld).
+void scatter_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t d, const Complex* x,
+                     const std::vector<std::size_t>& rows, Complex* y, std::vector<Complex>& acc) {
+  acc.assign(r, Complex(0.0, 0.0));
+  for (std::size_t i = 0; i < d; ++i) {
+    const Complex xi = x[i];
+    const Complex* col = b + i * ld;
+    for (std::size_t j = 0; j < r; ++j) acc[j] += mul(col[j], xi);
+  }
+  for (std::size_t j = 0; j < r; ++j) y[rows[j]] -= acc[j];
+}
+
+// x[e] -= sum_j B[j, e] y[rows[j]] for B (r x d, leading dimension ld).
+void gather_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t d, const Complex* y,
+                    const std::vector<std::size_t>& rows, Complex* x, std::vector<Complex>& yr) {
+  yr.resize(r);
+  for (std::size_t j = 0; j < r; ++j) yr[j] = y[rows[j]];
+  for (std::size_t e = 0; e < d; ++e) {
+    const Complex* col = b + e * ld;
+    Complex sum(0.0, 0.0);
+    for (std::size_t j = 0; j < r; ++j) sum += mul(col[j], yr[j]);
+    x[e] -= sum;
+  }
+}
+
+}  // namespace
+
+std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
+  const Analysis& a = *analysis;
+  if (a.symmetric) return solve_symmetric(b);
+  const std::size_t n = a.n;
+  expect(b.size() == n, "a right-hand side of n values");
+  const auto& m = a.matching.permutation;
+  const auto& rs = a.matching.row_scaling;
+  const auto& cs = a.matching.column_scaling;
+  std::vector<Complex> y(n), x, acc;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = m[a.order[k]];
+    y[k] = rs[i] * b[i];
+  }
+  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    x.resize(d);
+    for (std::size_t i = 0; i < d; ++i) x[i] = y[f.begin + F.pivots[i]];
+    unit_lower_solve(F.lower.data(), ld, d, x.data());
+    if (r > 0) scatter_product(F.lower.data() + d, ld, r, d, x.data(), f.rows, y.data(), acc);
+    std::copy(x.begin(), x.end(), y.begin() + static_cast<std::ptrdiff_t>(f.begin));
+  }
+  for (std::size_t s = a.fronts.size(); s-- > 0;) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    Complex* xs = y.data() + f.begin;
+    if (r > 0) {
+      // x[e] -= sum_j U12[e, j] y[rows[j]], column by column of U12.
+      for (std::size_t j = 0; j < r; ++j) {
+        const Complex yj = y[f.rows[j]];
+        const Complex* col = F.upper.data() + j * d;
+        for (std::size_t e = 0; e < d; ++e) xs[e] -= mul(col[e], yj);
+      }
+    }
+    upper_solve(F.lower.data(), ld, d, xs);
+  }
+  std::vector<Complex> result(n);
+  for (std::size_t k = 0; k < n; ++k) result[a.order[k]] = cs[a.order[k]] * y[k];
+  return result;
+}
+
+std::vector<Complex> Multifrontal::solve_transpose(std::span<const Complex> b) const {
+  const Analysis& a = *analysis;
+  if (a.symmetric) return solve_symmetric(b);
+  const std::size_t n = a.n;
+  expect(b.size() == n, "a right-hand side of n values");
+  const auto& m = a.matching.permutation;
+  const auto& rs = a.matching.row_scaling;
+  const auto& cs = a.matching.column_scaling;
+  std::vector<Complex> y(n), x, yr;
+  for (std::size_t k = 0; k < n; ++k) y[k] = cs[a.order[k]] * b[a.order[k]];
+  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    Complex* xs = y.data() + f.begin;
+    upper_transposed_solve(F.lower.data(), ld, d, xs);
+    // y[rows[j]] -= sum_i U12[i, j] x[i].
+    for (std::size_t j = 0; j < r; ++j) {
+      const Complex* col = F.upper.data() + j * d;
+      Complex sum(0.0, 0.0);
+      for (std::size_t i = 0; i < d; ++i) sum += mul(col[i], xs[i]);
+      y[f.rows[j]] -= sum;
+    }
+  }
+  for (std::size_t s = a.fronts.size(); s-- > 0;) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    x.assign(y.begin() + static_cast<std::ptrdiff_t>(f.begin), y.begin() + static_cast<std::ptrdiff_t>(f.end));
+    if (r > 0) gather_product(F.lower.data() + d, ld, r, d, y.data(), f.rows, x.data(), yr);
+    unit_lower_transposed_solve(F.lower.data(), ld, d, x.data());
+    for (std::size_t i = 0; i < d; ++i) y[f.begin + F.pivots[i]] = x[i];
+  }
+  std::vector<Complex> result(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = m[a.order[k]];
+    result[i] = rs[i] * y[k];
+  }
+  return result;
+}
+
+std::vector<Complex> Multifrontal::solve_symmetric(std::span<const Complex> b) const {
+  const Analysis& a = *analysis;
+  const std::size_t n = a.n;
+  expect(b.size() == n, "a right-hand side of n values");
+  const auto& s_ = a.matching.row_scaling;
+  std::vector<Complex> y(n), x, acc;
+  for (std::size_t k = 0; k < n; ++k) y[k] = s_[a.order[k]] * b[a.order[k]];
+  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    Complex* xs = y.data() + f.begin;
+    unit_lower_solve(F.lower.data(), ld, d, xs);
+    if (r > 0) scatter_product(F.lower.data() + d, ld, r, d, xs, f.rows, y.data(), acc);
+    for (std::size_t i = 0; i < d; ++i) xs[i] = div(xs[i], F.lower[i + i * ld]);
+  }
+  for (std::size_t s = a.fronts.size(); s-- > 0;) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    Complex* xs = y.data() + f.begin;
+    if (r > 0) gather_product(F.lower.data() + d, ld, r, d, y.data(), f.rows, xs, x);
+    unit_lower_transposed_solve(F.lower.data(), ld, d, xs);
+  }
+  std::vector<Complex> result(n);
+  for (std::size_t k = 0; k < n; ++k) result[a.order[k]] = s_[a.order[k]] * y[k];
+  return result;
+}
+
+}  // namespace quarnelite::sparse::multifrontal

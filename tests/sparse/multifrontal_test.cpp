@@ -1,0 +1,299 @@
+#include "sparse/multifrontal/multifrontal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "../../bench/sparse/helmholtz.hpp"
+#include "pool/pool.hpp"
+
+namespace quarnelite::sparse::multifrontal {
+namespace {
+
+using backend::Columns;
+using backend::Triplet;
+using C = std::complex<double>;
+
+std::string reason(const error::Error& e) {
+  const auto* v = e.get_if<error::InvalidValue>();
+  return v ? v->what + " | " + v->reason : e.debug();
+}
+
+Csc csc(const Columns& a) { return Csc{a.n(), a.n(), a.starts(), a.rows(), a.values()}; }
+
+// A random n x n matrix: `per_column` entries per column and a diagonal whose
+// size is `diagonal` (small values make pivoting matter). Symmetric when asked.
+Columns random_matrix(std::size_t n, std::size_t per_column, double diagonal, bool symmetric, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<Triplet> t;
+  for (std::size_t j = 0; j < n; ++j) {
+    t.push_back({j, j, {diagonal * u(rng), diagonal * u(rng)}});
+    for (std::size_t k = 0; k < per_column; ++k) {
+      const std::size_t i = rng() % n;
+      const C v(u(rng), u(rng));
+      t.push_back({i, j, v});
+      if (symmetric && i != j) t.push_back({j, i, v});
+    }
+  }
+  return *Columns::from_triplets(n, t);
+}
+
+std::vector<C> multiply(const Columns& a, std::span<const C> x, bool transpose = false) {
+  std::vector<C> y(a.n());
+  for (std::size_t j = 0; j < a.n(); ++j) {
+    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) {
+      if (transpose) {
+        y[j] += a.values()[p] * x[a.rows()[p]];
+      } else {
+        y[a.rows()[p]] += a.values()[p] * x[j];
+      }
+    }
+  }
+  return y;
+}
+
+// Normwise backward error |b - A x|_inf / (|A|_inf |x|_inf + |b|_inf).
+double backward_error(const Columns& a, std::span<const C> x, std::span<const C> b, bool transpose = false) {
+  const std::vector<C> ax = multiply(a, x, transpose);
+  std::vector<double> row_sums(a.n(), 0.0);
+  for (std::size_t j = 0; j < a.n(); ++j) {
+    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) row_sums[transpose ? j : a.rows()[p]] += std::abs(a.values()[p]);
+  }
+  double r = 0, an = 0, xn = 0, bn = 0;
+  for (std::size_t i = 0; i < a.n(); ++i) {
+    r = std::max(r, std::abs(b[i] - ax[i]));
+    an = std::max(an, row_sums[i]);
+    xn = std::max(xn, std::abs(x[i]));
+    bn = std::max(bn, std::abs(b[i]));
+  }
+  return r / (an * xn + bn);
+}
+
+std::vector<C> random_vector(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<C> b(n);
+  for (auto& x : b) x = C(u(rng), u(rng));
+  return b;
+}
+
+struct SolveCase {
+  const char* name;
+  Columns a;
+  std::vector<backend::Point> points;  // empty: AMD
+  bool symmetric;
+};
+
+std::vector<SolveCase> solve_cases() {
+  std::vector<SolveCase> cases;
+  cases.push_back({"random general", random_matrix(300, 4, 0.1, false, 1), {}, false});
+  cases.push_back({"random general, weak diagonal", random_matrix(500, 3, 1e-6, false, 2), {}, false});
+  cases.push_back({"random symmetric as general", random_matrix(300, 4, 1.0, true, 3), {}, false});
+  cases.push_back({"random symmetric, dominant", random_matrix(400, 3, 20.0, true, 4), {}, true});
+  auto h = testing::helmholtz2d(60);
+  cases.push_back({"helmholtz 60^2 general, dissection", h.columns, h.points, false});
+  cases.push_back({"helmholtz 60^2 symmetric, dissection", h.columns, h.points, true});
+  cases.push_back({"helmholtz 60^2 general, AMD", h.columns, {}, false});
+  cases.push_back({"helmholtz 60^2 symmetric, AMD", std::move(h.columns), {}, true});
+  return cases;
+}
+
+TEST(Multifrontal, SolvesToRoundOffPlainAndTransposed) {
+  for (const SolveCase& c : solve_cases()) {
+    Points points;
+    if (!c.points.empty()) points = std::span<const backend::Point>(c.points);
+    auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), points) : Analysis::make(csc(c.a), points);
+    ASSERT_TRUE(analysis) << c.name << ": " << reason(analysis.error());
+    ASSERT_TRUE(*analysis) << c.name << " declined";
+    EXPECT_EQ((*analysis)->symmetric, c.symmetric);
+    auto f = Multifrontal::with_kernels(*analysis, csc(c.a));
+    ASSERT_TRUE(f) << c.name;
+    const std::vector<C> b = random_vector(c.a.n(), 9);
+    EXPECT_LE(backward_error(c.a, f->solve(b), b), 1e-12) << c.name;
+    EXPECT_LE(backward_error(c.a, f->solve_transpose(b), b, true), 1e-12) << c.name;
+  }
+}
+
+TEST(Multifrontal, FactorsAndSolutionsDoNotDependOnTheThreadCount) {
+  auto h = testing::helmholtz2d(200);
+  const std::vector<C> b = random_vector(h.columns.n(), 4);
+  for (bool symmetric : {false, true}) {
+    auto analysis = symmetric ? Analysis::make_symmetric(csc(h.columns), std::span<const backend::Point>(h.points))
+                              : Analysis::make(csc(h.columns), std::span<const backend::Point>(h.points));
+    ASSERT_TRUE(analysis && *analysis);
+    std::vector<std::vector<C>> solutions;
+    std::vector<Multifrontal> factors;
+    for (std::size_t threads : {1u, 2u, 8u}) {
+      pool::with_threads(threads, [&] {
+        auto f = Multifrontal::with_kernels(*analysis, csc(h.columns));
+        ASSERT_TRUE(f);
+        solutions.push_back(f->solve(b));
+        factors.push_back(std::move(*f));
+      });
+    }
+    ASSERT_EQ(factors.size(), 3u);
+    EXPECT_LE(backward_error(h.columns, solutions[0], b), 1e-12);
+    for (std::size_t t = 1; t < 3; ++t) {
+      EXPECT_EQ(std::memcmp(solutions[t].data(), solutions[0].data(), b.size() * sizeof(C)), 0) << symmetric << t;
+      for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
+        const auto& x = factors[0].factors[s];
+        const auto& y = factors[t].factors[s];
+        ASSERT_EQ(x.pivots, y.pivots);
+        ASSERT_EQ(std::memcmp(x.lower.data(), y.lower.data(), x.lower.size() * sizeof(C)), 0) << s;
+        ASSERT_EQ(std::memcmp(x.upper.data(), y.upper.data(), x.upper.size() * sizeof(C)), 0) << s;
+      }
+    }
+  }
+}
+
+TEST(Analysis, RefusesNonSquareMatrices) {
+  const std::vector<std::size_t> starts{0, 0, 0, 0, 0}, rows;
+  const std::vector<C> values;
+  const Csc a{3, 4, starts, rows, values};
+  auto general = Analysis::make(a, {});
+  auto symmetric = Analysis::make_symmetric(a, {});
+  ASSERT_FALSE(general);
+  ASSERT_FALSE(symmetric);
+  EXPECT_EQ(reason(general.error()), "the multifrontal LU | the matrix: 3 × 4, not square");
+  EXPECT_EQ(reason(symmetric.error()), "the multifrontal LU | the matrix: 3 × 4, not square");
+}
+
+TEST(Analysis, SymmetricAnalysisDeclinesWhatIsNotExactlySymmetric) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<Triplet> t;
+  } cases[] = {
+      {"conjugate pair", {{0, 0, 3.0}, {1, 1, 3.0}, {0, 1, C(1, 2)}, {1, 0, C(1, -2)}}},
+      {"missing mirror", {{0, 0, 3.0}, {1, 1, 3.0}, {0, 1, 1.0}}},
+      {"NaN on the diagonal", {{0, 0, nan}, {1, 1, 3.0}, {0, 1, 1.0}, {1, 0, 1.0}}},
+      {"matching exchanges rows", {{0, 1, 1.0}, {1, 0, 1.0}}},
+  };
+  for (const auto& c : cases) {
+    const Columns a = *Columns::from_triplets(2, c.t);
+    auto s = Analysis::make_symmetric(csc(a), {});
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_FALSE(*s) << c.name;
+  }
+  const Columns swap = *Columns::from_triplets(2, cases[3].t);
+  auto general = Analysis::make(csc(swap), {});
+  ASSERT_TRUE(general && *general);
+  auto f = Multifrontal::with_kernels(*general, csc(swap));
+  ASSERT_TRUE(f);
+  const std::vector<C> b{C(1, 0), C(0, 2)};
+  EXPECT_EQ(f->solve(b), (std::vector<C>{C(0, 2), C(1, 0)}));
+}
+
+TEST(Analysis, SymmetricScalingIsThePowerOfTwoOfTheGeometricMean) {
+  // Column maxima 1/8 and 1/2 on a diagonal: c = 8 and 2, r = 1. r c = 8 gives
+  // log2 sqrt 8 = 1.5, rounded to 2: s = 4; r c = 2 gives 0.5, rounded away
+  // from zero to 1: s = 2.
+  const Columns a = *Columns::from_triplets(2, std::vector<Triplet>{{0, 0, 0.125}, {1, 1, 0.5}});
+  auto s = Analysis::make_symmetric(csc(a), {});
+  ASSERT_TRUE(s && *s);
+  EXPECT_EQ((*s)->matching.row_scaling, (std::vector<double>{4.0, 2.0}));
+  EXPECT_EQ((*s)->matching.row_scaling, (*s)->matching.column_scaling);
+}
+
+TEST(Analysis, FrontsCoverTheColumnsAndCountTheirEntries) {
+  // Two independent dense 3 x 3 blocks.
+  std::vector<Triplet> t;
+  for (std::size_t block = 0; block < 2; ++block) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) t.push_back({3 * block + i, 3 * block + j, C(i == j ? 5.0 : 1.0, double(i))});
+    }
+  }
+  const Columns a = *Columns::from_triplets(6, t);
+  auto general = Analysis::make(csc(a), {});
+  ASSERT_TRUE(general && *general);
+  const Analysis& g = **general;
+  EXPECT_GE(g.roots.size(), 2u);
+  std::size_t next = 0;
+  for (const Front& f : g.fronts) {
+    EXPECT_EQ(f.begin, next);
+    EXPECT_GT(f.end, f.begin);
+    next = f.end;
+  }
+  EXPECT_EQ(next, 6u);
+  EXPECT_EQ(g.factor_entries, 18u);  // two fronts of 3 columns, no rows: 9 each
+  const Columns dense3 = *Columns::from_triplets(3, std::vector<Triplet>(t.begin(), t.begin() + 9));
+  std::vector<Triplet> sym;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) sym.push_back({i, j, C(i == j ? 5.0 : 1.0, 0.0)});
+  }
+  auto s = Analysis::make_symmetric(csc(*Columns::from_triplets(3, sym)), {});
+  ASSERT_TRUE(s && *s);
+  EXPECT_EQ((*s)->factor_entries, 6u);
+  auto g3 = Analysis::make(csc(dense3), {});
+  ASSERT_TRUE(g3 && *g3);
+  EXPECT_EQ((*g3)->factor_entries, 9u);
+}
+
+TEST(Multifrontal, SizeMustMatchTheAnalysis) {
+  const Columns a = random_matrix(5, 2, 5.0, false, 3);
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  const std::vector<std::size_t> starts{0, 0, 0, 0, 0, 0, 0}, rows;
+  const std::vector<C> values;
+  auto f = Multifrontal::with_kernels(*analysis, Csc{5, 6, starts, rows, values});
+  ASSERT_FALSE(f);
+  EXPECT_EQ(reason(f.error()), "the multifrontal LU | the matrix: 5 × 6, analysed 5 × 5");
+}
+
+TEST(Multifrontal, SubsetOfTheAnalysedStructureFactorizes) {
+  const Columns a = random_matrix(200, 4, 10.0, false, 5);
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  // Drop every off-diagonal entry of even columns.
+  std::vector<Triplet> t;
+  for (std::size_t j = 0; j < a.n(); ++j) {
+    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) {
+      if (j % 2 == 1 || a.rows()[p] == j) t.push_back({a.rows()[p], j, a.values()[p]});
+    }
+  }
+  const Columns sub = *Columns::from_triplets(a.n(), t);
+  auto f = Multifrontal::with_kernels(*analysis, csc(sub));
+  ASSERT_TRUE(f);
+  const std::vector<C> b = random_vector(a.n(), 2);
+  EXPECT_LE(backward_error(sub, f->solve(b), b), 1e-12);
+}
+
+TEST(Multifrontal, TransposeIsPlainNotConjugate) {
+  const Columns a = *Columns::from_triplets(2, std::vector<Triplet>{{0, 0, 1.0}, {0, 1, C(0, 1)}, {1, 1, 1.0}});
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  auto f = Multifrontal::with_kernels(*analysis, csc(a));
+  ASSERT_TRUE(f);
+  const std::vector<C> b{1.0, 0.0};
+  const std::vector<C> x = f->solve_transpose(b);
+  EXPECT_EQ(x[0], C(1, 0));
+  EXPECT_EQ(x[1], C(0, -1));
+  const std::vector<C> zeros(2);
+  EXPECT_EQ(f->solve(zeros), zeros);
+}
+
+TEST(Multifrontal, SymmetricSolvesIgnoreTheDirection) {
+  const Columns a = random_matrix(150, 3, 20.0, true, 6);
+  auto analysis = Analysis::make_symmetric(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  auto f = Multifrontal::with_kernels(*analysis, csc(a));
+  ASSERT_TRUE(f);
+  const std::vector<C> b = random_vector(a.n(), 3);
+  EXPECT_EQ(f->solve(b), f->solve_transpose(b));
+}
+
+TEST(Multifrontal, SingularMatrixReplacesPivotsAndStillSolves) {
+  // Rank one [[1, 1], [1, 1]]: one pivot is replaced.
+  const Columns a = *Columns::from_triplets(2, std::vector<Triplet>{{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}});
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  auto f = Multifrontal::with_kernels(*analysis, csc(a));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->replaced_pivots, 1u);
+  for (C v : f->solve(std::vector<C>{1.0, 1.0})) EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+}
+
+}  // namespace
+}  // namespace quarnelite::sparse::multifrontal
