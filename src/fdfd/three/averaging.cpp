@@ -14,8 +14,15 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t c = index(component), a1 = index(next(component)), a2 = index(after_next(component));
   const double n = static_cast<double>(samples);
-  // Sample offsets along each axis, the same for every line.
-  std::vector<double> along(samples), across1(samples), across2(samples);
+  // Sample offsets along each axis, the same for every line; on the stack for
+  // the usual counts (this runs 3N times in a simulation's set-up, in parallel).
+  constexpr std::size_t inline_samples = 16;
+  std::array<double, 3 * inline_samples> local;
+  std::vector<double> heap(samples > inline_samples ? 3 * samples : 0);
+  double* const buffer = samples > inline_samples ? heap.data() : local.data();
+  double* const along = buffer;
+  double* const across1 = buffer + samples;
+  double* const across2 = buffer + 2 * samples;
   for (std::size_t i = 0; i < samples; ++i) {
     const double t = (static_cast<double>(i) + 0.5) / n - 0.5;
     along[i] = point[c] + t * steps[c];
