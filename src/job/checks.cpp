@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "format/number.hpp"
+#include "stack/structure.hpp"
+#include "units/units.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -71,6 +73,24 @@ Status check_sweep(std::uint64_t points, double from, double to) {
     return task_fail("a sweep needs from, to and at least 2 points");
   }
   if (from == to) return task_fail("a sweep's from and to must differ, got " + format::shortest(from) + " for both");
+  return {};
+}
+
+Status check_materials(const stack::Structure& structure, std::span<const double> wavelengths_um) {
+  const stack::LayerStack& stack = structure.stack();
+  std::vector<const material::Material*> media{&stack.substrate(), &stack.cladding()};
+  for (const stack::Layer& layer : stack.layers()) {
+    media.push_back(&layer.material);
+    media.push_back(&layer.fill);
+  }
+  for (const double wavelength : wavelengths_um) {
+    if (auto checked = units::Wavelength::um(wavelength); !checked) return std::unexpected(checked.error());
+    for (const material::Material* m : media) {
+      if (!m->covers(wavelength)) {
+        return std::unexpected(error::Error(error::OutsideValidity{m->name(), wavelength, m->shortest_um(), m->longest_um()}));
+      }
+    }
+  }
   return {};
 }
 

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "error/error.hpp"
+
+namespace quarnelite::stack {
+class Structure;
+}
 
 namespace quarnelite::job {
 
@@ -36,5 +41,12 @@ Status check_finite(std::string_view name, std::optional<double> value);
 
 // points >= 2, from and to finite and different.
 Status check_sweep(std::uint64_t points, double from, double to);
+
+// Every wavelength (um), in list order, must be positive and finite
+// (InvalidValue "wavelength") and inside the validity range of every medium:
+// the substrate, the cladding, then each layer's shape and fill materials,
+// bottom up (OutsideValidity of the first medium that fails). An empty list
+// passes.
+Status check_materials(const stack::Structure& structure, std::span<const double> wavelengths_um);
 
 }  // namespace quarnelite::job

@@ -5,9 +5,8 @@ usage: erf_oracle.py ERF_CLI
 Points cover the three branches (series below 3, continued fraction to 6.5,
 1 beyond), their seams and tiny arguments; the difference must stay within a
 few units in the last place. The series multiplies e^(-x^2) by a sum that
-grows to e^(x^2), which costs up to 13 ulp just below 3 (1.4e-15 absolute); the
-continued fraction and
-the constant branch agree to 2 ulp.
+grows to e^(x^2), which costs up to 13 ulp just below 3 (1.4e-15 absolute);
+the continued fraction and the constant branch agree to 2 ulp.
 """
 import math
 import random

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "stack/structure.hpp"
+
 namespace quarnelite::job {
 namespace {
 
@@ -54,6 +56,29 @@ TEST(TaskChecks, NonFiniteCellCountsNeverPass) {
   }
   EXPECT_FALSE(check_cells("x_um", {0, 1}, nan));
   EXPECT_TRUE(check_cells("x_um", {0, 1}, 1));
+}
+
+}  // namespace
+}  // namespace quarnelite::job
+
+namespace quarnelite::job {
+namespace {
+
+TEST(TaskChecks, Materials) {
+  const stack::Structure structure(stack::LayerStack::soi_220());
+  const auto& substrate = structure.stack().substrate();
+  EXPECT_TRUE(check_materials(structure, {}));
+  const double inside[] = {1.55, 1.31};
+  EXPECT_TRUE(check_materials(structure, inside));
+  // The wavelength is tested before any material.
+  const double zero[] = {0.0};
+  EXPECT_EQ(check_materials(structure, zero).error(),
+            error::Error::invalid("wavelength", "must be positive and finite, got 0 um"));
+  // Outside the substrate's and the cladding's ranges: the substrate, tested first, is named.
+  const double far[] = {1.55, 1e6};
+  ASSERT_FALSE(structure.stack().cladding().covers(1e6));
+  EXPECT_EQ(check_materials(structure, far).error(),
+            error::Error(error::OutsideValidity{substrate.name(), 1e6, substrate.shortest_um(), substrate.longest_um()}));
 }
 
 }  // namespace
