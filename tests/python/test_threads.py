@@ -14,6 +14,18 @@ def slab_call(i):
     return [(m["effective_index"], m["field"].tobytes()) for m in modes]
 
 
+def index_call(i):
+    material, axis = [("sio2", None), ("si", None), ("linbo3", "ordinary"), ("algaas", None)][i % 4]
+    lam = np.linspace(1.2, 1.7, 20 + i)
+    n = q.refractive_index(material, lam, axis=axis, composition=0.1 + 0.01 * i if material == "algaas" else None)
+    ng = q.group_index(material, lam, axis=axis)
+    return n.tobytes(), ng.tobytes()
+
+
+def materials_call(i):
+    return repr(q.materials())
+
+
 def error_call(i):
     try:
         q.slab_modes(1.0, 1.0, 1.0, 0.1 * (i + 1), "te", 1.55, np.zeros(1))
@@ -23,7 +35,7 @@ def error_call(i):
 
 def test_sixteen_threads_agree_with_serial_calls():
     jobs = list(range(64))
-    for call in (slab_call, error_call):
+    for call in (slab_call, index_call, materials_call, error_call):
         serial = [call(i) for i in jobs]
         with ThreadPoolExecutor(max_workers=16) as pool:
             parallel = list(pool.map(call, jobs))

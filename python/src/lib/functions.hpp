@@ -9,6 +9,9 @@
 
 namespace quarnelite::python {
 
+extern PyMethodDef materials_method;
+extern PyMethodDef refractive_index_method;
+extern PyMethodDef group_index_method;
 extern PyMethodDef slab_modes_method;
 
 // The bound arguments of one call: get(i, out) converts parameter i into its
