@@ -2,15 +2,24 @@
 // The kinds of netlist fault. They are raised by the netlist code and carried
 // by the netlist variant of error::Error, so they live beside the error type.
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarnelite::circuit::netlist {
+
+class NetlistError;
 
 // One port of one circuit instance; shows as "instance.port".
 struct PortRef {
   std::string instance;
   std::string port;
+  // Splits at the first full stop, which must be neither the first nor the
+  // last character ("a.b.c" is instance a, port b.c); otherwise InvalidName
+  // { text, "a port is written instance.port" }. White space is not checked.
+  static std::expected<PortRef, NetlistError> parse(std::string_view text);
   bool operator==(const PortRef&) const = default;
   std::string message() const;  // "{instance}.{port}"
   std::string debug() const;
@@ -68,3 +77,12 @@ class NetlistError {
 };
 
 }  // namespace quarnelite::circuit::netlist
+
+template <>
+struct std::hash<quarnelite::circuit::netlist::PortRef> {
+  std::size_t operator()(const quarnelite::circuit::netlist::PortRef& r) const noexcept {
+    const std::size_t a = std::hash<std::string>{}(r.instance);
+    const std::size_t b = std::hash<std::string>{}(r.port);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};

@@ -1,0 +1,253 @@
+#include "circuit/solve.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "circuit/sparse_lu.hpp"
+#include "panic.hpp"
+
+namespace quarnelite::circuit::solve {
+namespace {
+
+std::atomic<std::size_t> analyses{0};
+
+std::unexpected<error::Error> singular(units::Wavelength w) {
+  return error::invalid("circuit", "its system is singular at " + units::message(w) + ": a lossless resonance");
+}
+
+// The compressed-column pattern of the items and its symbolic analysis.
+Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return error::invalid("circuit", fmt::format("can't assemble its system: {} unknowns and {} entries exceed the "
+                                                 "sparse library's 32-bit indices",
+                                                 n, items.size()));
+  auto sym = std::make_shared<Symbolic>();
+  const int size = static_cast<int>(n);
+  std::vector<Eigen::Triplet<std::complex<double>, int>> triplets;
+  triplets.reserve(items.size());
+  for (const Item& it : items)
+    triplets.emplace_back(static_cast<int>(it.row), static_cast<int>(it.column), std::complex<double>(1.0, 0.0));
+  sym->pattern.resize(size, size);
+  sym->pattern.setFromTriplets(triplets.begin(), triplets.end());
+  sym->pattern.makeCompressed();
+  if (static_cast<std::size_t>(sym->pattern.nonZeros()) != items.size())
+    return error::invalid("circuit", "can't assemble its system: two entries share one position");
+  // Where each item's value lands: rows are sorted within each column.
+  sym->slot.resize(items.size());
+  const int* outer = sym->pattern.outerIndexPtr();
+  const int* inner = sym->pattern.innerIndexPtr();
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const int c = static_cast<int>(items[k].column);
+    const int* pos = std::lower_bound(inner + outer[c], inner + outer[c + 1], static_cast<int>(items[k].row));
+    sym->slot[k] = static_cast<int>(pos - inner);
+  }
+  SharedLU lu;
+  lu.analyzePattern(sym->pattern);
+  sym->column_order = lu.colsPermutation();
+  sym->elimination_tree = lu.elimination_tree();
+  if (sym->column_order.size() != size || sym->elimination_tree.size() < size)
+    return error::invalid("circuit", "can't analyse its system: the ordering gave no permutation of the columns");
+  analyses.fetch_add(1, std::memory_order_relaxed);
+  return std::shared_ptr<const Symbolic>(std::move(sym));
+}
+
+}  // namespace
+
+std::size_t symbolic_analyses() noexcept { return analyses.load(std::memory_order_relaxed); }
+
+Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
+  if (auto problems = netlist.problems(); !problems.empty()) return std::unexpected(error::Error(problems.front()));
+  Circuit c;
+  const auto instances = netlist.instances();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const netlist::Instance& inst = instances[i];
+    c.offsets_.push_back(c.owner_.size());
+    c.parameter_offsets_.push_back(c.parameters_.size());
+    const auto ports = inst.component->ports();
+    for (std::size_t p = 0; p < ports.size(); ++p) c.owner_.emplace_back(i, p);
+    const auto params = inst.component->parameters();
+    const std::size_t pairs = std::min(params.size(), inst.values.size());
+    for (std::size_t k = 0; k < pairs; ++k)
+      c.parameters_.push_back(Parameter{inst.name + "." + params[k].name, params[k].unit, inst.values[k],
+                                        params[k].min, params[k].max});
+    c.values_.insert(c.values_.end(), inst.values.begin(), inst.values.end());
+  }
+  const std::size_t n = c.owner_.size();
+  c.partner_.assign(n, std::nullopt);
+  for (const auto& [a, b] : netlist.connections()) {
+    const auto ra = netlist.resolve(a);
+    if (!ra) return std::unexpected(error::Error(ra.error()));
+    const auto rb = netlist.resolve(b);
+    if (!rb) return std::unexpected(error::Error(rb.error()));
+    const std::size_t ga = c.offsets_[ra->first] + ra->second;
+    const std::size_t gb = c.offsets_[rb->first] + rb->second;
+    c.partner_[ga] = gb;
+    c.partner_[gb] = ga;
+  }
+  for (const netlist::Exposed& x : netlist.external()) {
+    const auto r = netlist.resolve(x.port);
+    if (!r) return std::unexpected(error::Error(r.error()));
+    c.external_.push_back(c.offsets_[r->first] + r->second);
+    c.ports_.push_back(Port{x.name, netlist::Netlist::port_of(instances, r->first, r->second).mode});
+  }
+  // Every column k holds its diagonal exactly once; no position repeats.
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto row = static_cast<std::uint32_t>(k);
+    if (!c.partner_[k]) {
+      c.entries_.push_back(Item{row, row, Entry{.one = true}});
+      continue;
+    }
+    const auto [v, p] = c.owner_[*c.partner_[k]];
+    const std::size_t o = c.offsets_[v];
+    const std::size_t nv = instances[v].component->ports().size();
+    if (k < o || k >= o + nv) c.entries_.push_back(Item{row, row, Entry{.one = true}});
+    for (std::size_t q = 0; q < nv; ++q)
+      c.entries_.push_back(Item{static_cast<std::uint32_t>(o + q), row,
+                                Entry{.one = false,
+                                      .diagonal = o + q == k,
+                                      .instance = static_cast<std::uint32_t>(v),
+                                      .q = static_cast<std::uint32_t>(q),
+                                      .p = static_cast<std::uint32_t>(p)}});
+  }
+  // An empty netlist has nothing to analyse: it compiles to a circuit
+  // without ports.
+  if (n > 0) {
+    auto sym = analyse(n, c.entries_);
+    if (!sym) return std::unexpected(std::move(sym.error()));
+    c.symbolic_ = std::move(*sym);
+  }
+  c.netlist_ = netlist;
+  return c;
+}
+
+Result<void> Circuit::check_count(std::size_t count) const {
+  if (count != parameters_.size())
+    return error::invalid("circuit", fmt::format("has {} parameters, got {} values", parameters_.size(), count));
+  return {};
+}
+
+Result<std::vector<SMatrix>> Circuit::blocks(std::span<const double> values, units::Wavelength wavelength) const {
+  const auto instances = netlist_.instances();
+  std::vector<SMatrix> out;
+  out.reserve(instances.size());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const netlist::Instance& inst = instances[i];
+    const std::size_t from = parameter_offsets_[i];
+    if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
+    auto s = inst.component->s_matrix(values.subspan(from, inst.values.size()), wavelength);
+    if (!s) return std::unexpected(std::move(s.error()));
+    const std::size_t ports = inst.component->ports().size();
+    if (s->n() != ports)
+      return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, s->n()})));
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+Result<Solution> Circuit::solved(std::span<const double> values, units::Wavelength wavelength) const {
+  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+  auto blocks = this->blocks(values, wavelength);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
+  if (!symbolic_) panic("a circuit with external ports has no analysis");
+  const Symbolic& sym = *symbolic_;
+  const std::size_t n = owner_.size();
+  const std::size_t e_count = external_.size();
+
+  Solution sol;
+  sol.triplets.reserve(entries_.size());
+  SparseMatrix a = sym.pattern;
+  std::complex<double>* slots = a.valuePtr();
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const Item& it = entries_[k];
+    std::complex<double> v(1.0, 0.0);
+    if (!it.entry.one) {
+      const std::complex<double> s = (*blocks)[it.entry.instance](it.entry.q, it.entry.p);
+      v = it.entry.diagonal ? std::complex<double>(1.0, 0.0) - s : -s;
+    }
+    slots[sym.slot[k]] = v;
+    sol.triplets.push_back(Triplet{it.row, it.column, v});
+  }
+
+  auto factor = std::make_shared<Factorization>();
+  factor->symbolic = symbolic_;
+  factor->lu.adopt(sym.column_order, sym.elimination_tree);
+  factor->lu.factorize(a);
+  if (factor->lu.info() != Eigen::Success) return singular(wavelength);
+
+  const auto idx = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
+  DenseMatrix b = DenseMatrix::Zero(idx(n), idx(e_count));
+  for (std::size_t e = 0; e < e_count; ++e) {
+    const auto [v, u] = owner_[external_[e]];
+    const SMatrix& s = (*blocks)[v];
+    for (std::size_t q = 0; q < s.n(); ++q) b(idx(offsets_[v] + q), idx(e)) = s(q, u);
+  }
+  DenseMatrix x = factor->solve(b);
+  // One step of iterative refinement: R = B - A X from the triplets.
+  DenseMatrix r = b;
+  for (std::size_t e = 0; e < e_count; ++e) {
+    auto rc = r.col(idx(e));
+    const auto xc = x.col(idx(e));
+    for (const Triplet& t : sol.triplets) rc(t.row) -= t.value * xc(t.column);
+  }
+  x += factor->solve(r);
+
+  sol.s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x(idx(external_[i]), idx(e)); });
+  for (const auto& v : sol.s.values())
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return singular(wavelength);
+  sol.x.assign(x.data(), x.data() + x.size());
+  sol.factor = std::move(factor);
+  return sol;
+}
+
+Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
+  if (!external_.empty()) {
+    auto sol = solved(values, wavelength);
+    if (!sol) return std::unexpected(std::move(sol.error()));
+    return std::move(sol->s);
+  }
+  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto b = blocks(values, wavelength); !b) return std::unexpected(std::move(b.error()));
+  return SMatrix{};
+}
+
+Provenance Circuit::provenance() const {
+  Fidelity lowest = Fidelity::Analytic;
+  const auto instances = netlist_.instances();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const Fidelity f = instances[i].component->provenance().fidelity;
+    if (i == 0 || f < lowest) lowest = f;
+  }
+  return Provenance{lowest, fmt::format("a circuit of {} instances, solved as one sparse system", instances.size()),
+                    std::nullopt, std::nullopt};
+}
+
+bool Circuit::reciprocal() const {
+  for (const netlist::Instance& inst : netlist_.instances())
+    if (!inst.component->reciprocal()) return false;
+  return true;
+}
+
+std::string Circuit::debug() const {
+  std::string out = "Circuit { ports: [";
+  for (std::size_t i = 0; i < ports_.size(); ++i) out += (i ? ", " : "") + ports_[i].debug();
+  out += "], parameters: [";
+  for (std::size_t i = 0; i < parameters_.size(); ++i) out += (i ? ", " : "") + parameters_[i].debug();
+  out += fmt::format("], instances: [");
+  const auto instances = netlist_.instances();
+  for (std::size_t i = 0; i < instances.size(); ++i)
+    out += (i ? ", \"" : "\"") + instances[i].name + "\": " + instances[i].component->debug();
+  return out + fmt::format("], unknowns: {} }}", owner_.size());
+}
+
+}  // namespace quarnelite::circuit::solve
+
+namespace quarnelite::circuit::netlist {
+
+Result<solve::Circuit> Netlist::compile() const { return solve::Circuit::compile(*this); }
+
+}  // namespace quarnelite::circuit::netlist

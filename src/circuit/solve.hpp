@@ -1,0 +1,120 @@
+#pragma once
+// A compiled circuit: one sparse linear system for the whole netlist, its
+// pattern analysed once and reused at every wavelength and by every thread.
+//
+// Unknown x(k) is the wave leaving instance port k (ports numbered in
+// instance order, then port order). A wave leaving k enters its partner j =
+// port p of instance v, which sends S_v(q, p) x(k) out of each port q:
+//   A X = B,  A = I - (blocks),  B(o_v + q, e) = S_v(q, u) for the external
+//   port e exposing port u of instance v,
+// and the circuit's S(i, e) = X(external[i], e).
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "circuit/component.hpp"
+#include "circuit/netlist.hpp"
+
+namespace quarnelite::circuit::solve {
+
+// What one matrix element holds: 1 (`one`), or -S_v(q, p) of instance v,
+// plus 1 when the element lies on the diagonal.
+struct Entry {
+  bool one = false;
+  bool diagonal = false;
+  std::uint32_t instance = 0;
+  std::uint32_t q = 0;
+  std::uint32_t p = 0;
+};
+
+struct Item {
+  std::uint32_t row;
+  std::uint32_t column;
+  Entry entry;
+};
+
+struct Triplet {
+  std::uint32_t row;
+  std::uint32_t column;
+  std::complex<double> value;
+};
+
+// The pattern's symbolic LU analysis, shared by reference counting (opaque).
+class Symbolic;
+// A numeric LU factorisation made with a shared analysis (opaque).
+class Factorization;
+
+// The solution at one wavelength.
+struct Solution {
+  std::vector<Triplet> triplets;                 // A, in `entries` order
+  std::shared_ptr<const Factorization> factor;   // LU of A
+  std::vector<std::complex<double>> x;           // N x E, column-major: x[e * N + k]
+  SMatrix s;                                     // E x E
+};
+
+// How many symbolic analyses this process has computed (every compile that
+// reaches the analysis counts one); for tests of reuse.
+std::size_t symbolic_analyses() noexcept;
+
+class Circuit final : public Component {
+ public:
+  // Use Netlist::compile.
+  static Result<Circuit> compile(const netlist::Netlist& netlist);
+
+  std::string debug() const override;
+  std::string_view kind() const override { return "circuit"; }
+  std::span<const Port> ports() const override { return ports_; }
+  std::span<const Parameter> parameters() const override { return parameters_; }
+  // `solve`.
+  Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const override {
+    return solve(values, wavelength);
+  }
+  Provenance provenance() const override;
+  bool reciprocal() const override;
+
+  // One value per circuit parameter ("invalid circuit: has {} parameters,
+  // got {} values"); instance errors pass through; a failed factorisation or
+  // a non-finite read-out gives "its system is singular at {} um: a lossless
+  // resonance". Without external ports, a 0 x 0 matrix (instances are still
+  // evaluated, nothing is factorised).
+  Result<SMatrix> solve(std::span<const double> values, units::Wavelength wavelength) const;
+  Result<SMatrix> s_matrix_with(std::span<const double> values, units::Wavelength wavelength) const {
+    return solve(values, wavelength);
+  }
+  // The full solution; needs at least one external port.
+  Result<Solution> solved(std::span<const double> values, units::Wavelength wavelength) const;
+  // Each instance's S-matrix at these circuit values, in instance order.
+  Result<std::vector<SMatrix>> blocks(std::span<const double> values, units::Wavelength wavelength) const;
+
+  const netlist::Netlist& netlist() const noexcept { return netlist_; }
+  std::span<const std::size_t> offsets() const noexcept { return offsets_; }
+  std::span<const std::size_t> parameter_offsets() const noexcept { return parameter_offsets_; }
+  std::span<const std::pair<std::size_t, std::size_t>> owner() const noexcept { return owner_; }
+  std::span<const std::optional<std::size_t>> partner() const noexcept { return partner_; }
+  std::span<const std::size_t> external() const noexcept { return external_; }
+  // The instances' values at compile time, concatenated.
+  std::span<const double> values() const noexcept { return values_; }
+  std::span<const Item> entries() const noexcept { return entries_; }
+  std::size_t unknowns() const noexcept { return owner_.size(); }
+
+ private:
+  Circuit() = default;
+  Result<void> check_count(std::size_t count) const;
+
+  netlist::Netlist netlist_;
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> parameter_offsets_;
+  std::vector<std::pair<std::size_t, std::size_t>> owner_;
+  std::vector<std::optional<std::size_t>> partner_;
+  std::vector<std::size_t> external_;
+  std::vector<Port> ports_;
+  std::vector<Parameter> parameters_;
+  std::vector<double> values_;
+  std::vector<Item> entries_;
+  std::shared_ptr<const Symbolic> symbolic_;
+};
+
+}  // namespace quarnelite::circuit::solve

@@ -1,0 +1,39 @@
+#include "circuit/spectrum.hpp"
+
+#include <fmt/format.h>
+
+#include "pool/pool.hpp"
+
+namespace quarnelite::circuit {
+
+Result<Spectrum> Spectrum::make(std::vector<std::string> ports, std::vector<units::Wavelength> wavelengths,
+                                std::vector<SMatrix> matrices) {
+  if (wavelengths.size() != matrices.size())
+    return error::invalid("spectrum", fmt::format("needs one S-matrix per wavelength: {} wavelengths, {} matrices",
+                                                  wavelengths.size(), matrices.size()));
+  for (const SMatrix& s : matrices)
+    if (s.n() != ports.size())
+      return error::invalid("spectrum", fmt::format("has {} ports, but an S-matrix of {}", ports.size(), s.n()));
+  return Spectrum{std::move(ports), std::move(wavelengths), std::move(matrices)};
+}
+
+Result<Spectrum> Spectrum::of(const Component& component, std::span<const units::Wavelength> wavelengths,
+                              std::span<const double> values) {
+  // One slot per wavelength, filled in place: the order never depends on
+  // which thread finishes first.
+  std::vector<Result<SMatrix>> results(wavelengths.size());
+  pool::for_each(wavelengths.size(),
+                 [&](std::size_t k) { results[k] = component.s_matrix(values, wavelengths[k]); });
+  std::vector<SMatrix> matrices;
+  matrices.reserve(results.size());
+  for (auto& r : results) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    matrices.push_back(std::move(*r));
+  }
+  std::vector<std::string> names;
+  for (const Port& p : component.ports()) names.push_back(p.name);
+  return make(std::move(names), std::vector<units::Wavelength>(wavelengths.begin(), wavelengths.end()),
+              std::move(matrices));
+}
+
+}  // namespace quarnelite::circuit

@@ -1,0 +1,30 @@
+#pragma once
+// A component's response over wavelength: port names and one S-matrix per
+// wavelength.
+#include <string>
+#include <vector>
+
+#include "circuit/component.hpp"
+
+namespace quarnelite::circuit {
+
+struct Spectrum {
+  std::vector<std::string> ports;            // in the component's port order
+  std::vector<units::Wavelength> wavelengths;  // the caller's order, unchecked
+  std::vector<SMatrix> matrices;             // one per wavelength, each ports x ports
+
+  // Takes the three lists over. Refuses ("invalid spectrum: ...") a count of
+  // matrices other than the count of wavelengths, and the first matrix whose
+  // size differs from the number of port names.
+  static Result<Spectrum> make(std::vector<std::string> ports, std::vector<units::Wavelength> wavelengths,
+                               std::vector<SMatrix> matrices);
+
+  // Evaluates component.s_matrix(values, w) for every wavelength in parallel
+  // on the pool; every wavelength is evaluated, and the error of the first
+  // failing one in list order is returned. Results never depend on the
+  // number of threads.
+  static Result<Spectrum> of(const Component& component, std::span<const units::Wavelength> wavelengths,
+                             std::span<const double> values);
+};
+
+}  // namespace quarnelite::circuit
