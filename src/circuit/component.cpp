@@ -3,19 +3,12 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 
 namespace quarnelite::circuit {
 namespace {
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
+using format::quoted;
 
 template <typename T, typename F>
 std::string optional_debug(const std::optional<T>& v, F&& show) {
