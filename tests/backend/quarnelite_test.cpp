@@ -96,6 +96,21 @@ TEST(DirectSolvers, TransposedSolvesAgreeAndLengthsAreChecked) {
   }
 }
 
+TEST(DirectSolvers, EmptyMatrixFactorsAndSolves) {
+  const Columns empty = *Columns::from_triplets(0, {});
+  for (const char* name : {"quarnelite", "eigen"}) {
+    auto solver = direct(*Choice::parse(name));
+    ASSERT_TRUE(solver);
+    auto analysis = (*solver)->analyse(*empty.matrix(Form::General));
+    ASSERT_TRUE(analysis && *analysis) << name;
+    auto f = (*analysis)->factorize(*empty.matrix(Form::General));
+    ASSERT_TRUE(f) << name;
+    auto x = (*f)->solve({});
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->empty());
+  }
+}
+
 TEST(Quarnelite, FactorizationOutlivesItsAnalysisAndChecksSize) {
   const Columns a = random_matrix(40, false, 4), b5 = random_matrix(41, false, 4);
   std::unique_ptr<Factorization> f;

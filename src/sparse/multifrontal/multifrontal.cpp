@@ -91,19 +91,28 @@ Result<Update> Context::factorize(std::size_t s, std::vector<Update> updates, bo
       map[i] = d + cursor;
     }
     const std::size_t rc = child.rows.size();
-    for (std::size_t j = 0; j < rc; ++j) {
-      const std::size_t lj = map[j];
-      const Complex* src = u.values.data() + u.offset + j * u.ld;
-      if (lj < d) {
-        Complex* dst = left.data() + lj * m;
-        for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
-      } else if (symmetric) {
-        Complex* dst = right.data() + (lj - d) * ld_right;
-        for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
-      } else {
-        Complex* dst = right.data() + (lj - d) * ld_right;
-        for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+    // Distinct child columns land in distinct front columns, so columns may
+    // be added in parallel without changing any entry's order of additions.
+    auto add_columns = [&](std::size_t first, std::size_t last) {
+      for (std::size_t j = first; j < last; ++j) {
+        const std::size_t lj = map[j];
+        const Complex* src = u.values.data() + u.offset + j * u.ld;
+        if (lj < d) {
+          Complex* dst = left.data() + lj * m;
+          for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
+        } else if (symmetric) {
+          Complex* dst = right.data() + (lj - d) * ld_right;
+          for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
+        } else {
+          Complex* dst = right.data() + (lj - d) * ld_right;
+          for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+        }
       }
+    };
+    if (parallel && rc >= 128) {
+      pool::for_chunks(rc, 64, add_columns);
+    } else {
+      add_columns(0, rc);
     }
     u = Update{};  // released right after its addition
   }
