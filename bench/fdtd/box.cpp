@@ -130,15 +130,18 @@ int main(int argc, char** argv) {
   const std::size_t all = pool::threads();
   const std::size_t triad_count = std::size_t{32} << 20;  // 256 MiB per array
   std::printf("FDTD periodic box, eps 2.1, %d steps, %zu threads available\n", steps, all);
+  std::vector<double> one_thread(sizes.size());
   std::printf("%8s %8s %10s %12s %12s %12s %10s\n", "cells", "threads", "setup_s", "Mcell/s", "triad_GB/s",
               "bound_Mc/s", "of_bound");
   for (std::size_t threads : {std::size_t{1}, all}) {
     double bandwidth = 0;
     pool::with_threads(threads, [&] { bandwidth = triad_gbs(triad_count); });
     const double bound = bandwidth * 1e9 / bytes_per_cell_update / 1e6;
-    for (std::size_t n : sizes) {
+    for (std::size_t size = 0; size < sizes.size(); ++size) {
+      const std::size_t n = sizes[size];
       Timing t{};
       pool::with_threads(threads, [&] { t = fdtd_box(n, steps); });
+      if (threads == 1) one_thread[size] = t.mcells;
       std::printf("%6zu^3 %8zu %10.2f %12.1f %12.1f %12.1f %9.0f%%\n", n, threads, t.setup_s, t.mcells, bandwidth,
                   bound, 100 * t.mcells / bound);
       std::fflush(stdout);
@@ -146,10 +149,10 @@ int main(int argc, char** argv) {
     if (threads == all) break;
   }
   if (!meep.empty()) {
-    std::printf("meep, one core, the same boxes:\n");
-    for (std::size_t n : sizes) {
-      double ours = 0;
-      pool::with_threads(1, [&] { ours = fdtd_box(n, steps).mcells; });
+    std::printf("meep, one core, the same boxes (ours: the 1-thread figures above):\n");
+    for (std::size_t size = 0; size < sizes.size(); ++size) {
+      const std::size_t n = sizes[size];
+      const double ours = one_thread[size];
       const double peer = meep_mcells(meep, n, steps);
       if (peer > 0)
         std::printf("%6zu^3: ours %.1f Mcell/s, meep %.1f Mcell/s, ratio %.2f\n", n, ours, peer, ours / peer);
