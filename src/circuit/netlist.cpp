@@ -1,61 +1,23 @@
 #include "circuit/netlist.hpp"
 
 #include <cmath>
-#include <cstdint>
 
 #include <fmt/format.h>
 
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "text/whitespace.hpp"
 
 namespace quarnelite::circuit::netlist {
 namespace {
 
 constexpr const char* kNameRule = "a name must be non-empty, without dots or whitespace";
 
-bool is_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::unexpected<NetlistError> fail(NetlistError e) { return std::unexpected(std::move(e)); }
 
 }  // namespace
 
-bool has_whitespace(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char b = s[i];
-    std::uint32_t c = b;
-    std::size_t len = 1;
-    if (b >= 0xC0 && b < 0xE0) {
-      len = 2;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      len = 3;
-      c = b & 0x0F;
-    } else if (b >= 0xF0 && b < 0xF8) {
-      len = 4;
-      c = b & 0x07;
-    }
-    if (len > 1) {
-      // A malformed sequence is taken byte by byte; no white space is ASCII-free.
-      bool ok = i + len <= n;
-      for (std::size_t k = 1; ok && k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) ok = false;
-        else c = (c << 6) | (s[i + k] & 0x3F);
-      }
-      if (!ok) {
-        len = 1;
-        c = b;
-      }
-    }
-    if (is_space(c)) return true;
-    i += len;
-  }
-  return false;
-}
+bool has_whitespace(std::string_view text) { return text::has_space(text); }
 
 Outcome<void> check_name(std::string_view name) {
   if (name.empty() || name.find('.') != std::string_view::npos || has_whitespace(name))

@@ -188,4 +188,40 @@ std::string fixed(double x, int decimals) {
   return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// Rewrites to_chars' exponent ("e+05", "e-10") as "e5", "e-10".
+void append_exponent_form(std::string& out, const char* begin, const char* end) {
+  const char* e = begin;
+  while (e < end && *e != 'e') ++e;
+  out.append(begin, e);
+  if (e == end) return;  // inf or nan
+  out.push_back('e');
+  const char* p = e + 1;
+  if (*p == '-') out.push_back('-');
+  if (*p == '-' || *p == '+') ++p;
+  while (p + 1 < end && *p == '0') ++p;
+  out.append(p, end);
+}
+
+}  // namespace
+
+void append_scientific(std::string& out, double x) {
+  char buffer[40];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+  append_exponent_form(out, buffer, r.ptr);
+}
+
+void append_scientific(std::string& out, double x, int digits) {
+  char buffer[48];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, digits - 1);
+  append_exponent_form(out, buffer, r.ptr);
+}
+
+std::string scientific(double x) {
+  std::string out;
+  append_scientific(out, x);
+  return out;
+}
+
 }  // namespace quarnelite::format

@@ -48,4 +48,14 @@ std::string exponent1(double x);
 // fixed(1.9, 1) -> "1.9". Non-finite values as in `shortest`.
 std::string fixed(double x, int decimals);
 
+// Scientific notation as data files write it: sign only when the sign bit is
+// set, the first significant digit, ".digits" only if there are more, "e"
+// and the exponent without "+" or leading zeros. The shortest form reads
+// back exactly (50 -> "5e1", 0.125 -> "1.25e-1", -0.0 -> "-0e0"); the
+// form with `digits` (1..17) rounds the exact value half-to-even and keeps
+// digits - 1 decimals (2.5, 1 -> "2e0"; 50, 4 -> "5.000e1").
+std::string scientific(double x);
+void append_scientific(std::string& out, double x);
+void append_scientific(std::string& out, double x, int digits);
+
 }  // namespace quarnelite::format

@@ -1,0 +1,457 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "compact/touchstone.hpp"
+#include "compact/touchstone_reader.hpp"
+#include "format/number.hpp"
+#include "text/whitespace.hpp"
+
+namespace quarnelite::compact::touchstone {
+namespace {
+
+std::string num(double x) { return format::shortest(x); }
+
+// 10^k for the decimal exponent of a literal's leading digit, saturated; used
+// only to tell an overflow from an underflow.
+bool underflows(std::string_view token) {
+  std::size_t i = 0;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  long long before_point = 0, lead = -1, digits = 0;
+  bool point = false;
+  for (; i < token.size() && token[i] != 'e' && token[i] != 'E'; ++i) {
+    if (token[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (lead < 0 && token[i] != '0') lead = digits;
+    ++digits;
+    if (!point) ++before_point;
+  }
+  long long exponent = 0;
+  if (i < token.size()) {
+    ++i;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    for (; i < token.size(); ++i) exponent = std::min<long long>(exponent * 10 + (token[i] - '0'), 1'000'000'000);
+    if (negative) exponent = -exponent;
+  }
+  if (lead < 0) return true;  // all zeros
+  return before_point - lead - 1 + exponent < 0;
+}
+
+struct Filehandle {
+  int fd = -1;
+  ~Filehandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole content of a regular file, refusing anything else.
+Result<std::string> read_regular_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
+  Filehandle file;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file.fd < 0) return error::io(path, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return error::io(path, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return error::io(path, std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) return error::io(path, "not a regular file");
+  std::string content;
+  content.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) content.resize(content.size() + 65536);  // the file grew
+    const ssize_t got = ::read(file.fd, content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return error::io(path, std::strerror(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  if (!text::valid_utf8(content)) return error::io(path, "stream did not contain valid UTF-8");
+  return content;
+}
+
+// s<digits>p, optionally s+<digits>p, in any case; a count of 0 or beyond 64
+// bits gives none.
+std::optional<std::uint64_t> ports_from_name(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(component.substr(dot + 1));
+  if (!text::valid_utf8(ext)) return std::nullopt;
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return std::nullopt;
+  std::string_view digits = std::string_view(ext).substr(1, ext.size() - 2);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (r.ec != std::errc() || n == 0) return std::nullopt;
+  return n;
+}
+
+bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }
+
+}  // namespace
+
+std::string_view text(NumberFormat f) noexcept {
+  switch (f) {
+    case NumberFormat::RI: return "RI";
+    case NumberFormat::MA: return "MA";
+    case NumberFormat::DB: return "DB";
+  }
+  return "?";
+}
+
+std::string_view text(MatrixFormat f) noexcept {
+  switch (f) {
+    case MatrixFormat::Full: return "Full";
+    case MatrixFormat::Lower: return "Lower";
+    case MatrixFormat::Upper: return "Upper";
+  }
+  return "?";
+}
+
+std::string_view text(Unit u) noexcept {
+  switch (u) {
+    case Unit::Hz: return "Hz";
+    case Unit::KHz: return "kHz";
+    case Unit::MHz: return "MHz";
+    case Unit::GHz: return "GHz";
+  }
+  return "?";
+}
+
+std::string_view text(Parameter p) noexcept {
+  switch (p) {
+    case Parameter::S: return "S";
+    case Parameter::Y: return "Y";
+    case Parameter::Z: return "Z";
+    case Parameter::H: return "H";
+    case Parameter::G: return "G";
+  }
+  return "?";
+}
+
+double factor(Unit u) noexcept {
+  switch (u) {
+    case Unit::Hz: return 1.0;
+    case Unit::KHz: return 1e3;
+    case Unit::MHz: return 1e6;
+    case Unit::GHz: return 1e9;
+  }
+  return 1.0;
+}
+
+Complex pair_value(NumberFormat format, double a, double b) noexcept {
+  if (format == NumberFormat::RI) return {a, b};
+  const double t = b * 0.017453292519943295;
+  const double magnitude = format == NumberFormat::MA ? a : std::pow(10.0, a / 20.0);
+  return {magnitude * std::cos(t), magnitude * std::sin(t)};
+}
+
+std::unexpected<error::Error> Reader::error(std::size_t line, std::string message) const {
+  return error::parse(fmt::format("{}, line {}", name, line), std::move(message));
+}
+
+std::unexpected<error::Error> Reader::end_error(std::string message) const {
+  return error::parse(name + ", at its end", std::move(message));
+}
+
+std::unexpected<error::Error> Reader::name_error(std::string message) const {
+  return error::parse(name, std::move(message));
+}
+
+Result<double> Reader::number(std::size_t line, std::string_view token) const {
+  const char* begin = token.data();
+  const char* end = begin + token.size();
+  // from_chars takes no leading "+"; the literal's grammar allows one.
+  if (end - begin >= 2 && *begin == '+' && begin[1] != '+' && begin[1] != '-') ++begin;
+  double value = 0.0;
+  const auto r = std::from_chars(begin, end, value, std::chars_format::general);
+  bool ok = r.ptr == end && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+  if (ok && r.ec == std::errc::result_out_of_range) {
+    if (underflows(token)) value = *begin == '-' ? -0.0 : 0.0;
+    else ok = false;
+  }
+  if (!ok || !std::isfinite(value)) return error(line, fmt::format("\"{}\" is not a number", token));
+  return value;
+}
+
+Status Reader::numbers(const Line& line, std::vector<double>& out) const {
+  std::optional<error::Error> failure;
+  for_each_token(line.text, [&](std::string_view token) {
+    auto v = number(line.number, token);
+    if (!v) {
+      failure = std::move(v.error());
+      return false;
+    }
+    out.push_back(*v);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+Result<Options> Reader::options(const Line& line) const {
+  Options o;
+  std::vector<std::string_view> tokens;
+  for_each_token(line.text.substr(1), [&](std::string_view t) {
+    tokens.push_back(t);
+    return true;
+  });
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    std::string up(tokens[i]);
+    for (char& c : up)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (up == "HZ") o.unit = Unit::Hz;
+    else if (up == "KHZ") o.unit = Unit::KHz;
+    else if (up == "MHZ") o.unit = Unit::MHz;
+    else if (up == "GHZ") o.unit = Unit::GHz;
+    else if (up == "S") o.parameter = Parameter::S;
+    else if (up == "Y") o.parameter = Parameter::Y;
+    else if (up == "Z") o.parameter = Parameter::Z;
+    else if (up == "H") o.parameter = Parameter::H;
+    else if (up == "G") o.parameter = Parameter::G;
+    else if (up == "RI") o.format = NumberFormat::RI;
+    else if (up == "MA") o.format = NumberFormat::MA;
+    else if (up == "DB") o.format = NumberFormat::DB;
+    else if (up == "R") {
+      if (i + 1 == tokens.size()) return error(line.number, "R must be followed by the reference resistance");
+      const auto r = number(line.number, tokens[++i]);
+      if (!r) return std::unexpected(r.error());
+      if (!(*r > 0))
+        return error(line.number, fmt::format("the reference resistance must be positive, got {}", tokens[i]));
+      o.reference = *r;
+    } else {
+      return error(line.number,
+                   fmt::format("\"{}\" isn't an option: the units are Hz, kHz, MHz, GHz; the parameters S, Y, Z, H, "
+                               "G; the formats RI, MA, DB; and R n the reference",
+                               tokens[i]));
+    }
+  }
+  return o;
+}
+
+Result<Touchstone> Reader::version_one(const Options& options, std::optional<std::uint64_t> ports) const {
+  const Line& option_line = lines.front();
+  // 1. Every data line's numbers, in file order, before any count is looked at.
+  struct Data {
+    std::size_t number;
+    std::size_t start;
+    std::size_t count;
+  };
+  std::vector<Data> data;
+  std::vector<double> values;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    if (line.text.front() == '#') continue;
+    if (line.text.front() == '[')
+      return error(line.number, "keywords in square brackets need [Version] 2.0 as the file's first line");
+    const std::size_t start = values.size();
+    if (auto ok = numbers(line, values); !ok) return std::unexpected(std::move(ok.error()));
+    data.push_back(Data{line.number, start, values.size() - start});
+  }
+  if (data.empty()) return end_error("there is no network data after the option line");
+
+  // 3. The port count: given, or derived from the first frequency's values.
+  std::uint64_t n;
+  if (ports) {
+    if (*ports == 0) return end_error("a file has at least one port");
+    n = *ports;
+  } else {
+    const std::size_t c = data[0].count;
+    if (c % 2 == 0)
+      return error(data[0].number, "a data line is a frequency and then pairs of values: one is missing");
+    std::uint64_t t = c;
+    for (std::size_t k = 1; k < data.size() && data[k].count % 2 == 0; ++k) t += data[k].count;
+    const std::uint64_t half = (t - 1) / 2;
+    auto root = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(half))));
+    while (root > 0 && (root - 1) * root >= half) --root;  // nearest: r(r-1) < x <= r(r+1)
+    while (root * (root + 1) < half) ++root;
+    n = root;
+    if (n < 1 || 2 * n * n + 1 != t)
+      return error(data[0].number,
+                   fmt::format("the first frequency has {} values, which isn't 2n² + 1 for any number of ports n; "
+                               "name the file .sNp or give the ports",
+                               t));
+  }
+  if (is_h_or_g(options.parameter) && n != 2)
+    return error(option_line.number, "H- and G-parameters are defined for 2 ports only");
+  if (n > 3037000499ULL) return name_error(fmt::format("{} ports is more than any file can hold", n));
+  const std::uint64_t m = 2 * n * n;
+
+  Touchstone out;
+  const double unit = factor(options.unit);
+  std::vector<double> buffer;
+  const auto row_layout_error = [&](std::size_t line) {
+    return error(line, fmt::format("from 3 ports each row of the matrix ({} pairs) starts on a new line, four pairs "
+                                   "to a line",
+                                   n));
+  };
+  std::size_t d = 0;
+  while (d < data.size()) {
+    const Data& first = data[d];
+    const double f = values[first.start];
+    if (f < 0) return error(first.number, "a frequency can't be negative, got " + num(f));
+    if (!out.frequencies.empty() && f * unit <= out.frequencies.back()) {
+      if (n == 2 && first.count != 9) break;  // the noise section begins
+      return error(first.number, fmt::format("frequencies must increase, but {} follows {}", num(f),
+                                             num(out.frequencies.back() / unit)));
+    }
+    const std::size_t c = first.count;
+    if ((c - 1) % 2 != 0)
+      return error(first.number, "a data line is a frequency and then pairs of values: one is missing");
+    const std::uint64_t p = (c - 1) / 2;
+    if (c > 9) return error(first.number, fmt::format("Version 1 allows at most four pairs of values to a line, not {}", p));
+    if (n <= 2) {
+      if (p != n * n)
+        return error(first.number, fmt::format("a {}-port file has {} pairs of values on each frequency's line, not {}",
+                                               n, n * n, p));
+    } else if (p > n || (p < n && p != 4)) {
+      return row_layout_error(first.number);
+    }
+    buffer.assign(values.begin() + static_cast<std::ptrdiff_t>(first.start + 1),
+                  values.begin() + static_cast<std::ptrdiff_t>(first.start + c));
+    ++d;
+    while (buffer.size() < m) {
+      if (d == data.size())
+        return end_error(fmt::format("the data at frequency {} stops after {} of {} values", num(f), buffer.size(), m));
+      const Data& more = data[d];
+      if (more.count % 2 != 0) return error(more.number, "a continuation line holds pairs of values: one is missing");
+      const std::uint64_t pairs = more.count / 2;
+      if (more.count > 8)
+        return error(more.number, fmt::format("Version 1 allows at most four pairs of values to a line, not {}", pairs));
+      const std::uint64_t r = (buffer.size() / 2) % n + pairs;
+      if (r > n || (r < n && pairs != 4)) return row_layout_error(more.number);
+      buffer.insert(buffer.end(), values.begin() + static_cast<std::ptrdiff_t>(more.start),
+                    values.begin() + static_cast<std::ptrdiff_t>(more.start + more.count));
+      ++d;
+    }
+    const std::size_t size = static_cast<std::size_t>(n);
+    Matrix matrix(size, std::vector<Complex>(size));
+    for (std::size_t k = 0; k < size * size; ++k) {
+      const Complex z = pair_value(options.format, buffer[2 * k], buffer[2 * k + 1]);
+      if (size == 2) matrix[k % 2][k / 2] = z;  // N11 N21 N12 N22
+      else matrix[k / size][k % size] = z;
+    }
+    out.frequencies.push_back(f * unit);
+    out.matrices.push_back(std::move(matrix));
+  }
+  // 7. Noise parameters (2 ports): five values a line, otherwise unread.
+  for (std::size_t k = d; k < data.size(); ++k) {
+    if (data[k].count != 5)
+      return error(data[k].number, fmt::format("a line of noise parameters has 5 values, not {}", data[k].count));
+    ++out.noise_frequencies;
+  }
+  out.references.assign(static_cast<std::size_t>(n), options.reference);
+  out.version = Version::One;
+  out.two_port_order = TwoPortOrder::Order21_12;
+  out.matrix_format = MatrixFormat::Full;
+  out.format = options.format;
+  out.unit = options.unit;
+  out.parameter = options.parameter;
+  return out;
+}
+
+Result<Touchstone> Touchstone::parse_named(std::string_view content, std::optional<std::uint64_t> ports,
+                                           std::string_view name) {
+  Reader reader;
+  reader.name = std::string(name);
+  // CR LF and lone CR end lines like LF.
+  std::string normalised;
+  if (content.find('\r') != std::string_view::npos) {
+    normalised.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+      if (content[i] == '\r') {
+        normalised.push_back('\n');
+        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+      } else {
+        normalised.push_back(content[i]);
+      }
+    }
+    content = normalised;
+  }
+  std::size_t number = 0;
+  std::size_t at = 0;
+  while (at <= content.size()) {
+    const std::size_t lf = content.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
+    ++number;
+    std::string_view piece = content.substr(at, end - at);
+    const std::size_t bang = piece.find('!');
+    if (bang != std::string_view::npos) piece = piece.substr(0, bang);
+    piece = text::trim(piece);
+    if (!piece.empty()) reader.lines.push_back(Line{piece, number});
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  if (reader.lines.empty())
+    return reader.name_error("it is empty: a Touchstone file starts with an option line (#) or [Version]");
+  const Line& first = reader.lines.front();
+  if (first.text.front() == '#') {
+    auto options = reader.options(first);
+    if (!options) return std::unexpected(std::move(options.error()));
+    return reader.version_one(*options, ports);
+  }
+  if (first.text.front() == '[') return reader.version_two(ports);
+  return reader.error(first.number,
+                      "a Touchstone file starts with its option line (# <unit> <parameter> <format> R <n>), or "
+                      "[Version] 2.0");
+}
+
+Result<Touchstone> Touchstone::read(std::string_view path) {
+  const std::string shown(path);
+  auto content = read_regular_file(shown);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return parse_named(*content, ports_from_name(path), shown);
+}
+
+Status Touchstone::check() const {
+  const auto fail = [](std::string reason) { return error::invalid("touchstone data", std::move(reason)); };
+  if (frequencies.empty()) return fail("needs at least one frequency");
+  if (frequencies.size() != matrices.size())
+    return fail(fmt::format("needs one matrix per frequency: {} frequencies, {} matrices", frequencies.size(),
+                            matrices.size()));
+  const std::size_t n = matrices.front().size();
+  if (n == 0) return fail("needs at least one port");
+  for (double f : frequencies)
+    if (!std::isfinite(f) || f < 0) return fail(fmt::format("frequencies must be finite and not negative, got {} Hz", num(f)));
+  for (std::size_t k = 1; k < frequencies.size(); ++k)
+    if (!(frequencies[k] > frequencies[k - 1]))
+      return fail(fmt::format("frequencies must increase, but {} Hz follows {} Hz", num(frequencies[k]),
+                              num(frequencies[k - 1])));
+  for (const Matrix& m : matrices) {
+    bool square = m.size() == n;
+    for (const auto& row : m) square = square && row.size() == n;
+    if (!square) return fail(fmt::format("every matrix must be {} x {}", n, n));
+    for (const auto& row : m)
+      for (const Complex& z : row)
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return fail("values must be finite");
+  }
+  if (references.size() != n)
+    return fail(fmt::format("needs a reference resistance per port: {} ports, {} resistances", n, references.size()));
+  for (double r : references)
+    if (!(r > 0) || !std::isfinite(r)) return fail("reference resistances must be positive, got " + num(r));
+  if (is_h_or_g(parameter) && n != 2) return fail("H- and G-parameters are defined for 2 ports only");
+  return {};
+}
+
+}  // namespace quarnelite::compact::touchstone

@@ -1,0 +1,77 @@
+#pragma once
+// Internal: the state both Touchstone grammars share while one text is
+// parsed. Only the Touchstone sources include this header.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compact/touchstone.hpp"
+
+namespace quarnelite::compact::touchstone {
+
+// One meaningful line: the text before its first "!", trimmed, never empty;
+// `number` counts every line of the file from 1.
+struct Line {
+  std::string_view text;
+  std::size_t number;
+};
+
+// The option line's values, with their defaults.
+struct Options {
+  Unit unit = Unit::GHz;
+  Parameter parameter = Parameter::S;
+  NumberFormat format = NumberFormat::MA;
+  double reference = 50.0;
+};
+
+class Reader {
+ public:
+  std::vector<Line> lines;
+  std::string name;
+
+  // Parse errors at a line ("{name}, line {n}"), at the end ("{name}, at its
+  // end") and of the whole data (the bare name).
+  std::unexpected<error::Error> error(std::size_t line, std::string message) const;
+  std::unexpected<error::Error> end_error(std::string message) const;
+  std::unexpected<error::Error> name_error(std::string message) const;
+
+  Result<Options> options(const Line& line) const;
+  // A finite decimal literal; one beyond the range of a double is refused,
+  // one that underflows reads as 0.
+  Result<double> number(std::size_t line, std::string_view token) const;
+  // Appends the line's numbers to `out`.
+  Status numbers(const Line& line, std::vector<double>& out) const;
+
+  Result<Touchstone> version_one(const Options& options, std::optional<std::uint64_t> ports) const;
+  Result<Touchstone> version_two(std::optional<std::uint64_t> ports) const;
+};
+
+// The complex value of a pair (a, b) in a number format.
+Complex pair_value(NumberFormat format, double a, double b) noexcept;
+
+// Calls f(token) for every white-space-separated token of a line.
+template <typename F>
+void for_each_token(std::string_view text, F&& f);
+
+}  // namespace quarnelite::compact::touchstone
+
+#include "text/whitespace.hpp"
+
+namespace quarnelite::compact::touchstone {
+
+template <typename F>
+void for_each_token(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    std::size_t k;
+    while (i < n && (k = text::space_at(text, i)) != 0) i += k;
+    if (i == n) break;
+    const std::size_t start = i;
+    while (i < n && text::space_at(text, i) == 0) ++i;
+    if (!f(text.substr(start, i - start))) return;
+  }
+}
+
+}  // namespace quarnelite::compact::touchstone

@@ -1,0 +1,287 @@
+// The Touchstone writer, the file replacement, and the conversions between
+// Touchstone S-parameter data and circuit spectra.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <compare>
+#include <cstring>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "compact/touchstone.hpp"
+#include "format/number.hpp"
+
+namespace quarnelite::compact::touchstone {
+namespace {
+
+constexpr double kSpeedOfLight = 299792458.0;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+struct Writer {
+  std::string out;
+  int digits = 0;  // 0: shortest
+
+  void value(double x) {
+    if (digits) format::append_scientific(out, x, digits);
+    else format::append_scientific(out, x);
+  }
+  // One element as its pair; false for a zero in DB.
+  bool pair(NumberFormat format, Complex z) {
+    double a = z.real(), b = z.imag();
+    if (format != NumberFormat::RI) {
+      const double magnitude = std::hypot(z.real(), z.imag());
+      if (format == NumberFormat::DB && magnitude == 0.0) return false;
+      a = format == NumberFormat::MA ? magnitude : 20.0 * std::log10(magnitude);
+      b = std::atan2(z.imag(), z.real()) * kDegreesPerRadian;
+    }
+    value(a);
+    out.push_back(' ');
+    value(b);
+    return true;
+  }
+};
+
+// The elements of one frequency as rows, in writing order.
+std::vector<std::vector<Complex>> rows_of(const Matrix& m, MatrixFormat layout, TwoPortOrder order) {
+  const std::size_t n = m.size();
+  if (n == 2 && layout == MatrixFormat::Full) {
+    if (order == TwoPortOrder::Order12_21) return {{m[0][0], m[0][1], m[1][0], m[1][1]}};
+    return {{m[0][0], m[1][0], m[0][1], m[1][1]}};
+  }
+  std::vector<std::vector<Complex>> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = layout == MatrixFormat::Upper ? i : 0;
+    const std::size_t to = layout == MatrixFormat::Lower ? i + 1 : n;
+    rows[i].assign(m[i].begin() + static_cast<std::ptrdiff_t>(from), m[i].begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  return rows;
+}
+
+std::atomic<unsigned> temporary_counter{0};
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Writes `content` to a new temporary file beside `path`, then renames it
+// over `path`: the old file stays whole until the new one is complete.
+Status replace_file(const std::string& path, std::string_view content) {
+  if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
+  if (path.empty() || path.back() == '/') return error::io(path, std::strerror(EISDIR));
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary;
+  Descriptor file;
+  for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+    temporary = fmt::format("{}.{}.{}-{}.tmp", folder, base, ::getpid(), temporary_counter.fetch_add(1));
+    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno != EEXIST) return error::io(path, std::strerror(errno));
+  }
+  if (file.fd < 0) return error::io(path, std::strerror(EEXIST));
+  const auto fail = [&](int code) {
+    ::close(file.fd);
+    file.fd = -1;
+    ::unlink(temporary.c_str());
+    return error::io(path, std::strerror(code));
+  };
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(file.fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(file.fd) != 0) return fail(errno);
+  if (::close(file.fd) != 0) {
+    file.fd = -1;
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return error::io(path, std::strerror(code));
+  }
+  file.fd = -1;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return error::io(path, std::strerror(code));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> Touchstone::write(std::optional<unsigned> significant_digits) const {
+  if (auto ok = check(); !ok) return std::unexpected(std::move(ok.error()));
+  if (significant_digits && (*significant_digits == 0 || *significant_digits > 17))
+    return error::invalid("touchstone precision",
+                          fmt::format("takes 1 to 17 significant digits, not {}", *significant_digits));
+  const bool same_references =
+      std::all_of(references.begin(), references.end(), [&](double r) { return r == references.front(); });
+  if (version == Version::One) {
+    if (!same_references)
+      return error::invalid("touchstone data",
+                            "Version 1 has one reference resistance for every port; write Version 2.0");
+    if (two_port_order != TwoPortOrder::Order21_12 || matrix_format != MatrixFormat::Full)
+      return error::invalid("touchstone data",
+                            "Version 1 writes full matrices, 2 ports in the order N11 N21 N12 N22");
+  }
+  const std::size_t n = matrices.front().size();
+  Writer w;
+  w.digits = significant_digits ? static_cast<int>(*significant_digits) : 0;
+  std::string option_line = fmt::format("# {} {} {} R ", text(unit), text(parameter), text(format));
+  {
+    Writer r;
+    r.digits = w.digits;
+    r.value(references.front());
+    option_line += r.out + "\n";
+  }
+  if (version == Version::Two) {
+    w.out += "! written by quarnelite\n[Version] 2.0\n";
+    w.out += option_line;
+    w.out += fmt::format("[Number of Ports] {}\n", n);
+    if (n == 2)
+      w.out += fmt::format("[Two-Port Data Order] {}\n", two_port_order == TwoPortOrder::Order12_21 ? "12_21" : "21_12");
+    w.out += fmt::format("[Number of Frequencies] {}\n", frequencies.size());
+    if (!same_references) {
+      w.out += "[Reference]";
+      for (double r : references) {
+        w.out.push_back(' ');
+        w.value(r);
+      }
+      w.out.push_back('\n');
+    }
+    w.out += fmt::format("[Matrix Format] {}\n[Network Data]\n", text(matrix_format));
+  } else {
+    w.out += "! written by quarnelite (Touchstone Rev. 1.1 syntax)\n";
+    w.out += option_line;
+  }
+  const double unit_factor = factor(unit);
+  const auto zero_in_db = [] {
+    return error::invalid("touchstone data", "a zero value has no decibels: write it in RI or MA");
+  };
+  for (std::size_t k = 0; k < frequencies.size(); ++k) {
+    format::append_scientific(w.out, frequencies[k] / unit_factor);
+    const auto rows = rows_of(matrices[k], matrix_format, two_port_order);
+    if (version == Version::Two) {
+      for (const auto& row : rows) {
+        for (const Complex& z : row) {
+          w.out.push_back(' ');
+          if (!w.pair(format, z)) return zero_in_db();
+        }
+        w.out.push_back('\n');
+      }
+      continue;
+    }
+    bool first_line = true;
+    for (const auto& row : rows)
+      for (std::size_t start = 0; start < row.size(); start += 4) {
+        if (first_line) w.out.push_back(' ');
+        first_line = false;
+        for (std::size_t j = start; j < std::min(row.size(), start + 4); ++j) {
+          if (j != start) w.out.push_back(' ');
+          if (!w.pair(format, row[j])) return zero_in_db();
+        }
+        w.out.push_back('\n');
+      }
+  }
+  if (version == Version::Two) w.out += "[End]\n";
+  return std::move(w.out);
+}
+
+Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {
+  auto content = write(significant_digits);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return replace_file(std::string(path), *content);
+}
+
+Result<Touchstone> Touchstone::s_parameters(std::vector<double> frequencies, std::vector<Matrix> matrices) {
+  Touchstone t;
+  const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
+  t.references.assign(n, 50.0);
+  t.frequencies = std::move(frequencies);
+  t.matrices = std::move(matrices);
+  t.noise_frequencies = 0;
+  t.version = Version::Two;
+  t.two_port_order = TwoPortOrder::Order12_21;
+  t.format = NumberFormat::RI;
+  t.matrix_format = MatrixFormat::Full;
+  t.unit = Unit::Hz;
+  t.parameter = Parameter::S;
+  if (auto ok = t.check(); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
+}
+
+Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, bool conjugate) {
+  const auto& w = spectrum.wavelengths;
+  std::vector<std::size_t> order(w.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Longest wavelength first: increasing frequency.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::strong_order(w[a].value(), w[b].value()) > 0;
+  });
+  std::vector<double> frequencies;
+  std::vector<Matrix> matrices;
+  frequencies.reserve(order.size());
+  matrices.reserve(order.size());
+  for (std::size_t k : order) {
+    frequencies.push_back(kSpeedOfLight / (w[k].value() * 1e-6));
+    const circuit::SMatrix& s = k < spectrum.matrices.size() ? spectrum.matrices[k] : circuit::SMatrix{};
+    const std::size_t n = s.n();
+    Matrix m(n, std::vector<Complex>(n));
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        const Complex z = s(i, j);
+        m[i][j] = conjugate ? Complex(z.real(), -z.imag()) : z;
+      }
+    matrices.push_back(std::move(m));
+  }
+  return s_parameters(std::move(frequencies), std::move(matrices));
+}
+
+Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
+  std::vector<units::Wavelength> out;
+  out.reserve(frequencies.size());
+  for (double f : frequencies) {
+    auto w = units::Wavelength::um((kSpeedOfLight / f) * 1e6);
+    if (!w) return std::unexpected(std::move(w.error()));
+    out.push_back(*w);
+  }
+  return out;
+}
+
+Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
+  if (parameter != Parameter::S)
+    return error::invalid("touchstone data", fmt::format("holds {}-parameters, and only S-parameters convert to "
+                                                         "S-matrices",
+                                                         text(parameter)));
+  std::vector<circuit::SMatrix> s;
+  s.reserve(matrices.size());
+  for (const Matrix& m : matrices) {
+    Matrix rows = m;
+    if (conjugate)
+      for (auto& row : rows)
+        for (Complex& z : row) z = Complex(z.real(), -z.imag());
+    auto sm = circuit::SMatrix::from_rows(std::move(rows));
+    if (!sm) return std::unexpected(std::move(sm.error()));
+    s.push_back(std::move(*sm));
+  }
+  const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
+  std::vector<std::string> names;
+  for (std::size_t p = 1; p <= n; ++p) names.push_back("o" + std::to_string(p));
+  auto w = wavelengths();
+  if (!w) return std::unexpected(std::move(w.error()));
+  return circuit::Spectrum::make(std::move(names), std::move(*w), std::move(s));
+}
+
+}  // namespace quarnelite::compact::touchstone
