@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <random>
 #include <unistd.h>
 
@@ -36,16 +37,21 @@ Touchstone record(std::size_t ports, std::size_t bytes, Version version) {
   return t;
 }
 
-const std::string& text_of(std::size_t ports, Version version) {
-  static std::map<std::pair<std::size_t, int>, std::string> cache;
-  auto& slot = cache[{ports, int(version)}];
-  if (slot.empty()) slot = *record(ports, 100'000'000, version).write();
+// Data written shortest (up to 17 digits) or with 9 significant digits, as
+// instruments commonly write them.
+const std::string& text_of(std::size_t ports, Version version, int digits) {
+  static std::map<std::tuple<std::size_t, int, int>, std::string> cache;
+  auto& slot = cache[{ports, int(version), digits}];
+  if (slot.empty()) {
+    const std::size_t size = digits ? 170'000'000 : 100'000'000;  // ~100 MB either way
+    slot = digits ? *record(ports, size, version).write(unsigned(digits)) : *record(ports, size, version).write();
+  }
   return slot;
 }
 
 void BM_Parse(benchmark::State& state) {
   const auto version = state.range(1) == 1 ? Version::One : Version::Two;
-  const std::string& text = text_of(std::size_t(state.range(0)), version);
+  const std::string& text = text_of(std::size_t(state.range(0)), version, int(state.range(2)));
   for (auto _ : state) {
     auto t = Touchstone::parse_named(text, std::nullopt, "bench");
     if (!t) state.SkipWithError(t.error().message().c_str());
@@ -56,7 +62,7 @@ void BM_Parse(benchmark::State& state) {
 
 void BM_ReadFile(benchmark::State& state) {
   const auto version = state.range(1) == 1 ? Version::One : Version::Two;
-  const std::string& text = text_of(std::size_t(state.range(0)), version);
+  const std::string& text = text_of(std::size_t(state.range(0)), version, 0);
   const std::string path = "/tmp/quarnelite_bench_" + std::to_string(::getpid()) + ".s" +
                            std::to_string(state.range(0)) + "p";
   std::ofstream(path, std::ios::binary) << text;
@@ -81,8 +87,8 @@ void BM_Write(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(bytes) * state.iterations());
 }
 
-// Arguments: ports, version (1 or 2).
-BENCHMARK(BM_Parse)->ArgsProduct({{2, 32}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arguments: ports, version (1 or 2), significant digits (0: shortest).
+BENCHMARK(BM_Parse)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFile)->ArgsProduct({{2, 32}, {2}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Write)->ArgsProduct({{2, 32}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -45,6 +46,52 @@ bool underflows(std::string_view token) {
   }
   if (lead < 0) return true;  // all zeros
   return before_point - lead - 1 + exponent < 0;
+}
+
+// A decimal literal of at most 15 significant digits whose power of ten is
+// within 10^±22 converts exactly with one rounding (Clinger's fast path:
+// both factors are exact doubles). Returns the end of the literal, or null
+// when the token needs the general parser.
+const char* fast_decimal(const char* p, const char* end, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t mantissa = 0;
+  int significant = 0, fraction = 0, digits = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (mantissa || *p != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (significant > 15) return nullptr;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fraction) {
+      if (mantissa || *p != '0') ++significant;
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+      if (significant > 15) return nullptr;
+    }
+  }
+  if (digits == 0) return nullptr;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool minus = false;
+    if (p < end && (*p == '-' || *p == '+')) minus = *p++ == '-';
+    if (p == end || *p < '0' || *p > '9') return nullptr;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent > 1000) return nullptr;
+    }
+    if (minus) exponent = -exponent;
+  }
+  const int power = exponent - fraction;
+  double value = static_cast<double>(mantissa);  // exact: below 10^15
+  if (mantissa != 0) {
+    if (power < -22 || power > 22) return nullptr;
+    value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
+  }
+  out = negative ? -value : value;
+  return p;
 }
 
 struct Filehandle {
@@ -196,17 +243,40 @@ Result<double> Reader::number(std::size_t line, std::string_view token) const {
 }
 
 Status Reader::numbers(const Line& line, std::vector<double>& out) const {
-  std::optional<error::Error> failure;
-  for_each_token(line.text, [&](std::string_view token) {
-    auto v = number(line.number, token);
-    if (!v) {
-      failure = std::move(v.error());
-      return false;
+  const std::string_view text = line.text;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    std::size_t k;
+    while (i < n && (k = space_length(text, i)) != 0) i += k;
+    if (i == n) break;
+    // Fast path: from_chars finds the token's end itself; the literal must
+    // end at white space or at the end of the line.
+    const char* p = begin + i;
+    double value;
+    if (const char* stop = fast_decimal(p, end, value);
+        stop && (stop == end || space_length(text, static_cast<std::size_t>(stop - begin)) != 0)) {
+      out.push_back(value);
+      i = static_cast<std::size_t>(stop - begin);
+      continue;
     }
+    if (*p == '+' && p + 1 < end && p[1] != '+' && p[1] != '-') ++p;
+    const auto r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr != p && std::isfinite(value) &&
+        (r.ptr == end || space_length(text, static_cast<std::size_t>(r.ptr - begin)) != 0)) {
+      out.push_back(value);
+      i = static_cast<std::size_t>(r.ptr - begin);
+      continue;
+    }
+    // Anything else takes the careful way, with its message.
+    const std::size_t start = i;
+    while (i < n && space_length(text, i) == 0) ++i;
+    auto v = number(line.number, text.substr(start, i - start));
+    if (!v) return std::unexpected(std::move(v.error()));
     out.push_back(*v);
-    return true;
-  });
-  if (failure) return std::unexpected(std::move(*failure));
+  }
   return {};
 }
 
@@ -389,6 +459,8 @@ Result<Touchstone> Touchstone::parse_named(std::string_view content, std::option
     }
     content = normalised;
   }
+  // The data itself bounds the line count.
+  reader.lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   std::size_t number = 0;
   std::size_t at = 0;
   while (at <= content.size()) {

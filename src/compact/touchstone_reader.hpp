@@ -60,16 +60,23 @@ void for_each_token(std::string_view text, F&& f);
 
 namespace quarnelite::compact::touchstone {
 
+// The byte length of a white-space character at text[i], or 0; ASCII inline.
+inline std::size_t space_length(std::string_view text, std::size_t i) noexcept {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+  return text::space_at(text, i);
+}
+
 template <typename F>
 void for_each_token(std::string_view text, F&& f) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
     std::size_t k;
-    while (i < n && (k = text::space_at(text, i)) != 0) i += k;
+    while (i < n && (k = space_length(text, i)) != 0) i += k;
     if (i == n) break;
     const std::size_t start = i;
-    while (i < n && text::space_at(text, i) == 0) ++i;
+    while (i < n && space_length(text, i) == 0) ++i;
     if (!f(text.substr(start, i - start))) return;
   }
 }

@@ -1,6 +1,7 @@
 // The Version 2.0 grammar: version line, option line, [Number of Ports], the
 // keyword section, network data in Full, Lower or Upper layout, noise data
 // and the optional [End].
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -220,6 +221,10 @@ Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const
   std::vector<double> buffer, row;
   std::vector<Complex> pairs;
   i = network_line + 1;
+  // Every frequency starts a line: the lines left bound the count.
+  const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(count, lines.size() - i));
+  out.frequencies.reserve(most);
+  out.matrices.reserve(most);
   while (out.frequencies.size() < count) {
     if (i >= lines.size())
       return end_error(fmt::format("[Number of Frequencies] is {}, but the data stops after {}", count,

@@ -30,6 +30,9 @@ bool has_space(std::string_view text) noexcept {
 }
 
 std::string_view trim(std::string_view text) noexcept {
+  // Plain ASCII ends are the common case.
+  const auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     const std::size_t k = space_at(text, begin);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +258,36 @@ TEST(TouchstoneCheck, RefusesInvalidRecordsInOrder) {
               t.matrices = {M{{0}}, M{{0}}};
             }),
             "invalid touchstone data: H- and G-parameters are defined for 2 ports only");
+}
+
+}  // namespace
+}  // namespace quarnelite::compact::touchstone
+
+namespace quarnelite::compact::touchstone {
+namespace {
+
+// Short literals take a fast exact path; it must agree with the general
+// correctly rounded conversion bit for bit.
+TEST(TouchstoneNumbers, FastPathAgreesWithTheGeneralConversion) {
+  std::mt19937_64 rng(3);
+  std::string text = "# Hz S RI\n";
+  std::vector<double> expected;
+  for (int k = 0; k < 4000; ++k) {
+    const int digits = 1 + int(rng() % 17);
+    std::string literal = (rng() % 2) ? "-" : "";
+    for (int d = 0; d < digits; ++d) literal.push_back(char('0' + rng() % 10));
+    const int point = int(rng() % (digits + 1));
+    if (point < digits) literal.insert(literal.size() - std::size_t(digits - point), ".");
+    if (rng() % 2) literal += "e" + std::to_string(int(rng() % 60) - 30);
+    double v;
+    std::from_chars(literal.data(), literal.data() + literal.size(), v);
+    text += std::to_string(k + 1) + " " + literal + " 0\n";
+    expected.push_back(v);
+  }
+  const auto t = parse(text);
+  ASSERT_TRUE(t) << failure(t);
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(t->matrices[k][0][0].real()), std::bit_cast<std::uint64_t>(expected[k])) << k;
 }
 
 }  // namespace
