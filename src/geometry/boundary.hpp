@@ -98,6 +98,10 @@ double integrate(const std::function<double(double)>& f);
 // cancel in the area integral. A loop wholly kept comes back unchanged.
 Loop clip(const Loop& loop, int axis, bool keep_greater, double value);
 
+// area_integral of the loop clipped to x >= x0, x <= x1, y >= y0, y <= y1 in
+// this order (clip), with the intermediate loops kept in reused buffers.
+double clipped_area(const Loop& loop, const Bounds& cell);
+
 // The integral of x dy along the loop (its enclosed area, signed by
 // orientation), exact for arcs.
 double area_integral(const Loop& loop) noexcept;

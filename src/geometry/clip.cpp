@@ -77,10 +77,20 @@ struct Fragment {
 
 }  // namespace
 
-Loop clip(const Loop& loop, int axis, bool keep_greater, double value) {
+namespace {
+
+// Reused between the four clips of one cell.
+struct Scratch {
   std::vector<Fragment> fragments;
-  fragments.reserve(loop.size() + 4);
   std::vector<double> taus;
+};
+
+// The clipped loop into `out` (which must not be `loop`).
+void clip_into(const Loop& loop, int axis, bool keep_greater, double value, Loop& out, Scratch& scratch) {
+  auto& fragments = scratch.fragments;
+  auto& taus = scratch.taus;
+  fragments.clear();
+  out.clear();
   const auto side = [&](double c) { return keep_greater ? c >= value : c <= value; };
   for (const Piece& piece : loop) {
     crossings(piece, axis, value, taus);
@@ -97,13 +107,14 @@ Loop clip(const Loop& loop, int axis, bool keep_greater, double value) {
   }
   const std::size_t n = fragments.size();
   const auto kept = std::count_if(fragments.begin(), fragments.end(), [](const Fragment& f) { return f.inside; });
-  if (static_cast<std::size_t>(kept) == n) return loop;
-  if (kept == 0) return {};
+  if (static_cast<std::size_t>(kept) == n) {
+    out.assign(loop.begin(), loop.end());
+    return;
+  }
+  if (kept == 0) return;
 
   std::size_t first = 0;
   while (!(fragments[first].inside && !fragments[(first + n - 1) % n].inside)) ++first;
-  Loop out;
-  out.reserve(static_cast<std::size_t>(kept) * 2 + 1);
   for (std::size_t k = 0; k < n; ++k) {
     const Fragment& f = fragments[(first + k) % n];
     if (!f.inside) continue;
@@ -115,7 +126,27 @@ Loop clip(const Loop& loop, int axis, bool keep_greater, double value) {
   }
   const Point end = out.back().last(), start = out.front().first();
   if (end != start) out.push_back(Piece::segment(end, start));
+}
+
+}  // namespace
+
+Loop clip(const Loop& loop, int axis, bool keep_greater, double value) {
+  Loop out;
+  Scratch scratch;
+  clip_into(loop, axis, keep_greater, value, out, scratch);
   return out;
+}
+
+double clipped_area(const Loop& loop, const Bounds& cell) {
+  Loop a, b;
+  a.reserve(loop.size() + 8);
+  b.reserve(loop.size() + 8);
+  Scratch scratch;
+  clip_into(loop, 0, true, cell.x0, a, scratch);
+  clip_into(a, 0, false, cell.x1, b, scratch);
+  clip_into(b, 1, true, cell.y0, a, scratch);
+  clip_into(a, 1, false, cell.y1, b, scratch);
+  return area_integral(b);
 }
 
 double area_integral(const Loop& loop) noexcept {

@@ -60,13 +60,7 @@ double fill_of(const std::vector<boundary::Loop>& loops, const Bounds& B, const 
   if (B.x0 > C.x1 || C.x0 > B.x1 || B.y0 > C.y1 || C.y0 > B.y1) return 0.0;
   if (B.x0 >= C.x0 && C.x1 >= B.x1 && B.y0 >= C.y0 && C.y1 >= B.y1) return area;
   double sum = 0.0;
-  for (const boundary::Loop& loop : loops) {
-    boundary::Loop clipped = boundary::clip(loop, 0, true, C.x0);
-    clipped = boundary::clip(clipped, 0, false, C.x1);
-    clipped = boundary::clip(clipped, 1, true, C.y0);
-    clipped = boundary::clip(clipped, 1, false, C.y1);
-    sum += boundary::area_integral(clipped);
-  }
+  for (const boundary::Loop& loop : loops) sum += boundary::clipped_area(loop, C);
   return sum;
 }
 
