@@ -1,0 +1,182 @@
+#include "eigen/krylov_schur.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "panic.hpp"
+
+namespace quarnelite::eigen {
+namespace {
+
+// Toeplitz tridiagonal (sub, diag, super): eigenvalues
+// diag + 2 sqrt(sub super) cos(j pi / (n + 1)), j = 1..n.
+struct Tridiagonal {
+  std::size_t n;
+  Complex sub, diag, super;
+  std::vector<Triplet> triplets() const {
+    std::vector<Triplet> t;
+    for (std::size_t i = 0; i < n; ++i) {
+      t.push_back({i, i, diag});
+      if (i > 0) t.push_back({i, i - 1, sub});
+      if (i + 1 < n) t.push_back({i, i + 1, super});
+    }
+    return t;
+  }
+  std::vector<Complex> spectrum() const {
+    std::vector<Complex> s;
+    const Complex root = std::sqrt(sub * super);
+    for (std::size_t j = 1; j <= n; ++j)
+      s.push_back(diag + 2.0 * root * std::cos(static_cast<double>(j) * std::numbers::pi / static_cast<double>(n + 1)));
+    return s;
+  }
+};
+
+std::vector<Complex> nearest_of(std::vector<Complex> s, Complex sigma, std::size_t k) {
+  std::stable_sort(s.begin(), s.end(), [&](Complex a, Complex b) { return std::abs(a - sigma) < std::abs(b - sigma); });
+  s.resize(std::min(k, s.size()));
+  return s;
+}
+
+double residual(std::size_t n, const std::vector<Triplet>& t, const Pair& p) {
+  std::vector<Complex> r(n);
+  for (const auto& e : t) r[e.row] += e.value * p.vector[e.column];
+  double s = 0;
+  for (std::size_t i = 0; i < n; ++i) s += std::norm(r[i] - p.value * p.vector[i]);
+  return std::sqrt(s);
+}
+
+const auto never = [] { return false; };
+
+TEST(KrylovSchur, NearestEigenvaluesOfKnownSpectra) {
+  struct Case {
+    const char* name;
+    Tridiagonal a;
+    Complex sigma;
+    std::size_t k;
+  };
+  const Case cases[] = {
+      {"hermitian laplacian", {3000, -1.0, 2.0, -1.0}, 0.5, 6},
+      {"complex symmetric (normal)", {3000, {1.0, 0.2}, {1.0, 0.5}, {1.0, 0.2}}, {1.2, 0.541}, 6},
+      // eigenvector condition about (1/0.95)^150: still accurate to 1e-10
+      {"non-normal", {300, 0.95, {0.5, -0.5}, 1.0}, {0.3, -0.4}, 6},
+      {"interior shift, k = 10", {4000, -1.0, 2.0, -1.0}, 2.0, 10},
+      {"all of a small matrix", {5, {0.0, 1.0}, 3.0, 1.0}, 0.0, 8},
+      {"one unknown", {1, 0.0, {2.5, -1.0}, 0.0}, 0.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto t = c.a.triplets();
+    auto pairs = nearest(c.a.n, t, c.k, c.sigma, 1e-10);
+    ASSERT_TRUE(pairs.has_value()) << pairs.error().message();
+    const auto expected = nearest_of(c.a.spectrum(), c.sigma, c.k);
+    ASSERT_EQ(pairs->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Pair& p = (*pairs)[i];
+      // Nearest first; eigenvalues equally far from sigma may come in either order.
+      EXPECT_NEAR(std::abs(p.value - c.sigma), std::abs(expected[i] - c.sigma), 1e-10) << i;
+      const bool known = std::ranges::any_of(expected, [&](Complex e) {
+        return std::abs(p.value - e) <= 1e-10 * std::max(1.0, std::abs(e));
+      });
+      EXPECT_TRUE(known) << p.value;
+      double norm2 = 0;
+      for (auto v : p.vector) norm2 += std::norm(v);
+      EXPECT_NEAR(norm2, 1.0, 1e-13);
+      EXPECT_LE(residual(c.a.n, t, p), 1e-10 * std::max(1.0, std::abs(p.value)));
+    }
+  }
+}
+
+TEST(KrylovSchur, RecordAndSubspaceSizes) {
+  struct {
+    std::size_t n = 200;
+  } a;
+  std::vector<Triplet> t;  // diag(1, 2, ..., 200): well separated near 0.1
+  for (std::size_t i = 0; i < a.n; ++i) t.push_back({i, i, i + 1.0});
+  struct Case {
+    std::size_t k;
+    std::optional<std::size_t> subspace;
+    std::size_t basis;  // m + 1
+  };
+  for (const Case& c : {Case{6, std::nullopt, 41}, Case{3, 5, 6}, Case{2, 9000, 201}, Case{3, 1, 5},
+                        Case{30, std::nullopt, 81}}) {
+    SCOPED_TRACE(c.k);
+    auto out = krylov_schur(a.n, t, c.k, c.subspace, 0.1, 1e-9, never);
+    ASSERT_TRUE(out.has_value() && out->has_value());
+    const Record& r = (*out)->record;
+    EXPECT_EQ(r.largest_basis, c.basis);
+    EXPECT_EQ(r.worst.size(), r.restarts + 1);
+    EXPECT_EQ(r.ritz.size(), r.worst.size());
+    EXPECT_GE(r.solves, c.basis - 1);
+  }
+}
+
+TEST(KrylovSchur, DuplicateEntriesAddUp) {
+  // diag(1..6) given as halves: the eigenvalues are 1..6, not 0.5..3.
+  std::vector<Triplet> t;
+  for (std::size_t i = 0; i < 6; ++i) {
+    t.push_back({i, i, 0.5 * (i + 1.0)});
+    t.push_back({i, i, 0.5 * (i + 1.0)});
+  }
+  auto pairs = nearest(6, t, 2, 3.9, 1e-12);
+  ASSERT_TRUE(pairs.has_value());
+  EXPECT_NEAR((*pairs)[0].value.real(), 4.0, 1e-12);
+  EXPECT_NEAR((*pairs)[1].value.real(), 3.0, 1e-12);
+}
+
+TEST(KrylovSchur, StopPollBeforeFactorisationAndEverySolve) {
+  const Tridiagonal a{400, -1.0, 2.0, -1.0};
+  const auto t = a.triplets();
+  int polls = 0;
+  auto out = krylov_schur(a.n, t, 4, std::nullopt, 0.0, 1e-10, [&] { return ++polls >= 1; });
+  ASSERT_TRUE(out.has_value());
+  EXPECT_FALSE(out->has_value());
+  EXPECT_EQ(polls, 1);
+  polls = 0;
+  out = krylov_schur(a.n, t, 4, std::nullopt, 0.0, 1e-10, [&] { return ++polls >= 7; });
+  ASSERT_TRUE(out.has_value());
+  EXPECT_FALSE(out->has_value());
+  EXPECT_EQ(polls, 7);  // one before the factorisation, then one per solve
+  // Trivial problems return at once, without polling.
+  polls = 0;
+  auto none = krylov_schur(0, {}, 3, std::nullopt, 0.0, 1e-10, [&] { return ++polls > 0; });
+  ASSERT_TRUE(none.has_value() && none->has_value());
+  EXPECT_TRUE((*none)->pairs.empty());
+  none = krylov_schur(a.n, t, 0, std::nullopt, 0.0, 1e-10, [&] { return ++polls > 0; });
+  ASSERT_TRUE(none.has_value() && none->has_value());
+  EXPECT_EQ(polls, 0);
+}
+
+TEST(KrylovSchur, Refusals) {
+  const std::vector<Triplet> zero{{0, 0, 0.0}, {1, 1, 0.0}, {2, 2, 0.0}};
+  auto singular = nearest(3, zero, 1, 0.0, 1e-10);
+  ASSERT_FALSE(singular.has_value());
+  EXPECT_TRUE(singular.error().message().starts_with("invalid eigenproblem: the shifted matrix is singular: "))
+      << singular.error().message();
+
+  const std::vector<Triplet> outside{{0, 0, 1.0}, {1, 3, 1.0}};
+  auto column = nearest(2, outside, 1, 0.0, 1e-10);
+  ASSERT_FALSE(column.has_value());
+  EXPECT_EQ(column.error().message(),
+            "invalid eigenproblem: the entry at row 1, column 3 lies outside the 2 x 2 matrix");
+
+  const std::vector<Triplet> row{{0, 0, 1.0}, {2, 0, 1.0}};
+  EXPECT_THROW((void)nearest(2, row, 1, 0.0, 1e-10), Panic);
+
+  // A tolerance no residual can meet exhausts the 200 restarts.
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> normal;
+  std::vector<Triplet> dense;
+  for (std::size_t i = 0; i < 120; ++i)
+    for (std::size_t j = 0; j < 120; ++j) dense.push_back({i, j, Complex(normal(rng), normal(rng))});
+  auto stalled = nearest(120, dense, 6, 0.5, 1e-300);
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_EQ(stalled.error().message(),
+            "invalid eigenproblem: 6 eigenpairs near 0.5+0i didn't converge in 200 restarts of a Krylov space of 40");
+}
+
+}  // namespace
+}  // namespace quarnelite::eigen
