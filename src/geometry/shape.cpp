@@ -3,6 +3,10 @@
 #include "panic.hpp"
 
 namespace quarnelite::geometry {
+
+// Shape lists grow by moving their shapes, not copying vertex lists.
+static_assert(std::is_nothrow_move_constructible_v<Shape>);
+
 namespace {
 
 constexpr double two_pi = 6.283185307179586;

@@ -27,6 +27,11 @@ struct Superellipse final : region::Region {
   // Copies share the fine polygon once it is built (it never changes).
   Superellipse(const Superellipse& other);
   Superellipse& operator=(const Superellipse& other);
+  // Moves keep shapes cheap to move in containers; `other` keeps its fields.
+  Superellipse(Superellipse&& other) noexcept : Superellipse(static_cast<const Superellipse&>(other)) {}
+  Superellipse& operator=(Superellipse&& other) noexcept {
+    return *this = static_cast<const Superellipse&>(other);
+  }
   bool operator==(const Superellipse& o) const {
     return centre == o.centre && axis == o.axis && a == o.a && b == o.b && exponent == o.exponent;
   }
