@@ -95,29 +95,60 @@ TEST(Cpml, ZeroSigmaLeavesPsiAtZero) {
   }
 }
 
-// A 2-D pulse (Ez, one periodic cell along z) leaving through the job's CPML
-// (20 cells, R = 1e-8, order 3): the probes near the layers see at most -40 dB
-// of reflection against a box so large that nothing returns within the window.
-TEST(Cpml, ReflectionBelowMinus40dB) {
+// A 2-D pulse leaving through the job's CPML (20 cells, R = 1e-8, order 3),
+// in each coordinate plane (the third axis one periodic cell) and in both
+// polarisations (E normal to the plane, or E in it), so that every slab kind
+// of every axis absorbs: probes 4 cells from the layers see at most -40 dB of
+// reflection against a box so large that its own echoes come after the window.
+struct Plane {
+  const char* name;
+  std::size_t u, v;   // the axes of the plane
+  std::size_t drive;  // the source's E component
+  Field probe_field;  // the component the probes read: the one normal to the plane
+};
+
+class Reflection : public ::testing::TestWithParam<Plane> {};
+
+TEST_P(Reflection, BelowMinus40dB) {
+  const Plane& plane = GetParam();
+  const std::size_t flat = 3 - plane.u - plane.v;
   const double dx = 0.05;
   const auto run = [&](std::size_t interior, std::size_t layers) {
     const std::size_t n = interior + 2 * layers;
-    Simulation s = make({n, n, 1, dx, dx, 1.0, 0, 0, 0}, uniform(1), {cpml(layers, layers), cpml(layers, layers), periodic()},
-                        0.95);
+    std::size_t counts[3];
+    std::array<Boundary, 3> axes;
+    counts[plane.u] = counts[plane.v] = n;
+    counts[flat] = 1;
+    axes[plane.u] = axes[plane.v] = cpml(layers, layers);
+    axes[flat] = periodic();
+    const fdfd::three::Grid3d g{counts[0], counts[1], counts[2], dx, dx, dx, 0, 0, 0};
+    Simulation s = make(g, uniform(1), axes, 0.95);
+    const auto cell = [&](std::size_t a, std::size_t b) {
+      std::size_t index[3];
+      index[plane.u] = a;
+      index[plane.v] = b;
+      index[flat] = 0;
+      return std::array<std::size_t, 3>{index[0], index[1], index[2]};
+    };
     const std::size_t centre = n / 2;
-    s.sources.push_back({Waveform::Gaussian{*units::Frequency::natural(1.0), 0.8, 3.0}, {centre, centre, 0}, Field::E, 2});
-    // Probes 4 cells from the layers of the small box: on the x axis, and on the diagonal.
-    const std::size_t offsets[2][2] = {{16, 0}, {16, 16}};
+    s.sources.push_back(
+        {Waveform::Gaussian{*units::Frequency::natural(1.0), 0.8, 3.0}, cell(centre, centre), Field::E,
+         static_cast<std::uint8_t>(plane.drive)});
+    const std::size_t offsets[2][2] = {{11, 5}, {11, 11}};
     std::vector<std::vector<double>> series(2);
-    const int steps = static_cast<int>(16.0 / s.dt);
+    const int steps = static_cast<int>(9.0 / s.dt);
     for (int t = 0; t < steps; ++t) {
       s.step();
-      for (int p = 0; p < 2; ++p)
-        series[p].push_back(s.e[2][centre + offsets[p][0] + n * (centre + offsets[p][1])]);
+      for (int p = 0; p < 2; ++p) {
+        const auto c = cell(centre + offsets[p][0], centre + offsets[p][1]);
+        const auto& field = plane.probe_field == Field::E ? s.e : s.h;
+        series[p].push_back(field[flat][c[0] + g.nx * (c[1] + g.ny * c[2])]);
+      }
     }
     return series;
   };
-  const auto large = run(360, 20);  // its layers are 9 um away: echoes need 16 um of travel to return
+  // The large box's layers are 5 um from the source: its echoes return after 10 um of light travel.
+  const auto large = run(200, 20);
   const auto reflection_db = [&](const std::vector<std::vector<double>>& series, int p) {
     double peak = 0, error = 0;
     for (std::size_t t = 0; t < series[p].size(); ++t) {
@@ -126,14 +157,20 @@ TEST(Cpml, ReflectionBelowMinus40dB) {
     }
     return 20 * std::log10(error / peak);
   };
-  const auto small = run(40, 20);
+  const auto small = run(30, 20);
   // The same box closed by bare walls: the echo falls inside the window.
-  const auto bare = run(80, 0);
+  const auto bare = run(70, 0);
   for (int p = 0; p < 2; ++p) {
     EXPECT_LT(reflection_db(small, p), -40) << "probe " << p;  // about -110 dB here
     EXPECT_GT(reflection_db(bare, p), -10) << "probe " << p;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Planes, Reflection,
+                         ::testing::Values(Plane{"xy_normal", 0, 1, 2, Field::E}, Plane{"xy_inplane", 0, 1, 0, Field::H},
+                                           Plane{"yz_normal", 1, 2, 0, Field::E}, Plane{"yz_inplane", 1, 2, 1, Field::H},
+                                           Plane{"zx_normal", 2, 0, 1, Field::E}, Plane{"zx_inplane", 2, 0, 2, Field::H}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnelite::fdtd
