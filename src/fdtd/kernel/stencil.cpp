@@ -75,8 +75,10 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
   if (nx == 0 || ny == 0 || nz == 0) return;
   // Tasks are bands of rows along y walked through a range of z planes: the
   // neighbour rows along z were the task's own rows one plane before, so they
-  // come from cache, and each array streams through memory once.
-  const std::size_t band = std::min(ny, std::max<std::size_t>(1, (2048 + nx - 1) / nx));
+  // come from cache, and each array streams through memory once. Bands of
+  // about 8192 values (64 KiB runs per array and plane) measured best at
+  // 256^3 on 1 and 8 threads; shorter runs restart the prefetchers too often.
+  const std::size_t band = std::min(ny, std::max<std::size_t>(1, (8192 + nx - 1) / nx));
   const std::size_t bands = (ny + band - 1) / band;
   const std::size_t wanted = 4 * pool::threads();
   const std::size_t parts = std::min(nz, std::max<std::size_t>(1, (wanted + bands - 1) / bands));
