@@ -81,7 +81,7 @@ auto numbers(const std::vector<double>& v) {
   return [&v](std::string& out) { list(out, v, [](std::string& o, double x) { number(o, x); }); };
 }
 auto raster_of(const raster::Raster& r) {
-  return [&r](std::string& out) { append_json(out, r); };
+  return [&r](std::string& out) { raster::write_json(out, r); };
 }
 auto pair_of(const Pair& p) {
   return [&p](std::string& out) { pair(out, p); };
@@ -272,21 +272,6 @@ void append_json_string(std::string& out, std::string_view text) {
     }
   }
   out.push_back('"');
-}
-
-void append_json(std::string& out, const raster::Raster& r) {
-  out.push_back('{');
-  Members(out)
-      .count("nx", r.nx)
-      .count("ny", r.ny)
-      .number("x0", r.x0)
-      .number("x1", r.x1)
-      .number("y0", r.y0)
-      .number("y1", r.y1)
-      .raw("values", [&](std::string& o) {
-        list(o, r.values, [](std::string& oo, float v) { format::append_event_number(oo, v); });
-      });
-  out.push_back('}');
 }
 
 void append_json(std::string& out, const SceneMedium& medium) {

@@ -208,7 +208,6 @@ struct Event {
 };
 
 // The writers of the nested records, used inside events (and by tests).
-void append_json(std::string& out, const raster::Raster& raster);
 void append_json(std::string& out, const SceneMedium& medium);
 void append_json(std::string& out, const SceneLayer& layer);
 void append_json(std::string& out, const SceneShape& shape);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "job/event.hpp"
 #include "stack/structure.hpp"
 
 namespace quarnelite::raster {
@@ -54,11 +53,6 @@ TEST(Raster, JsonIsCompactOrderedAndShortest) {
   r.values = {-0.0f, std::numeric_limits<float>::infinity(), 2.0f};
   EXPECT_EQ(to_json(r), R"({"nx":3,"ny":1,"x0":0.0,"x1":1.5,"y0":-0.25,"y1":0.1,"values":[-0.0,null,2.0]})");
   EXPECT_EQ(to_json(Raster{}), R"({"nx":0,"ny":0,"x0":0.0,"x1":0.0,"y0":0.0,"y1":0.0,"values":[]})");
-  // Job events write rasters with the same bytes.
-  r.values = {1e-30f, 3.4e38f, 12.0837f};
-  std::string event;
-  job::append_json(event, r);
-  EXPECT_EQ(event, to_json(r));
 }
 
 TEST(Views, TopAndSideOfTheSoiStack) {
