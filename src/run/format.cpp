@@ -1,6 +1,6 @@
 #include "run/format.hpp"
 
-#include "run/utf8.hpp"
+#include "text/whitespace.hpp"
 
 namespace quarnelite::run {
 
@@ -28,7 +28,7 @@ std::optional<Format> format_from_path(const std::filesystem::path& path) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
   const std::string_view ext = std::string_view(name).substr(dot + 1);
-  if (!utf8::valid(ext)) return std::nullopt;
+  if (!text::valid_utf8(ext)) return std::nullopt;
   return format_from_name(ext);
 }
 

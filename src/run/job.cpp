@@ -11,7 +11,7 @@
 #include "format/quote.hpp"
 #include "run/document.hpp"
 #include "run/toml_reader.hpp"
-#include "run/utf8.hpp"
+#include "text/whitespace.hpp"
 
 namespace quarnelite::run {
 namespace {
@@ -34,7 +34,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!utf8::valid(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
+  if (!text::valid_utf8(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
   return text;
 }
 
@@ -101,7 +101,7 @@ std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
 }  // namespace
 
 Result<Job> Job::parse_as(std::string_view text, Format format) {
-  if (!utf8::valid(text)) return error::parse("job", "stream did not contain valid UTF-8");
+  if (!text::valid_utf8(text)) return error::parse("job", "stream did not contain valid UTF-8");
   auto file = read(text, format);
   if (!file) return std::unexpected(file.error());
   if (!valid_name(file->name)) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "run/format.hpp"
-#include "run/utf8.hpp"
+#include "text/whitespace.hpp"
 
 namespace quarnelite::run {
 namespace {
@@ -73,7 +73,7 @@ Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
       ++line_number;
       const std::string_view line(pending.data() + begin, newline - begin);
       begin = newline + 1;
-      if (!utf8::valid(line)) {
+      if (!text::valid_utf8(line)) {
         ::close(fd);
         return std::unexpected(io(path, "stream did not contain valid UTF-8"));
       }
