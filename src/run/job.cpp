@@ -1,15 +1,11 @@
 #include "run/job.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "run/document.hpp"
+#include "run/input_file.hpp"
 #include "run/toml_reader.hpp"
 #include "text/whitespace.hpp"
 
@@ -18,22 +14,16 @@ namespace {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return std::unexpected(io(path, "file name contained an unexpected NUL byte"));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(file.error());
   std::string text;
   char buffer[65536];
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(io(path, std::strerror(code)));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    const auto n = file->read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    text.append(buffer, *n);
   }
-  ::close(fd);
   if (!text::valid_utf8(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
   return text;
 }

@@ -1,12 +1,7 @@
 #include "run/replay.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "run/format.hpp"
+#include "run/input_file.hpp"
 #include "text/whitespace.hpp"
 
 namespace quarnelite::run {
@@ -52,41 +47,31 @@ std::string reader_message(const nlohmann::json::exception& e) {
 
 Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / "events.jsonl";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(file.error());
   std::vector<nlohmann::json> values;
   std::string pending;
   std::size_t line_number = 0;
   char buffer[8192];
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(io(path, std::strerror(code)));
-    }
-    if (n == 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
+    const auto n = file->read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    pending.append(buffer, *n);
     std::size_t begin = 0;
     for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n', begin)) {
       ++line_number;
       const std::string_view line(pending.data() + begin, newline - begin);
       begin = newline + 1;
-      if (!text::valid_utf8(line)) {
-        ::close(fd);
-        return std::unexpected(io(path, "stream did not contain valid UTF-8"));
-      }
+      if (!text::valid_utf8(line)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
       try {
         values.push_back(nlohmann::json::parse(line.substr(0, trimmed_length(line))));
       } catch (const nlohmann::json::exception& e) {
-        ::close(fd);
         return error::parse(path.string() + " line " + std::to_string(line_number), reader_message(e));
       }
     }
     pending.erase(0, begin);
   }
-  ::close(fd);
   return values;
 }
 

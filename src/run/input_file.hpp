@@ -1,0 +1,33 @@
+#pragma once
+// A file opened read-only and read in chunks; closed when it goes away
+// (internal to the job readers).
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "error/error.hpp"
+
+namespace quarnelite::run {
+
+class InputFile {
+ public:
+  // Io {path, the system's description} when the file cannot be opened.
+  static Result<InputFile> open(const std::filesystem::path& path);
+
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
+
+  // Reads up to buffer.size() bytes into buffer, again when a signal
+  // interrupts the call; 0 at the end of the file. Io {path, the system's
+  // description} on a read failure.
+  Result<std::size_t> read(std::span<char> buffer);
+
+ private:
+  InputFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  std::filesystem::path path_;
+  int fd_;  // -1 once moved from
+};
+
+}  // namespace quarnelite::run
