@@ -48,6 +48,38 @@ TEST(Shortest, FloatsAndDebugAndComplex) {
   EXPECT_EQ(complex({0.0, -0.0}), "0-0i");
 }
 
+// Expected texts by hand: one correctly rounded digit after the point (ties
+// to even on the exact binary value), the exponent without "+" or zeros.
+TEST(Exponent1, Table) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::string> cases[] = {
+      {1.5e12, "1.5e12"},
+      {5e-4, "5.0e-4"},
+      {1e100, "1.0e100"},
+      {-2.5e-7, "-2.5e-7"},
+      {9.96e5, "1.0e6"},
+      {1.25, "1.2e0"},  // exact tie, even digit kept
+      {1.35, "1.4e0"},  // 1.350000000000000088... rounds up
+      {0.0, "0.0e0"},
+      {-0.0, "-0.0e0"},
+      {5e-324, "4.9e-324"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(exponent1(x), text) << x;
+}
+
+TEST(Debug, ExponentFormKeepsAllShortestDigits) {
+  EXPECT_EQ(debug(-1.2345678901234568e-5), "-1.2345678901234568e-5");
+  EXPECT_EQ(debug(9.999e-5), "9.999e-5");
+  EXPECT_EQ(debug(1e-4), "0.0001");
+  EXPECT_EQ(debug(9999999999999998.0), "9999999999999998.0");
+  EXPECT_EQ(debug(1e16), "1e16");
+  EXPECT_EQ(debug(1.7976931348623157e308), "1.7976931348623157e308");
+  EXPECT_EQ(debug(5e-324), "5e-324");
+}
+
 // Every double read back from its text is the same double.
 TEST(Shortest, RoundTripsRandomBits) {
   std::uint64_t state = 0x9e3779b97f4a7c15ull;
