@@ -29,6 +29,26 @@ Scientific split(std::string_view text, char* digit_buffer) {
   return s;
 }
 
+// x's shortest round-trip digits and decimal exponent; the digits live in
+// digit_buffer (64 chars).
+template <typename F>
+Scientific decompose(F x, char* digit_buffer) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  return split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digit_buffer);
+}
+
+// "-d.ddd": the sign, the first digit and, when there are more, a full stop
+// and the rest (the exponent is the caller's).
+void append_mantissa(std::string& out, const Scientific& s) {
+  if (s.negative) out.push_back('-');
+  out.push_back(s.digits.front());
+  if (s.digits.size() > 1) {
+    out.push_back('.');
+    out.append(s.digits.substr(1));
+  }
+}
+
 void append_positional(std::string& out, const Scientific& s) {
   if (s.negative) out.push_back('-');
   const int n = static_cast<int>(s.digits.size());
@@ -47,6 +67,20 @@ void append_positional(std::string& out, const Scientific& s) {
   }
 }
 
+// Rewrites to_chars' exponent ("e+05", "e-10") as "e5", "e-10".
+void append_exponent_form(std::string& out, const char* begin, const char* end) {
+  const char* e = begin;
+  while (e < end && *e != 'e') ++e;
+  out.append(begin, e);
+  if (e == end) return;  // inf or nan
+  out.push_back('e');
+  const char* p = e + 1;
+  if (*p == '-') out.push_back('-');
+  if (*p == '-' || *p == '+') ++p;
+  while (p + 1 < end && *p == '0') ++p;
+  out.append(p, end);
+}
+
 bool append_special(std::string& out, double x) {
   if (std::isnan(x)) {
     out.append("NaN");
@@ -62,10 +96,8 @@ bool append_special(std::string& out, double x) {
 template <typename F>
 void append_shortest_impl(std::string& out, F x) {
   if (append_special(out, static_cast<double>(x))) return;
-  char text[64];
   char digits[64];
-  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
-  append_positional(out, split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits));
+  append_positional(out, decompose(x, digits));
 }
 
 }  // namespace
@@ -90,16 +122,9 @@ std::string debug(double x) {
   if (append_special(out, x)) return out;
   const double magnitude = std::fabs(x);
   if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
-    char text[64];
     char digits[64];
-    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
-    const Scientific s = split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits);
-    if (s.negative) out.push_back('-');
-    out.push_back(s.digits.front());
-    if (s.digits.size() > 1) {
-      out.push_back('.');
-      out.append(s.digits.substr(1));
-    }
+    const Scientific s = decompose(x, digits);
+    append_mantissa(out, s);
     out.push_back('e');
     out.append(std::to_string(s.exponent));
     return out;
@@ -131,22 +156,15 @@ void append_event_impl(std::string& out, F x, int lowest, int highest) {
     out.append("null");
     return;
   }
-  char text[64];
   char digits[64];
-  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
-  const Scientific s = split(std::string_view(text, static_cast<std::size_t>(r.ptr - text)), digits);
+  const Scientific s = decompose(x, digits);
   if (x == 0 || (s.exponent >= lowest && s.exponent <= highest)) {
     const std::size_t start = out.size();
     append_positional(out, s);
     if (out.find('.', start) == std::string::npos) out.append(".0");
     return;
   }
-  if (s.negative) out.push_back('-');
-  out.push_back(s.digits.front());
-  if (s.digits.size() > 1) {
-    out.push_back('.');
-    out.append(s.digits.substr(1));
-  }
+  append_mantissa(out, s);
   out.push_back('e');
   out.push_back(s.exponent < 0 ? '-' : '+');
   out.append(std::to_string(s.exponent < 0 ? -s.exponent : s.exponent));
@@ -168,16 +186,7 @@ std::string exponent1(double x) {
   if (append_special(out, x)) return out;
   char text[64];
   const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 1);
-  std::string_view t(text, static_cast<std::size_t>(r.ptr - text));
-  const auto e = t.find('e');
-  out.append(t.substr(0, e + 1));
-  std::string_view exponent = t.substr(e + 1);
-  if (exponent.front() == '+') exponent.remove_prefix(1);
-  const bool negative = exponent.front() == '-';
-  if (negative) exponent.remove_prefix(1);
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  if (negative) out.push_back('-');
-  out.append(exponent);
+  append_exponent_form(out, text, r.ptr);
   return out;
 }
 
@@ -187,24 +196,6 @@ std::string fixed(double x, int decimals) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
   return std::string(buffer, result.ptr);
 }
-
-namespace {
-
-// Rewrites to_chars' exponent ("e+05", "e-10") as "e5", "e-10".
-void append_exponent_form(std::string& out, const char* begin, const char* end) {
-  const char* e = begin;
-  while (e < end && *e != 'e') ++e;
-  out.append(begin, e);
-  if (e == end) return;  // inf or nan
-  out.push_back('e');
-  const char* p = e + 1;
-  if (*p == '-') out.push_back('-');
-  if (*p == '-' || *p == '+') ++p;
-  while (p + 1 < end && *p == '0') ++p;
-  out.append(p, end);
-}
-
-}  // namespace
 
 void append_scientific(std::string& out, double x) {
   char buffer[40];
