@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "format/number.hpp"
 #include "numeric/saturate.hpp"
@@ -59,28 +60,25 @@ struct GaussLegendre {
   std::array<double, 10> weights{};
   GaussLegendre() {
     constexpr int n = 20;
-    for (int i = 0; i < 10; ++i) {
-      long double x = std::cos(static_cast<long double>(pi) * (i + 0.75L) / (n + 0.5L));
-      long double dp = 0.0L;
-      for (int it = 0; it < 100; ++it) {
-        long double p0 = 1.0L, p1 = x;
-        for (int k = 2; k <= n; ++k) {
-          const long double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
-          p0 = p1;
-          p1 = p2;
-        }
-        dp = n * (x * p1 - p0) / (x * x - 1.0L);
-        const long double dx = p1 / dp;
-        x -= dx;
-        if (std::fabs(dx) < 1e-19L) break;
-      }
+    // P20(x) and its derivative, by Bonnet's recurrence.
+    const auto legendre = [](long double x) {
       long double p0 = 1.0L, p1 = x;
       for (int k = 2; k <= n; ++k) {
         const long double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
         p0 = p1;
         p1 = p2;
       }
-      dp = n * (x * p1 - p0) / (x * x - 1.0L);
+      return std::pair{p1, n * (x * p1 - p0) / (x * x - 1.0L)};
+    };
+    for (int i = 0; i < 10; ++i) {
+      long double x = std::cos(static_cast<long double>(pi) * (i + 0.75L) / (n + 0.5L));
+      for (int it = 0; it < 100; ++it) {
+        const auto [p, dp] = legendre(x);
+        const long double dx = p / dp;
+        x -= dx;
+        if (std::fabs(dx) < 1e-19L) break;
+      }
+      const long double dp = legendre(x).second;
       nodes[i] = static_cast<double>(x);
       weights[i] = static_cast<double>(2.0L / ((1.0L - x * x) * dp * dp));
     }
