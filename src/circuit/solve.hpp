@@ -74,6 +74,19 @@ class Circuit final : public Component {
   }
   Provenance provenance() const override;
   bool reciprocal() const override;
+  // Always present: the adjoint gradient (`jacobian`'s second part).
+  Result<std::optional<std::vector<SMatrix>>> derivatives(std::span<const double> values,
+                                                          units::Wavelength wavelength) const override;
+
+  // The S-matrix and dS/dθ for every circuit parameter, from one forward
+  // solve and one transposed solve on the same factors:
+  //   dS(d, c) = sum_ab Λ(o + a, d) dS_inst(a, b) W(o + b, c),  A^T Λ = R.
+  // Without external ports: 0 x 0 matrices, nothing solved.
+  Result<std::pair<SMatrix, std::vector<SMatrix>>> jacobian(std::span<const double> values,
+                                                            units::Wavelength wavelength) const;
+  // The wave arriving at every instance port (N x E, column-major) for the
+  // outgoing waves X of a solve: X at the partner, plus the unit excitation.
+  std::vector<std::complex<double>> incoming(std::span<const std::complex<double>> x) const;
 
   // One value per circuit parameter ("invalid circuit: has {} parameters,
   // got {} values"); instance errors pass through; a failed factorisation or

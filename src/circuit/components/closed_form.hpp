@@ -1,0 +1,68 @@
+#pragma once
+// What every closed-form model shares: the value check, the assembly of an
+// S-matrix from entries on dual numbers, its exact derivatives, and a base
+// class that turns an entries function into a component.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "circuit/component.hpp"
+#include "circuit/components/dual.hpp"
+
+namespace quarnelite::circuit::components {
+
+using dual::Complex;
+using dual::Dual;
+
+// One non-zero S-matrix element.
+struct Entry {
+  std::size_t row;
+  std::size_t column;
+  Dual value;
+};
+using Entries = std::vector<Entry>;
+using EntriesFn = std::function<Result<Entries>(std::span<const Dual>)>;
+
+// "invalid component: a {kind} takes {n} parameter values, got {m}", or the
+// first value not finite or outside its range: "invalid component: a
+// {kind}'s {name} must be from {min} to {max} {unit}, got {value}".
+Status check(std::string_view kind, std::span<const Parameter> parameters, std::span<const double> values);
+
+// The n x n matrix of the entries' value parts, nothing seeded.
+Result<SMatrix> closed_form(std::size_t n, std::span<const double> values, const EntriesFn& entries);
+// The n x n matrix of the entries' derivative parts.
+SMatrix derivatives_of(std::size_t n, std::span<const Entry> entries);
+// dS/dθ_k for every value k, by seeding one value at a time.
+Result<std::vector<SMatrix>> closed_form_derivatives(std::size_t n, std::span<const double> values,
+                                                     const EntriesFn& entries);
+
+// A closed-form model: `entries` at real values on duals. The S-matrix and
+// the derivatives both run the value check and the validity test first.
+class ClosedForm : public Component {
+ public:
+  std::string_view kind() const override { return kind_; }
+  std::span<const Port> ports() const override { return ports_; }
+  std::span<const Parameter> parameters() const override { return parameters_; }
+  Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const override;
+  Result<std::optional<std::vector<SMatrix>>> derivatives(std::span<const double> values,
+                                                          units::Wavelength wavelength) const override;
+  std::string debug() const override;
+
+  // The entries on dual values at a wavelength; cannot fail.
+  virtual Entries entries(std::span<const Dual> values, units::Wavelength wavelength) const = 0;
+
+ protected:
+  ClosedForm(std::string kind, std::vector<Port> ports, std::vector<Parameter> parameters)
+      : kind_(std::move(kind)), ports_(std::move(ports)), parameters_(std::move(parameters)) {}
+  // True where the closed form has no derivative (a coupling of exactly 0 or 1).
+  virtual bool singular(std::span<const double>) const { return false; }
+  // The fields after kind, ports and parameters, for `debug`.
+  virtual std::string fields() const { return {}; }
+  Status checked(std::span<const double> values, units::Wavelength wavelength) const;
+
+  std::string kind_;
+  std::vector<Port> ports_;
+  std::vector<Parameter> parameters_;
+};
+
+}  // namespace quarnelite::circuit::components
