@@ -80,6 +80,25 @@ TEST(Catalogue, LookupIsByteExact) {
   EXPECT_FALSE(entry(std::string_view("si\0", 3)).has_value());
 }
 
+// Every id finds its entry, and a lookup hands out a copy: changing it never
+// shows in the next lookup.
+TEST(Catalogue, LookupsFindEveryEntryAsAnIndependentCopy) {
+  for (const auto& e : entries::all()) {
+    auto found = entry(e.id);
+    ASSERT_TRUE(found) << e.id;
+    EXPECT_EQ(found->name, e.name);
+    EXPECT_EQ(found->formula, e.formula);
+    EXPECT_EQ(found->models.size(), e.models.size());
+    EXPECT_EQ(found->tensors, e.tensors);
+    EXPECT_EQ(found->references, e.references);
+    found->name = "changed";
+    found->models.clear();
+    const auto again = entry(e.id);
+    EXPECT_EQ(again->name, e.name);
+    EXPECT_EQ(again->models.size(), e.models.size());
+  }
+}
+
 TEST(Catalogue, DefaultModelsAxesAndParameters) {
   const auto all = entries::all();
   const char* defaults[] = {"brenvaud-1965",          "dormaze-2015",           "tesmor-1980",

@@ -16,9 +16,11 @@ std::string_view debug(Axis axis) {
 }
 
 std::optional<Entry> entry(std::string_view id) {
-  auto all = entries::all();
-  for (auto& e : all)
-    if (e.id == id) return std::move(e);
+  // Built once (about 0.4 ms: every text and the derived ranges' models);
+  // the entries never change, so every lookup can copy from it.
+  static const std::vector<Entry> catalogue = entries::all();
+  for (const auto& e : catalogue)
+    if (e.id == id) return e;
   return std::nullopt;
 }
 

@@ -90,8 +90,9 @@ struct Entry {
 };
 
 // The entry with exactly this id (byte for byte: no case folding, trimming or
-// prefix matching; "si" finds silicon, never "si3n4"), or nothing. Builds the
-// whole catalogue and keeps one entry.
+// prefix matching; "si" finds silicon, never "si3n4"), or nothing. The
+// catalogue is built on the first call and kept; each call copies one entry.
+// Thread-safe.
 std::optional<Entry> entry(std::string_view id);
 
 // The first model with is_default set, else the first model. The one rule for
