@@ -2,36 +2,16 @@
 
 #include <fmt/format.h>
 
-namespace quarnelite::backend {
+#include "format/quote.hpp"
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+namespace quarnelite::backend {
 
 Status check_name(std::string_view name) {
   bool ok = !name.empty();
   for (char c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   if (!ok) {
     return error::invalid("backend",
-                          fmt::format("a backend's name is lower-case letters, digits, '-' and '_', got {}", quoted(name)));
+                          fmt::format("a backend's name is lower-case letters, digits, '-' and '_', got {}", format::quoted(name)));
   }
   return {};
 }

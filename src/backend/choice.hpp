@@ -12,10 +12,6 @@ namespace quarnelite::backend {
 // "a backend's name is lower-case letters, digits, '-' and '_', got {quoted}".
 Status check_name(std::string_view name);
 
-// `text` in double quotes with '"', '\' and control characters escaped: the
-// debug form in which messages quote a name ("" for an empty one).
-std::string quoted(std::string_view text);
-
 class Choice {
  public:
   enum class Kind { Auto, Own, Named };

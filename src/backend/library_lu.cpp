@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "format/quote.hpp"
+
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <chrono>
@@ -63,7 +65,7 @@ class LibraryLuAnalysis final : public Analysis {
     const auto start = std::chrono::steady_clock::now();
     if (n_ > static_cast<std::size_t>(INT_MAX) || matrix.entries() > static_cast<std::size_t>(INT_MAX)) {
       return error::invalid("backend", fmt::format("{} can't assemble the matrix: {}", name,
-                                                   quoted("more entries or unknowns than 32-bit indices hold")));
+                                                   format::quoted("more entries or unknowns than 32-bit indices hold")));
     }
     // The view is already compressed, sorted and duplicate-free: copying it
     // gives the matrix that triplet assembly would.
@@ -80,11 +82,11 @@ class LibraryLuAnalysis final : public Analysis {
       lu->analyzePattern(a);  // sets no status: failures show in factorize's
       lu->factorize(a);
       if (lu->info() != Eigen::Success) {
-        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, quoted(lu->lastErrorMessage())));
+        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, format::quoted(lu->lastErrorMessage())));
       }
       // A zero or non-finite pivot would solve to inf or NaN: refuse it here.
       if (!std::isfinite(lu->logAbsDeterminant().real())) {
-        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, quoted("a pivot is zero or not finite")));
+        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, format::quoted("a pivot is zero or not finite")));
       }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
