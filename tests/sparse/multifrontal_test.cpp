@@ -148,6 +148,29 @@ TEST(Multifrontal, FactorsAndSolutionsDoNotDependOnTheThreadCount) {
   }
 }
 
+TEST(Multifrontal, ForestOfRootsGivesTheSameFactorsOnAnyThreadCount) {
+  // Twelve independent random blocks of 60 unknowns: twelve roots or more.
+  std::vector<Triplet> t;
+  for (std::size_t block = 0; block < 12; ++block) {
+    const Columns a = random_matrix(60, 3, 0.5, false, unsigned(20 + block));
+    for (std::size_t j = 0; j < a.n(); ++j) {
+      for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) t.push_back({60 * block + a.rows()[p], 60 * block + j, a.values()[p]});
+    }
+  }
+  const Columns a = *Columns::from_triplets(720, t);
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  EXPECT_GE((*analysis)->roots.size(), 12u);
+  std::vector<Multifrontal> factors;
+  for (std::size_t threads : {1u, 8u}) {
+    pool::with_threads(threads, [&] { factors.push_back(*Multifrontal::with_kernels(*analysis, csc(a))); });
+  }
+  EXPECT_EQ(factors[0].replaced_pivots, factors[1].replaced_pivots);
+  for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
+    EXPECT_EQ(factors[0].factors[s].lower, factors[1].factors[s].lower);
+  }
+}
+
 TEST(Analysis, RefusesNonSquareMatrices) {
   const std::vector<std::size_t> starts{0, 0, 0, 0, 0}, rows;
   const std::vector<C> values;
