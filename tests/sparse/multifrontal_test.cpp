@@ -71,6 +71,10 @@ double backward_error(const Columns& a, std::span<const C> x, std::span<const C>
   return r / (an * xn + bn);
 }
 
+bool same_bits(const std::vector<C>& x, const std::vector<C>& y) {
+  return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(C)) == 0);
+}
+
 std::vector<C> random_vector(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1, 1);
@@ -136,13 +140,13 @@ TEST(Multifrontal, FactorsAndSolutionsDoNotDependOnTheThreadCount) {
     ASSERT_EQ(factors.size(), 3u);
     EXPECT_LE(backward_error(h.columns, solutions[0], b), 1e-12);
     for (std::size_t t = 1; t < 3; ++t) {
-      EXPECT_EQ(std::memcmp(solutions[t].data(), solutions[0].data(), b.size() * sizeof(C)), 0) << symmetric << t;
+      EXPECT_TRUE(same_bits(solutions[t], solutions[0])) << symmetric << t;
       for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
         const auto& x = factors[0].factors[s];
         const auto& y = factors[t].factors[s];
         ASSERT_EQ(x.pivots, y.pivots);
-        ASSERT_EQ(std::memcmp(x.lower.data(), y.lower.data(), x.lower.size() * sizeof(C)), 0) << s;
-        ASSERT_EQ(std::memcmp(x.upper.data(), y.upper.data(), x.upper.size() * sizeof(C)), 0) << s;
+        ASSERT_TRUE(same_bits(x.lower, y.lower)) << s;
+        ASSERT_TRUE(same_bits(x.upper, y.upper)) << s;
       }
     }
   }
