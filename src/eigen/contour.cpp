@@ -1,0 +1,374 @@
+#include "eigen/contour.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+
+#define lapack_complex_float std::complex<float>
+#define lapack_complex_double std::complex<double>
+#include <lapacke.h>
+
+#include "format/number.hpp"
+#include "numeric/saturate.hpp"
+#include "panic.hpp"
+#include "pool/pool.hpp"
+#include "sparse/multifrontal/analysis.hpp"
+
+extern "C" void openblas_set_num_threads(int);
+
+namespace quarnelite::eigen::contour {
+namespace {
+
+using Vector = std::vector<Complex>;
+using Block = std::vector<Vector>;
+using Dense = Eigen::Matrix<Complex, Eigen::Dynamic, Eigen::Dynamic>;
+constexpr const char* kWhat = "contour eigensolver";
+
+double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
+
+double norm(std::span<const Complex> v) {
+  double s = 0.0;
+  for (const Complex& x : v) s += x.real() * x.real() + x.imag() * x.imag();
+  return std::sqrt(s);
+}
+
+Complex dot(std::span<const Complex> v, std::span<const Complex> w) {
+  Complex s = 0.0;
+  for (std::size_t i = 0; i < v.size(); ++i) s += std::conj(v[i]) * w[i];
+  return s;
+}
+
+bool real_values(std::span<const Triplet> triplets) {
+  // NaN != 0 holds, so a NaN imaginary part counts as nonzero.
+  return std::ranges::all_of(triplets, [](const Triplet& t) { return t.value.imag() == 0.0; });
+}
+
+std::size_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return std::numeric_limits<std::size_t>::max();
+  const auto p = static_cast<std::size_t>(pages), s = static_cast<std::size_t>(size);
+  return p > std::numeric_limits<std::size_t>::max() / s ? std::numeric_limits<std::size_t>::max() : p * s;
+}
+
+// The probe block Y, its product BY, the filtered block S, the basis Q and
+// one solution block per node of a group live at once: refuse a probe count
+// whose blocks cannot fit in the machine's memory before allocating them.
+Status check_memory(std::size_t n, std::size_t p, std::size_t group) {
+  const std::size_t blocks = 4 + group;
+  const std::size_t limit = physical_memory();
+  const std::size_t vector_bytes = sizeof(Complex);
+  bool fits = true;
+  std::size_t bytes = vector_bytes;
+  for (std::size_t factor : {n, p, blocks}) {
+    if (factor != 0 && bytes > limit / factor) {
+      fits = false;
+      break;
+    }
+    bytes *= factor;
+  }
+  if (fits && bytes <= limit) return {};
+  return error::invalid(kWhat, "a block of " + std::to_string(p) + " probe vectors of " + std::to_string(n) +
+                                   " values with its " + std::to_string(blocks - 1) +
+                                   " working blocks needs more than the " + std::to_string(limit) +
+                                   " bytes of memory this machine has: give a smaller subspace or a smaller region");
+}
+
+std::string non_convergence(std::size_t passes, std::size_t p) {
+  return "the eigenpairs inside the region didn't converge in " + std::to_string(passes) +
+         " filter passes (subspace " + std::to_string(p) + "); more quadrature points or a larger subspace may help";
+}
+
+// Dense Ritz values and vectors of the r x r projected problem.
+struct Ritz {
+  std::vector<Complex> values;
+  Dense vectors;  // columns
+};
+
+Result<Ritz> standard(const Dense& a) {
+  Eigen::ComplexEigenSolver<Dense> solver(a, true);
+  if (solver.info() != Eigen::Success) return error::invalid(kWhat, "the projected eigenproblem: NoConvergence");
+  Ritz ritz;
+  for (Eigen::Index i = 0; i < a.rows(); ++i) {
+    const Complex v = solver.eigenvalues()(i);
+    if (std::isnan(v.real()) || std::isnan(v.imag()))
+      return error::invalid(kWhat, "the projected eigenproblem's solve failed (not a number)");
+    ritz.values.push_back(v);
+  }
+  ritz.vectors = solver.eigenvectors();
+  return ritz;
+}
+
+Result<Ritz> generalised(Dense a, Dense b) {
+  static std::once_flag once;
+  std::call_once(once, [] { openblas_set_num_threads(1); });  // parallelism comes from the pool only
+  const auto r = static_cast<lapack_int>(a.rows());
+  std::vector<Complex> alpha(static_cast<std::size_t>(r)), beta(static_cast<std::size_t>(r));
+  Dense vr(r, r);
+  Complex vl_dummy;
+  const lapack_int info = LAPACKE_zggev(LAPACK_COL_MAJOR, 'N', 'V', r, a.data(), r, b.data(), r, alpha.data(),
+                                        beta.data(), &vl_dummy, 1, vr.data(), r);
+  if (info < 0) panic("contour: zggev refused argument " + std::to_string(-info));
+  if (info > 0) return error::invalid(kWhat, "the projected pencil: NoConvergence");
+  Ritz ritz;
+  for (std::size_t i = 0; i < alpha.size(); ++i) {
+    const Complex al = alpha[i], be = beta[i];
+    if (std::isnan(al.real()) || std::isnan(al.imag()) || std::isnan(be.real()) || std::isnan(be.imag()))
+      return error::invalid(kWhat, "the projected eigenproblem's solve failed (not a number)");
+    if (be.real() == 0.0 && be.imag() == 0.0)
+      ritz.values.emplace_back(std::numeric_limits<double>::infinity(), 0.0);
+    else
+      ritz.values.push_back(al / be);
+  }
+  ritz.vectors = std::move(vr);
+  return ritz;
+}
+
+}  // namespace
+
+std::vector<std::vector<Complex>> rademacher(std::size_t p, std::size_t n) {
+  std::uint64_t s = static_cast<std::uint64_t>(p) ^ 0x5eedc0deULL;
+  std::vector<std::vector<Complex>> y(p, std::vector<Complex>(n));
+  for (std::size_t j = 0; j < p; ++j)
+    for (std::size_t i = 0; i < n; ++i) {
+      s += 0x9e3779b97f4a7c15ULL;
+      std::uint64_t t = (s ^ (s >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      t = (t ^ (t >> 27)) * 0x94d049bb133111ebULL;
+      y[j][i] = (t >> 63) != 0 ? -1.0 : 1.0;
+    }
+  return y;
+}
+
+Result<std::optional<Solution>> solve_until(const Pencil& pencil, const Quadrature& quadrature,
+                                            const std::function<bool(Complex)>& inside, const Options& options,
+                                            const std::function<bool()>& stop) {
+  const std::size_t n = pencil.n;
+  if (n == 0) return Solution{};
+  if (!(options.tolerance > 0.0) || options.passes == 0)
+    return error::invalid(kWhat, "the tolerance must be positive and the iterations at least 1");
+  if (options.subspace && *options.subspace == 0)
+    return error::invalid(kWhat, "the subspace must hold at least 1 vector");
+  const std::size_t total_nodes = quadrature.nodes.size();
+  if (total_nodes == 0 || quadrature.weights.size() != total_nodes)
+    panic("contour: the quadrature needs nodes with one weight each");
+
+  Operators operators{Rows::make(n, pencil.a), std::nullopt};
+  if (pencil.b) operators.b = Rows::make(n, *pencil.b);
+
+  const bool half = quadrature.symmetric && real_values(pencil.a) && (!pencil.b || real_values(*pencil.b));
+  const std::size_t nodes = half ? total_nodes / 2 : total_nodes;
+
+  auto analysis = Shifts::make_analysis(pencil, quadrature.nodes[0]);
+  if (!analysis) return std::unexpected(std::move(analysis.error()));
+  Shifts shifts{&pencil, &operators, std::move(*analysis), false};
+  {
+    const std::size_t entries = shifts.analysis ? shifts.analysis->factor_entries : pencil.a.size() + n;
+    constexpr std::size_t kKeepBelow = 0x8000001;  // 2^27 + 1: up to 2^27 stored entries in all
+    shifts.keep = entries == 0 || (nodes <= std::numeric_limits<std::size_t>::max() / entries &&
+                                   entries * nodes < kKeepBelow);
+  }
+  std::vector<std::optional<Factors>> slots(nodes);
+
+  double zmax = 0.0;
+  for (const Complex& z : quadrature.nodes) {
+    const double m = modulus(z);
+    if (m > zmax) zmax = m;  // NaN passed over
+  }
+  const std::size_t cap = std::min<std::size_t>(n, 4096);
+  const bool automatic = !options.subspace.has_value();
+  std::size_t p = automatic ? std::min<std::size_t>(n, 8) : std::min(n, *options.subspace);
+  std::size_t filter_passes = 0;
+  bool estimate_taken = false;
+  double estimate = 0.0;
+  const std::size_t group = std::max<std::size_t>(1, pool::threads());
+
+  for (;;) {
+    // 8. Probe draw.
+    if (filter_passes == options.passes) return error::invalid(kWhat, non_convergence(options.passes, p));
+    if (auto fits = check_memory(n, p, group); !fits) return std::unexpected(std::move(fits.error()));
+    Block y = rademacher(p, n);
+    std::size_t since_draw = 0;
+
+    for (;;) {
+      // 9. Filter pass: S = sum_k w_k (z_k B - A)^-1 B Y.
+      Block by(y.size());
+      for (std::size_t j = 0; j < y.size(); ++j) by[j] = operators.b_times(y[j]);
+      Block s(y.size(), Vector(n, Complex(0.0)));
+      for (std::size_t first = 0; first < nodes; first += group) {
+        if (stop()) return std::optional<Solution>{};
+        const std::size_t count = std::min(group, nodes - first);
+        std::vector<Result<Block>> solved(count, Block{});
+        pool::for_each(count, [&](std::size_t g) {
+          const std::size_t k = first + g;
+          const Complex z = quadrature.nodes[k];
+          std::optional<Factors> factors = std::move(slots[k]);
+          slots[k].reset();
+          if (!factors) {
+            auto made = Shifts::factor(pencil, shifts.analysis, z);
+            if (!made) {
+              solved[g] = std::unexpected(std::move(made.error()));
+              return;
+            }
+            factors.emplace(std::move(*made));
+          }
+          Block x(by.size());
+          for (std::size_t j = 0; j < by.size(); ++j) x[j] = shifts.solve(*factors, by[j], z);
+          if (shifts.keep) slots[k] = std::move(factors);
+          solved[g] = std::move(x);
+        });
+        for (std::size_t g = 0; g < count; ++g)
+          if (!solved[g]) return std::unexpected(std::move(solved[g].error()));
+        for (std::size_t g = 0; g < count; ++g) {
+          const Complex w = quadrature.weights[first + g];
+          const Block& x = *solved[g];
+          for (std::size_t j = 0; j < s.size(); ++j)
+            if (half) {
+              // The mirrored node adds the conjugate: 2 Re(w x) in all.
+              for (std::size_t i = 0; i < n; ++i) s[j][i] += 2.0 * (w * x[j][i]).real();
+            } else {
+              for (std::size_t i = 0; i < n; ++i) s[j][i] += w * x[j][i];
+            }
+        }
+      }
+      ++filter_passes;
+
+      // 10. Trace estimate, first pass only: E[y^H P y] = trace P.
+      if (!estimate_taken) {
+        estimate_taken = true;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < y.size(); ++j) sum += dot(y[j], s[j]).real();
+        estimate = sum / static_cast<double>(p);
+        if (std::isfinite(estimate) && estimate > -0.5) {
+          const double n_d = static_cast<double>(n);
+          if (!automatic) {
+            const std::size_t v = *options.subspace;
+            if (static_cast<double>(v) < estimate && estimate < n_d)
+              return error::invalid(kWhat, "the region holds about " + format::fixed(estimate, 1) +
+                                               " eigenvalues, more than the subspace of " + std::to_string(v) +
+                                               ": give a larger subspace or a smaller region");
+          } else {
+            const double count = std::ceil(std::max(estimate, 0.0));
+            const double wanted = std::ceil(1.5 * std::max(estimate, 0.0)) + 4.0;
+            if (estimate < n_d && p < cap && wanted > static_cast<double>(p)) {
+              p = std::min(cap, numeric::saturating_cast<std::size_t>(2.0 * count + 8.0));
+              break;  // new probes
+            }
+          }
+        }
+      }
+
+      // 11. Orthonormal basis with a rank cut.
+      double largest = 0.0;
+      for (const Vector& v : s) {
+        const double m = norm(v);
+        if (m > largest) largest = m;
+      }
+      const double rank_threshold = 1e-14 * largest;
+      Block q;
+      for (Vector& v : s) {
+        const double own_threshold = 1e-10 * norm(v);
+        for (int sweep = 0; sweep < 2; ++sweep)
+          for (const Vector& b : q) {
+            const Complex c = dot(b, v);
+            for (std::size_t i = 0; i < n; ++i) v[i] -= c * b[i];
+          }
+        const double rho = norm(v);
+        if (rho > own_threshold && rho * rho > 0.0 && rho > rank_threshold) {
+          for (Complex& x : v) x /= rho;
+          q.push_back(std::move(v));
+        }
+      }
+      const std::size_t r = q.size();
+      if (r == 0) return Solution{{}, {}, estimate, 0, filter_passes};
+
+      // 12. Rayleigh-Ritz.
+      const auto re = static_cast<Eigen::Index>(r);
+      Block aq(r);
+      for (std::size_t j = 0; j < r; ++j) aq[j] = operators.a.apply(q[j]);
+      Dense a_hat(re, re);
+      for (std::size_t j = 0; j < r; ++j)
+        for (std::size_t i = 0; i < r; ++i) a_hat(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) =
+            dot(q[i], aq[j]);
+      Result<Ritz> ritz = Ritz{};
+      if (operators.b) {
+        Dense b_hat(re, re);
+        for (std::size_t j = 0; j < r; ++j) {
+          const Vector bq = operators.b->apply(q[j]);
+          for (std::size_t i = 0; i < r; ++i)
+            b_hat(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = dot(q[i], bq);
+        }
+        ritz = generalised(std::move(a_hat), std::move(b_hat));
+      } else {
+        ritz = standard(a_hat);
+      }
+      if (!ritz) return std::unexpected(std::move(ritz.error()));
+
+      // 13. Candidates: finite Ritz values inside, with their residuals.
+      std::vector<Pair> pairs;
+      std::vector<double> residuals;
+      for (std::size_t i = 0; i < ritz->values.size(); ++i) {
+        const Complex lambda = ritz->values[i];
+        if (!std::isfinite(lambda.real()) || !std::isfinite(lambda.imag())) continue;
+        if (!inside(lambda)) continue;
+        Vector x(n, Complex(0.0));
+        for (std::size_t a = 0; a < r; ++a) {
+          const Complex u = ritz->vectors(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(i));
+          for (std::size_t t = 0; t < n; ++t) x[t] += u * q[a][t];
+        }
+        const double x_norm = norm(x);
+        for (Complex& v : x) v /= x_norm;
+        const Vector ax = operators.a.apply(x);
+        const Vector bx = operators.b_times(x);
+        Vector res(n);
+        for (std::size_t t = 0; t < n; ++t) res[t] = ax[t] - lambda * bx[t];
+        residuals.push_back(norm(res) / (norm(bx) * zmax));
+        pairs.push_back(Pair{lambda, std::move(x)});
+      }
+      const std::size_t c = pairs.size();
+
+      // 14. Decision.
+      if (c >= r) {
+        if (automatic && r == p && p < cap) {
+          p = std::min(cap, 2 * p);
+          break;
+        }
+        return error::invalid(kWhat, "the subspace of " + std::to_string(p) + " vectors (rank " + std::to_string(r) +
+                                         ") puts " + std::to_string(c) +
+                                         " Ritz values inside the region, which may hold more: give a larger "
+                                         "subspace or a smaller region (about " +
+                                         format::fixed(estimate, 1) + " estimated)");
+      }
+      const bool converged = std::ranges::all_of(residuals, [&](double x) { return x <= options.tolerance; });
+      if (converged) return Solution{std::move(pairs), std::move(residuals), estimate, r, filter_passes};
+      if (since_draw >= 5) {
+        if (r < p) {
+          double worst = 0.0;
+          for (double x : residuals)
+            if (x > worst) worst = x;
+          return error::invalid(
+              kWhat, "the residuals stall at " + format::exponent1(worst) + ": the filtered subspace has rank " +
+                         std::to_string(r) + " of " + std::to_string(p) +
+                         ", swamped by eigenvalues near the region's boundary or of enormous condition (a PML's "
+                         "continuum); move the boundary away from them, or take more quadrature points");
+        }
+        if (automatic && p < cap) {
+          p = std::min(cap, 2 * p);
+          break;
+        }
+      }
+      y = std::move(q);
+      ++since_draw;
+      if (filter_passes == options.passes) return error::invalid(kWhat, non_convergence(options.passes, p));
+    }
+  }
+}
+
+}  // namespace quarnelite::eigen::contour
