@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 
+#include "geometry/frame.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::geometry::primitives {
@@ -16,14 +17,8 @@ constexpr double pi = 3.141592653589793;
 constexpr double half_pi = 1.5707963267948966;
 constexpr double two_pi = 6.283185307179586;
 
-Point local(Point centre, Point axis, double x, double y) noexcept {
-  const double dx = x - centre.x, dy = y - centre.y;
-  return {axis.x * dx + axis.y * dy, axis.x * dy - axis.y * dx};
-}
-
-Point to_plane(Point centre, Point axis, Point l) noexcept {
-  return {centre.x + l.x * axis.x - l.y * axis.y, centre.y + l.x * axis.y + l.y * axis.x};
-}
+using frame::local;
+using frame::to_plane;
 
 // q compared with 1 in the IEEE total order.
 Location by_total_order(double q) noexcept {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "format/number.hpp"
+#include "geometry/frame.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
 
@@ -47,14 +48,8 @@ struct Curve {
   double level(Point l) const noexcept { return std::pow(std::fabs(l.x / a), n) + std::pow(std::fabs(l.y / b), n); }
 };
 
-Point local(Point centre, Point axis, double x, double y) noexcept {
-  const double dx = x - centre.x, dy = y - centre.y;
-  return {axis.x * dx + axis.y * dy, axis.x * dy - axis.y * dx};
-}
-
-Point to_plane(Point centre, Point axis, Point l) noexcept {
-  return {centre.x + l.x * axis.x - l.y * axis.y, centre.y + l.x * axis.y + l.y * axis.x};
-}
+using frame::local;
+using frame::to_plane;
 
 Point turn(Point axis, Point v) noexcept { return {v.x * axis.x - v.y * axis.y, v.x * axis.y + v.y * axis.x}; }
 
