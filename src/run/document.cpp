@@ -28,24 +28,16 @@ std::optional<std::string> text_of(const Node& node) {
 }
 
 std::string expected_fields(Dialect dialect, std::initializer_list<std::string_view> fields) {
-  std::string out;
-  if (dialect == Dialect::Yaml) {
-    out = "one of ";
-    bool first = true;
-    for (auto f : fields) {
-      if (!first) out += ", ";
-      first = false;
-      out += f;
-    }
-    return out;
-  }
-  if (fields.size() == 1) return fmt::format("`{}`", *fields.begin());
-  out = "one of ";
+  // YAML's messages name the fields bare, the others in backticks.
+  const bool yaml = dialect == Dialect::Yaml;
+  const auto field = [yaml](std::string_view f) { return yaml ? std::string(f) : fmt::format("`{}`", f); };
+  if (!yaml && fields.size() == 1) return field(*fields.begin());
+  std::string out = "one of ";
   bool first = true;
   for (auto f : fields) {
     if (!first) out += ", ";
     first = false;
-    out += fmt::format("`{}`", f);
+    out += field(f);
   }
   return out;
 }
