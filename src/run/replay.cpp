@@ -7,32 +7,6 @@
 namespace quarnelite::run {
 namespace {
 
-// The length of text without its trailing white space (Unicode White_Space).
-std::size_t trimmed_length(std::string_view text) {
-  static constexpr std::string_view multi[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  while (!text.empty()) {
-    const char c = text.back();
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-      text.remove_suffix(1);
-      continue;
-    }
-    bool found = false;
-    for (const auto w : multi) {
-      if (text.ends_with(w)) {
-        text.remove_suffix(w.size());
-        found = true;
-        break;
-      }
-    }
-    if (!found) break;
-  }
-  return text.size();
-}
-
 std::string reader_message(const nlohmann::json::exception& e) {
   std::string text = e.what();
   // Drop the library's "[json.exception.parse_error.101] " tag.
@@ -65,7 +39,7 @@ Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
       begin = newline + 1;
       if (!text::valid_utf8(line)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
       try {
-        values.push_back(nlohmann::json::parse(line.substr(0, trimmed_length(line))));
+        values.push_back(nlohmann::json::parse(text::trim_end(line)));
       } catch (const nlohmann::json::exception& e) {
         return error::parse(path.string() + " line " + std::to_string(line_number), reader_message(e));
       }

@@ -29,18 +29,9 @@ bool has_space(std::string_view text) noexcept {
   return false;
 }
 
-std::string_view trim(std::string_view text) noexcept {
-  // Plain ASCII ends are the common case.
-  const auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
-  if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t k = space_at(text, begin);
-    if (!k) break;
-    begin += k;
-  }
+std::string_view trim_end(std::string_view text) noexcept {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     const unsigned char last = static_cast<unsigned char>(text[end - 1]);
     if (last < 0x80) {
       if (space_at(text, end - 1)) {
@@ -51,14 +42,27 @@ std::string_view trim(std::string_view text) noexcept {
     }
     // A multi-byte character ends here: find where it starts.
     std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     if (space_at(text, start) == end - start) {
       end = start;
       continue;
     }
     break;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) noexcept {
+  // Plain ASCII ends are the common case.
+  const auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t k = space_at(text, begin);
+    if (!k) break;
+    begin += k;
+  }
+  return trim_end(text.substr(begin));
 }
 
 bool valid_utf8(std::string_view text) noexcept {

@@ -16,6 +16,9 @@ bool has_space(std::string_view text) noexcept;
 // The text without white space at either end.
 std::string_view trim(std::string_view text) noexcept;
 
+// The text without white space at its end.
+std::string_view trim_end(std::string_view text) noexcept;
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
 // nothing above U+10FFFF). ASCII runs are checked eight bytes at a time.
 bool valid_utf8(std::string_view text) noexcept;
