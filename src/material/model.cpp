@@ -15,6 +15,18 @@ constexpr double pi = std::numbers::pi;
 constexpr double hc_ev_um = 1.239842;
 
 complex square_of_index(double n, double k) noexcept { return {n * n - k * k, 2.0 * n * k}; }
+complex square_of_index(complex index) noexcept { return square_of_index(index.real(), index.imag()); }
+
+// The index n + i k of the two kinds that keep n and k apart.
+complex table_index(const Table& m, double lambda) noexcept {
+  const double n = m.n().eval(lambda).first;
+  const double k = m.k() ? m.k()->eval(lambda).first : 0.0;
+  return {n, k};
+}
+complex with_extinction_index(const WithExtinction& m, double lambda) noexcept {
+  const double n = numeric::index_sqrt(m.inner().permittivity(lambda)).real();
+  return {n, m.k.eval(lambda).first};
+}
 
 struct Permittivity {
   double lambda;
@@ -54,19 +66,14 @@ struct Permittivity {
     return sum + m.eps_inf;
   }
 
-  complex operator()(const Table& m) const noexcept {
-    const double n = m.n().eval(lambda).first;
-    const double k = m.k() ? m.k()->eval(lambda).first : 0.0;
-    return square_of_index(n, k);
-  }
+  complex operator()(const Table& m) const noexcept { return square_of_index(table_index(m, lambda)); }
 
   complex operator()(const Formula& m) const noexcept {
     return {refractiveindex::formula(m.kind, m.coefficients, lambda), 0.0};
   }
 
   complex operator()(const WithExtinction& m) const noexcept {
-    const double n = numeric::index_sqrt(m.inner().permittivity(lambda)).real();
-    return square_of_index(n, m.k.eval(lambda).first);
+    return square_of_index(with_extinction_index(m, lambda));
   }
 
   complex operator()(const LogForm& m) const noexcept {
@@ -125,15 +132,8 @@ complex Model::permittivity(double wavelength_um) const noexcept {
 }
 
 complex Model::index(double wavelength_um) const noexcept {
-  if (const auto* table = get_if<Table>()) {
-    const double n = table->n().eval(wavelength_um).first;
-    const double k = table->k() ? table->k()->eval(wavelength_um).first : 0.0;
-    return {n, k};
-  }
-  if (const auto* with = get_if<WithExtinction>()) {
-    const double n = numeric::index_sqrt(with->inner().permittivity(wavelength_um)).real();
-    return {n, with->k.eval(wavelength_um).first};
-  }
+  if (const auto* table = get_if<Table>()) return table_index(*table, wavelength_um);
+  if (const auto* with = get_if<WithExtinction>()) return with_extinction_index(*with, wavelength_um);
   return analytic_index(*this, wavelength_um);
 }
 
