@@ -12,17 +12,12 @@
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 
-#define lapack_complex_float std::complex<float>
-#define lapack_complex_double std::complex<double>
-#include <lapacke.h>
-
+#include "eigen/projected.hpp"
 #include "format/number.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 #include "sparse/multifrontal/analysis.hpp"
-
-extern "C" void openblas_set_num_threads(int);
 
 namespace quarnelite::eigen::contour {
 namespace {
@@ -85,51 +80,6 @@ Status check_memory(std::size_t n, std::size_t p, std::size_t group) {
 std::string non_convergence(std::size_t passes, std::size_t p) {
   return "the eigenpairs inside the region didn't converge in " + std::to_string(passes) +
          " filter passes (subspace " + std::to_string(p) + "); more quadrature points or a larger subspace may help";
-}
-
-// Dense Ritz values and vectors of the r x r projected problem.
-struct Ritz {
-  std::vector<Complex> values;
-  Dense vectors;  // columns
-};
-
-Result<Ritz> standard(const Dense& a) {
-  Eigen::ComplexEigenSolver<Dense> solver(a, true);
-  if (solver.info() != Eigen::Success) return error::invalid(kWhat, "the projected eigenproblem: NoConvergence");
-  Ritz ritz;
-  for (Eigen::Index i = 0; i < a.rows(); ++i) {
-    const Complex v = solver.eigenvalues()(i);
-    if (std::isnan(v.real()) || std::isnan(v.imag()))
-      return error::invalid(kWhat, "the projected eigenproblem's solve failed (not a number)");
-    ritz.values.push_back(v);
-  }
-  ritz.vectors = solver.eigenvectors();
-  return ritz;
-}
-
-Result<Ritz> generalised(Dense a, Dense b) {
-  static std::once_flag once;
-  std::call_once(once, [] { openblas_set_num_threads(1); });  // parallelism comes from the pool only
-  const auto r = static_cast<lapack_int>(a.rows());
-  std::vector<Complex> alpha(static_cast<std::size_t>(r)), beta(static_cast<std::size_t>(r));
-  Dense vr(r, r);
-  Complex vl_dummy;
-  const lapack_int info = LAPACKE_zggev(LAPACK_COL_MAJOR, 'N', 'V', r, a.data(), r, b.data(), r, alpha.data(),
-                                        beta.data(), &vl_dummy, 1, vr.data(), r);
-  if (info < 0) panic("contour: zggev refused argument " + std::to_string(-info));
-  if (info > 0) return error::invalid(kWhat, "the projected pencil: NoConvergence");
-  Ritz ritz;
-  for (std::size_t i = 0; i < alpha.size(); ++i) {
-    const Complex al = alpha[i], be = beta[i];
-    if (std::isnan(al.real()) || std::isnan(al.imag()) || std::isnan(be.real()) || std::isnan(be.imag()))
-      return error::invalid(kWhat, "the projected eigenproblem's solve failed (not a number)");
-    if (be.real() == 0.0 && be.imag() == 0.0)
-      ritz.values.emplace_back(std::numeric_limits<double>::infinity(), 0.0);
-    else
-      ritz.values.push_back(al / be);
-  }
-  ritz.vectors = std::move(vr);
-  return ritz;
 }
 
 }  // namespace
@@ -297,7 +247,7 @@ Result<std::optional<Solution>> solve_until(const Pencil& pencil, const Quadratu
       for (std::size_t j = 0; j < r; ++j)
         for (std::size_t i = 0; i < r; ++i) a_hat(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) =
             dot(q[i], aq[j]);
-      Result<Ritz> ritz = Ritz{};
+      Result<detail::Ritz> ritz = detail::Ritz{};
       if (operators.b) {
         Dense b_hat(re, re);
         for (std::size_t j = 0; j < r; ++j) {
@@ -305,9 +255,9 @@ Result<std::optional<Solution>> solve_until(const Pencil& pencil, const Quadratu
           for (std::size_t i = 0; i < r; ++i)
             b_hat(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = dot(q[i], bq);
         }
-        ritz = generalised(std::move(a_hat), std::move(b_hat));
+        ritz = detail::generalised(std::move(a_hat), std::move(b_hat));
       } else {
-        ritz = standard(a_hat);
+        ritz = detail::standard(a_hat);
       }
       if (!ritz) return std::unexpected(std::move(ritz.error()));
 
