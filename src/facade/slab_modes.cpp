@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "format/number.hpp"
 #include "format/quote.hpp"
 #include "mode/slab.hpp"
 #include "units/units.hpp"
@@ -51,6 +52,15 @@ Result<std::vector<SlabMode>> slab_modes(double below, double core, double above
   auto slab = mode::slab::Slab::make(below, core, above, thickness_um);
   if (!slab) return std::unexpected(std::move(slab.error()));
   if (auto w = units::Wavelength::um(wavelength_um); !w) return std::unexpected(std::move(w.error()));
+
+  // A slab thousands of wavelengths thick guides more modes than memory can
+  // list (and would keep the solver busy for hours): refuse it up front.
+  const double values = slab->guided_count(pol, wavelength_um) * static_cast<double>(x_um.size() + 1);
+  if (values > max_listed_values)
+    return error::invalid("slab", "guides " + format::shortest(slab->guided_count(pol, wavelength_um)) +
+                                      " modes at " + format::shortest(wavelength_um) + " um, more than " +
+                                      format::shortest(max_listed_values) +
+                                      " field values (modes times positions plus one) can be listed");
 
   std::vector<SlabMode> result;
   for (const auto& m : slab->modes(pol, wavelength_um)) {

@@ -23,8 +23,11 @@ struct SlabMode {
 
 // Checks in this order: the polarization ("te" or "tm" in any ASCII case;
 // invalid "polarization" otherwise), the slab (invalid "slab"), the wavelength
-// (invalid "wavelength", positive and finite). Returns every guided mode,
+// (invalid "wavelength", positive and finite), then that the modes and their
+// samples fit in `max_listed_values` (invalid "slab"). Returns every guided mode,
 // fundamental first; none is no error. Pure; any thread.
+inline constexpr double max_listed_values = 1e8;
+
 Result<std::vector<SlabMode>> slab_modes(double below, double core, double above, double thickness_um,
                                          std::string_view polarization, double wavelength_um,
                                          std::span<const double> x_um);

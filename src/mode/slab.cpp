@@ -43,6 +43,15 @@ double bisect(const Resonance& F, double target, double lo, double hi, double to
   }
 }
 
+Resonance resonance_of(const Slab& slab, Polarization polarization, double wavelength_um) {
+  const double core = slab.n_core(), below = slab.n_below(), above = slab.n_above();
+  const bool tm = polarization == Polarization::Tm;
+  const double rho_below = tm ? (core / below) * (core / below) : 1.0;
+  const double rho_above = tm ? (core / above) * (core / above) : 1.0;
+  return Resonance{2.0 * std::numbers::pi / wavelength_um, slab.thickness().value, below, core, above,
+                   rho_below, rho_above};
+}
+
 }  // namespace
 
 Result<Slab> Slab::make(double n_below, double n_core, double n_above, double thickness) {
@@ -58,12 +67,14 @@ Result<Slab> Slab::make(double n_below, double n_core, double n_above, double th
   return Slab(n_below, n_core, n_above, thickness);
 }
 
+double Slab::guided_count(Polarization polarization, double wavelength_um) const {
+  // Mode m is guided while F(n_top) - m pi > 0.
+  const double cutoff = resonance_of(*this, polarization, wavelength_um)(std::max(n_below_, n_above_));
+  return cutoff > 0.0 ? std::ceil(cutoff / std::numbers::pi) : 0.0;
+}
+
 std::vector<SlabMode> Slab::modes(Polarization polarization, double wavelength_um) const {
-  const bool tm = polarization == Polarization::Tm;
-  const double rho_below = tm ? (n_core_ / n_below_) * (n_core_ / n_below_) : 1.0;
-  const double rho_above = tm ? (n_core_ / n_above_) * (n_core_ / n_above_) : 1.0;
-  const Resonance F{2.0 * std::numbers::pi / wavelength_um, thickness_.value, n_below_, n_core_, n_above_,
-                    rho_below, rho_above};
+  const Resonance F = resonance_of(*this, polarization, wavelength_um);
   const double n_top = std::max(n_below_, n_above_);
   const double tolerance = 0x1p-52 * n_core_;
   const bool degenerate = n_core_ - n_top <= tolerance;

@@ -48,6 +48,11 @@ class Slab {
   // O(modes × 60) evaluations of F.
   std::vector<SlabMode> modes(Polarization polarization, double wavelength_um) const;
 
+  // The number of guided modes `modes` would return, as a double so that a
+  // slab thousands of wavelengths thick cannot overflow it: callers that list
+  // modes check it before asking for them.
+  double guided_count(Polarization polarization, double wavelength_um) const;
+
   double n_below() const noexcept { return n_below_; }
   double n_core() const noexcept { return n_core_; }
   double n_above() const noexcept { return n_above_; }

@@ -49,6 +49,19 @@ TEST(SlabModes, RefusalsInCheckOrder) {
   }
 }
 
+// A slab a million kilometres thick must be refused, not listed for hours.
+TEST(SlabModes, RefusesMoreModesThanCanBeListed) {
+  for (const double thickness : {1e12, 1e300}) {
+    const auto modes = slab_modes(1.444, 3.476, 1.0, thickness, "te", 1.55, std::vector<double>{0.0});
+    ASSERT_FALSE(modes);
+    EXPECT_EQ(modes.error().get_if<error::InvalidValue>()->what, "slab");
+    EXPECT_NE(modes.error().message().find("field values (modes times positions plus one) can be listed"),
+              std::string::npos);
+  }
+  // Hundreds of modes are fine.
+  EXPECT_GT(slab_modes(1.444, 3.476, 1.0, 100.0, "tm", 1.55, std::vector<double>{0.0})->size(), 300u);
+}
+
 TEST(SlabModes, EmptyPositionsStillFindTheModes) {
   const auto modes = slab_modes(1.45, 1.5, 1.45, 10.0, "te", 1.0, {}).value();
   ASSERT_GT(modes.size(), 2u);

@@ -113,6 +113,8 @@ TEST(Slab, AsymmetricSlabCutsOff) {
   for (double d = 0.01; d < 3.0; d += 0.037) {
     const auto slab = Slab::make(nb, nc, na, d).value();
     EXPECT_LE(slab.modes(Polarization::Tm, lambda).size(), slab.modes(Polarization::Te, lambda).size()) << d;
+    for (const auto p : {Polarization::Te, Polarization::Tm})
+      EXPECT_EQ(slab.guided_count(p, lambda), static_cast<double>(slab.modes(p, lambda).size())) << d;
   }
 }
 
