@@ -4,10 +4,11 @@
 // factorisation and solve seconds, factor entries, peak memory of the
 // factorisation and backward error.
 //
-//   bench_sparse_multifrontal [--side N]... [--write FILE.mtx] [--no-library] [--no-own]
+//   bench_sparse_multifrontal [--side N]... [--threads K]... [--write FILE.mtx] [--no-library] [--no-own]
 //
-// Default sides 512 and 1024. --write stores the (last) matrix in Matrix
-// Market form for peer solvers.
+// Default sides 512 and 1024, thread counts 1 and all. --write stores the
+// (last) matrix in Matrix Market form for peer solvers. The speed-up on k
+// threads is the one-thread factor_s over the k-thread factor_s.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,17 +94,19 @@ void run(const char* label, const backend::DirectSolver& solver, const backend::
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sides;
+  std::vector<std::size_t> sides, thread_counts;
   std::string write;
   bool library = true, own = true;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--side") && i + 1 < argc) sides.push_back(std::stoul(argv[++i]));
+    else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) thread_counts.push_back(std::stoul(argv[++i]));
     else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write = argv[++i];
     else if (!std::strcmp(argv[i], "--no-library")) library = false;
     else if (!std::strcmp(argv[i], "--no-own")) own = false;
   }
   if (sides.empty()) sides = {512, 1024};
   const std::size_t all = pool::threads();
+  if (thread_counts.empty()) thread_counts = {1, all};
   for (std::size_t side : sides) {
     const auto h = testing::helmholtz2d(side);
     std::printf("helmholtz2d side=%zu unknowns=%zu entries=%zu\n", side, h.columns.n(), h.columns.rows().size());
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
     const backend::Matrix symmetric = *(*h.columns.matrix(backend::Form::Symmetric)).with_points(h.points);
     if (own) {
       const backend::Quarnelite quarnelite;
-      for (std::size_t threads : {std::size_t{1}, all}) {
+      for (std::size_t threads : thread_counts) {
         run("quarnelite LU", quarnelite, general, h.columns, threads);
         run("quarnelite LDLT", quarnelite, symmetric, h.columns, threads);
       }
