@@ -17,8 +17,7 @@ Structure& Structure::operator=(const Structure& other) {
   if (this != &other) {
     stack_ = other.stack_;
     shapes_ = other.shapes_;
-    indexes_.reset();
-    indexes_ready_.store(false, std::memory_order_release);
+    forget_indexes();
   }
   return *this;
 }
@@ -30,8 +29,7 @@ Structure& Structure::operator=(Structure&& other) noexcept {
   if (this != &other) {
     stack_ = std::move(other.stack_);
     shapes_ = std::move(other.shapes_);
-    indexes_.reset();
-    indexes_ready_.store(false, std::memory_order_release);
+    forget_indexes();
   }
   return *this;
 }
@@ -41,8 +39,7 @@ Result<std::reference_wrapper<Structure>> Structure::draw(std::string_view layer
   for (std::size_t k = 0; k < layers.size(); ++k) {
     if (layers[k].name != layer) continue;
     shapes_[k].push_back(std::move(shape));
-    indexes_.reset();
-    indexes_ready_.store(false, std::memory_order_release);
+    forget_indexes();
     return std::ref(*this);
   }
   return error::invalid("structure", "the stack has no layer " + std::string(layer));
@@ -68,6 +65,11 @@ bool Structure::covered(std::size_t k, double x, double y) const {
   for (const geometry::Shape& shape : shapes)
     if (shape.contains(x, y)) return true;
   return false;
+}
+
+void Structure::forget_indexes() noexcept {
+  indexes_.reset();
+  indexes_ready_.store(false, std::memory_order_release);
 }
 
 const Indexes& Structure::indexes() const {

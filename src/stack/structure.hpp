@@ -68,6 +68,9 @@ class Structure {
   const std::vector<std::vector<geometry::Shape>>& shapes() const noexcept { return shapes_; }
 
  private:
+  // Drops the cached indexes (after the shapes change); not thread-safe.
+  void forget_indexes() noexcept;
+
   LayerStack stack_;
   std::vector<std::vector<geometry::Shape>> shapes_;
   mutable std::mutex cache_mutex_;
