@@ -46,6 +46,8 @@ TEST(Model, FormulasAsWritten) {
   const double N = 1.5 + x * (0.004 + x * 0.0001);
   EXPECT_DOUBLE_EQ(Model(Cauchy{{1.5, 0.004, 0.0001}}).permittivity(l).real(), N * N);
   EXPECT_EQ(Model(Cauchy{}).permittivity(l), complex(0.0, 0.0));
+  // By hand at 2 um: N = 1.5 + 0.04 / 4 + 0.16 / 16 = 1.52, N^2 = 2.3104.
+  EXPECT_DOUBLE_EQ(Model(Cauchy{{1.5, 0.04, 0.16}}).permittivity(2.0).real(), 2.3104);
   // Sellmeier without terms is its constant.
   EXPECT_EQ(Model(Sellmeier{{}, 2.25}).permittivity(l), complex(2.25, 0.0));
   EXPECT_EQ(Model(Lorentz{{}, 3.0}).permittivity(l), complex(3.0, 0.0));
