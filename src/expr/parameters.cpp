@@ -25,6 +25,42 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
+// The message for parameters that cannot be ordered: the unplaced names, and
+// the cycle met by following, from the first of them, each one's first
+// unplaced dependency.
+std::string cycle_message(const std::vector<std::pair<std::string, std::string>>& list,
+                          const std::vector<std::vector<std::size_t>>& uses, const std::vector<bool>& placed) {
+  std::vector<std::size_t> stuck;
+  std::vector<std::string> stuck_names;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (placed[k]) continue;
+    stuck.push_back(k);
+    stuck_names.push_back(list[k].first);
+  }
+  std::vector<std::size_t> path{stuck.front()};
+  std::vector<std::string> cycle;
+  while (cycle.empty()) {
+    const std::size_t last = path.back();
+    std::size_t chosen = last;
+    for (const std::size_t m : uses[last]) {
+      if (!placed[m]) {
+        chosen = m;
+        break;
+      }
+    }
+    const auto seen = std::find(path.begin(), path.end(), chosen);
+    if (seen != path.end()) {
+      for (auto it = seen; it != path.end(); ++it) cycle.push_back(list[*it].first);
+      cycle.push_back(list[chosen].first);
+    } else {
+      path.push_back(chosen);
+    }
+  }
+  std::string walk;
+  for (std::size_t k = 0; k < cycle.size(); ++k) walk += (k ? " -> " : "") + cycle[k];
+  return fmt::format("the parameters {} use each other in a cycle: {}", join_names(stuck_names), walk);
+}
+
 }  // namespace
 
 Parameters Parameters::none() { return Parameters(); }
@@ -59,35 +95,7 @@ std::expected<Parameters, ParameterError> Parameters::make(
       const bool ready = std::all_of(uses[k].begin(), uses[k].end(), [&](std::size_t m) { return placed[m] || m == k; });
       if (ready) next = k;
     }
-    if (!next) {
-      std::vector<std::size_t> stuck;
-      for (std::size_t k = 0; k < n; ++k)
-        if (!placed[k]) stuck.push_back(k);
-      std::vector<std::string> stuck_names;
-      for (const std::size_t k : stuck) stuck_names.push_back(list[k].first);
-      std::vector<std::size_t> path{stuck.front()};
-      std::vector<std::string> cycle;
-      while (cycle.empty()) {
-        const std::size_t last = path.back();
-        std::size_t chosen = last;
-        for (const std::size_t m : uses[last]) {
-          if (!placed[m]) {
-            chosen = m;
-            break;
-          }
-        }
-        const auto seen = std::find(path.begin(), path.end(), chosen);
-        if (seen != path.end()) {
-          for (auto it = seen; it != path.end(); ++it) cycle.push_back(list[*it].first);
-          cycle.push_back(list[chosen].first);
-        } else {
-          path.push_back(chosen);
-        }
-      }
-      std::string walk;
-      for (std::size_t k = 0; k < cycle.size(); ++k) walk += (k ? " -> " : "") + cycle[k];
-      return fail("", fmt::format("the parameters {} use each other in a cycle: {}", join_names(stuck_names), walk));
-    }
+    if (!next) return fail("", cycle_message(list, uses, placed));
     const std::size_t k = *next;
     if (std::find(uses[k].begin(), uses[k].end(), k) != uses[k].end()) {
       return fail(list[k].first, fmt::format("uses itself: {} = {}", list[k].first, list[k].second));
