@@ -17,7 +17,8 @@ Result<std::vector<double>> centres(double lo, double hi, double step) {
   const double width = hi - lo;
   const auto n = std::max<std::uint64_t>(1, numeric::saturating_cast<std::uint64_t>(std::round(width / step)));
   if (n > max_cells)
-    return error::invalid("raster", std::to_string(n) + " cells along one side is more than 10000");
+    return error::invalid("raster",
+                          std::to_string(n) + " cells along one side is more than " + std::to_string(max_cells));
   std::vector<double> out(n);
   const double cell = width / static_cast<double>(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = lo + (static_cast<double>(i) + 0.5) * cell;
