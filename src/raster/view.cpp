@@ -25,10 +25,9 @@ Result<raster::Raster> sample(const Structure& structure, const std::vector<doub
       const auto [px, py, pz] = point(x, row);
       const material::Material& m = structure.material_at(px, py, pz);
       if (&m != last) {
-        if (wavelength_um < m.shortest_um() || wavelength_um > m.longest_um())
-          return std::unexpected(error::Error(
-              error::OutsideValidity{m.name(), wavelength_um, m.shortest_um(), m.longest_um()}));
-        value = static_cast<float>(m.model().permittivity(wavelength_um).real());
+        const auto eps = m.permittivity(wavelength_um);
+        if (!eps) return std::unexpected(eps.error());
+        value = static_cast<float>(eps->real());
         last = &m;
       }
       r.values.push_back(value);
