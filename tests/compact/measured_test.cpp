@@ -82,3 +82,20 @@ TEST(Measured, ComponentFacts) {
 
 }  // namespace
 }  // namespace quarnelite::compact::model
+
+namespace quarnelite::compact::model {
+namespace {
+
+TEST(Measured, RefusesASpectrumThatBreaksItsInvariants) {
+  circuit::Spectrum broken;
+  broken.ports = {"a", "b"};
+  broken.wavelengths = {*units::Wavelength::um(1.5), *units::Wavelength::um(1.6)};
+  broken.matrices = {circuit::SMatrix::zeros(2), circuit::SMatrix::zeros(1)};
+  EXPECT_EQ(Measured::make(broken, "x").error().message(), "invalid spectrum: has 2 ports, but an S-matrix of 1");
+  broken.matrices.pop_back();
+  EXPECT_EQ(Measured::make(broken, "x").error().message(),
+            "invalid spectrum: needs one S-matrix per wavelength: 2 wavelengths, 1 matrices");
+}
+
+}  // namespace
+}  // namespace quarnelite::compact::model
