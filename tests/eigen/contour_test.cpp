@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -286,6 +287,41 @@ TEST(Shifts, AssemblyAndRefinedSolves) {
   EXPECT_LE(std::sqrt(r), 1e-14 * std::sqrt(bn));
   const auto zero = shifts.solve(*factors, std::vector<Complex>(n, 0.0), z);
   EXPECT_TRUE(std::ranges::all_of(zero, [](Complex v) { return v == Complex(0.0); }));
+}
+
+}  // namespace
+}  // namespace quarnelite::eigen::contour
+
+namespace quarnelite::eigen::contour {
+namespace {
+
+// A 2D grid with the unknowns' positions: the analysis orders by nested
+// dissection. Eigenvalues of the 5-point Laplacian on a side x side grid:
+// 4 - 2 cos(i pi/(side+1)) - 2 cos(j pi/(side+1)).
+TEST(Contour, GridWithPointsOrdersByNestedDissection) {
+  const std::size_t side = 40, n = side * side;
+  std::vector<Triplet> a;
+  std::vector<std::array<double, 3>> points;
+  for (std::size_t i = 0; i < side; ++i)
+    for (std::size_t j = 0; j < side; ++j) {
+      const std::size_t k = i * side + j;
+      points.push_back({static_cast<double>(i), static_cast<double>(j), 0.0});
+      a.push_back({k, k, 4.0});
+      if (i > 0) a.push_back({k, k - side, -1.0});
+      if (i + 1 < side) a.push_back({k, k + side, -1.0});
+      if (j > 0) a.push_back({k, k - 1, -1.0});
+      if (j + 1 < side) a.push_back({k, k + 1, -1.0});
+    }
+  std::vector<Complex> spectrum;
+  for (std::size_t i = 1; i <= side; ++i)
+    for (std::size_t j = 1; j <= side; ++j)
+      spectrum.push_back(4.0 - 2.0 * std::cos(i * kPi / (side + 1)) - 2.0 * std::cos(j * kPi / (side + 1)));
+  const Circle region{0.1, 0.06};
+  const Pencil pencil{a, n, std::nullopt, std::span<const std::array<double, 3>>(points)};
+  auto out = solve_until(pencil, region.rule(16), region, Options{}, never);
+  ASSERT_TRUE(out.has_value() && out->has_value()) << (out ? "" : out.error().message());
+  // Degenerate pairs (i, j) and (j, i) count twice.
+  expect_exactly_inside(**out, spectrum, region);
 }
 
 }  // namespace
