@@ -51,6 +51,18 @@ void near_shift(benchmark::State& state) {
 }
 BENCHMARK(near_shift)->Arg(448)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The factorisation of A - sigma I alone, for the share of the total.
+void factorise(benchmark::State& state) {
+  const auto side = static_cast<std::size_t>(state.range(0));
+  const auto triplets = grid(side);
+  for (auto _ : state) {
+    auto op = quarnelite::eigen::Shifted::create(side * side, triplets, Complex(0.01, 0.001));
+    if (!op) state.SkipWithError("singular");
+    benchmark::DoNotOptimize(op);
+  }
+}
+BENCHMARK(factorise)->Arg(448)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();
