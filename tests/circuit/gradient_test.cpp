@@ -36,6 +36,14 @@ SMatrix central(const Component& c, std::vector<double> v, std::size_t k, units:
   return out;
 }
 
+// The step for a parameter: 1e-5 of its size, but losses (dB/cm, dB) act
+// through factors like exp(-1.15e-5 p L) and tolerate, and need, far larger
+// steps before rounding swamps the difference.
+double step(const Parameter& p, double x) {
+  const bool loss = p.name.size() >= 4 && p.name.compare(p.name.size() - 4, 4, "loss") == 0;
+  return loss ? 1e-2 : 1e-5 * std::max(1.0, std::fabs(x));
+}
+
 double relative(const SMatrix& a, const SMatrix& b) {
   double diff = 0, scale = 0;
   for (std::size_t i = 0; i < a.values().size(); ++i) {
@@ -69,8 +77,7 @@ TEST(Gradients, ClosedFormsAgreeWithCentralDifferences) {
     ASSERT_TRUE(d && d->has_value()) << name;
     ASSERT_EQ((*d)->size(), v.size());
     for (std::size_t k = 0; k < v.size(); ++k) {
-      const double h = 1e-5 * std::max(1.0, std::fabs(v[k]));
-      const SMatrix fd = central(*c, v, k, um(1.553), h);
+      const SMatrix fd = central(*c, v, k, um(1.553), step(c->parameters()[k], v[k]));
       EXPECT_LT(relative((**d)[k], fd), 1e-7) << name << " " << c->parameters()[k].name;
     }
   }
@@ -217,8 +224,8 @@ TEST(CircuitGradient, NetlistsAgreeWithCentralDifferencesIncludingNested) {
     ASSERT_TRUE(j) << j.error().message();
     ASSERT_EQ(j->second.size(), c->parameters().size());
     for (std::size_t k = 0; k < v.size(); ++k) {
-      const double h = 1e-5 * std::max(1.0, std::fabs(v[k]));
-      EXPECT_LT(relative(j->second[k], central(*c, v, k, um(1.551), h)), 1e-7) << c->parameters()[k].name;
+      EXPECT_LT(relative(j->second[k], central(*c, v, k, um(1.551), step(c->parameters()[k], v[k]))), 1e-7)
+          << c->parameters()[k].name;
     }
     const auto d = c->derivatives(v, um(1.551));
     ASSERT_TRUE(d && d->has_value());
