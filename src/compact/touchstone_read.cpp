@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "text/decimal.hpp"
 #include "text/whitespace.hpp"
 
 namespace quarnelite::compact::touchstone {
@@ -48,50 +50,11 @@ bool underflows(std::string_view token) {
   return before_point - lead - 1 + exponent < 0;
 }
 
-// A decimal literal of at most 15 significant digits whose power of ten is
-// within 10^±22 converts exactly with one rounding (Clinger's fast path:
-// both factors are exact doubles). Returns the end of the literal, or null
-// when the token needs the general parser.
-const char* fast_decimal(const char* p, const char* end, double& out) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  std::uint64_t mantissa = 0;
-  int significant = 0, fraction = 0, digits = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-    if (mantissa || *p != '0') ++significant;
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    if (significant > 15) return nullptr;
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fraction) {
-      if (mantissa || *p != '0') ++significant;
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-      if (significant > 15) return nullptr;
-    }
-  }
-  if (digits == 0) return nullptr;
-  int exponent = 0;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool minus = false;
-    if (p < end && (*p == '-' || *p == '+')) minus = *p++ == '-';
-    if (p == end || *p < '0' || *p > '9') return nullptr;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-      exponent = exponent * 10 + (*p - '0');
-      if (exponent > 1000) return nullptr;
-    }
-    if (minus) exponent = -exponent;
-  }
-  const int power = exponent - fraction;
-  double value = static_cast<double>(mantissa);  // exact: below 10^15
-  if (mantissa != 0) {
-    if (power < -22 || power > 22) return nullptr;
-    value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
-  }
-  out = negative ? -value : value;
-  return p;
+void advise_huge_pages(char* buffer, std::size_t size) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+  const auto stop = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
+  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);  // a hint only
 }
 
 struct Filehandle {
@@ -113,19 +76,42 @@ Result<std::string> read_regular_file(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return error::io(path, std::strerror(EISDIR));
   if (!S_ISREG(info.st_mode)) return error::io(path, "not a regular file");
   std::string content;
-  content.resize(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == content.size()) content.resize(content.size() + 65536);  // the file grew
-    const ssize_t got = ::read(file.fd, content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return error::io(path, std::strerror(errno));
+  bool failed = false;
+  int error_number = 0;
+  // The buffer is filled straight from the file, without zeroing it first;
+  // a large one asks for huge pages, which cuts the page faults of a
+  // 100 MB file from tens of thousands to a few dozen.
+  const auto fill = [&](char* buffer, std::size_t size) {
+    advise_huge_pages(buffer, size);
+    while (filled < size) {
+      const ssize_t got = ::read(file.fd, buffer + filled, size - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        error_number = errno;
+        break;
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
     }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    return filled;
+  };
+  content.resize_and_overwrite(static_cast<std::size_t>(info.st_size), fill);
+  // A file that grew since fstat: the rest through a small buffer, so the
+  // common end of file costs one read and no copy of the content.
+  while (!failed && filled == static_cast<std::size_t>(info.st_size)) {
+    char more[65536];
+    const ssize_t got = ::read(file.fd, more, sizeof more);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      error_number = errno;
+    }
+    if (got <= 0) break;
+    content.append(more, static_cast<std::size_t>(got));  // and read on: the loop ends at end of file
   }
-  content.resize(filled);
+  if (failed) return error::io(path, std::strerror(error_number));
   if (!text::valid_utf8(content)) return error::io(path, "stream did not contain valid UTF-8");
   return content;
 }
@@ -246,36 +232,46 @@ Status Reader::numbers(const Line& line, std::vector<double>& out) const {
   const std::string_view text = line.text;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    std::size_t k;
-    while (i < n && (k = space_length(text, i)) != 0) i += k;
-    if (i == n) break;
-    // Fast path: from_chars finds the token's end itself; the literal must
-    // end at white space or at the end of the line.
-    const char* p = begin + i;
-    double value;
-    if (const char* stop = fast_decimal(p, end, value);
-        stop && (stop == end || space_length(text, static_cast<std::size_t>(stop - begin)) != 0)) {
-      out.push_back(value);
-      i = static_cast<std::size_t>(stop - begin);
+  // Every value takes a byte and a separator: room for all of them up front
+  // (growing geometrically, as the file's values may all go to one vector).
+  if (const std::size_t room = out.size() + text.size() / 2 + 1; room > out.capacity())
+    out.reserve(std::max(room, 2 * out.capacity()));
+  const char* p = begin;
+  while (p < end) {
+    // ASCII blanks inline; other white space through the Unicode table.
+    if (*p == ' ' || *p == '\t') {
+      ++p;
       continue;
     }
-    if (*p == '+' && p + 1 < end && p[1] != '+' && p[1] != '-') ++p;
-    const auto r = std::from_chars(p, end, value, std::chars_format::general);
-    if (r.ec == std::errc() && r.ptr != p && std::isfinite(value) &&
-        (r.ptr == end || space_length(text, static_cast<std::size_t>(r.ptr - begin)) != 0)) {
+    if (const std::size_t k = space_length(text, static_cast<std::size_t>(p - begin)); k != 0) {
+      p += k;
+      continue;
+    }
+    // The literal must end at white space or at the end of the line.
+    const auto ends_token = [&](const char* q) {
+      return q == end || *q == ' ' || space_length(text, static_cast<std::size_t>(q - begin)) != 0;
+    };
+    double value;
+    if (const char* stop = text::fast_decimal(p, end, value); stop && ends_token(stop)) {
       out.push_back(value);
-      i = static_cast<std::size_t>(r.ptr - begin);
+      p = stop;
+      continue;
+    }
+    const char* q = p;
+    if (*q == '+' && q + 1 < end && q[1] != '+' && q[1] != '-') ++q;
+    const auto r = std::from_chars(q, end, value, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr != q && std::isfinite(value) && ends_token(r.ptr)) {
+      out.push_back(value);
+      p = r.ptr;
       continue;
     }
     // Anything else takes the careful way, with its message.
-    const std::size_t start = i;
-    while (i < n && space_length(text, i) == 0) ++i;
-    auto v = number(line.number, text.substr(start, i - start));
+    const char* stop = p;
+    while (stop < end && space_length(text, static_cast<std::size_t>(stop - begin)) == 0) ++stop;
+    auto v = number(line.number, std::string_view(p, static_cast<std::size_t>(stop - p)));
     if (!v) return std::unexpected(std::move(v.error()));
     out.push_back(*v);
+    p = stop;
   }
   return {};
 }
@@ -398,10 +394,11 @@ Result<Touchstone> Reader::version_one(const Options& options, std::optional<std
     } else if (p > n || (p < n && p != 4)) {
       return row_layout_error(first.number);
     }
-    buffer.assign(values.begin() + static_cast<std::ptrdiff_t>(first.start + 1),
-                  values.begin() + static_cast<std::ptrdiff_t>(first.start + c));
+    // A frequency on one line is read in place; continuation lines gather in a buffer.
+    const double* held = values.data() + first.start + 1;
     ++d;
-    while (buffer.size() < m) {
+    if (c - 1 < m) buffer.assign(held, held + (c - 1));
+    while (c - 1 < m && buffer.size() < m) {
       if (d == data.size())
         return end_error(fmt::format("the data at frequency {} stops after {} of {} values", num(f), buffer.size(), m));
       const Data& more = data[d];
@@ -415,15 +412,13 @@ Result<Touchstone> Reader::version_one(const Options& options, std::optional<std
                     values.begin() + static_cast<std::ptrdiff_t>(more.start + more.count));
       ++d;
     }
-    const std::size_t size = static_cast<std::size_t>(n);
-    Matrix matrix(size, std::vector<Complex>(size));
-    for (std::size_t k = 0; k < size * size; ++k) {
-      const Complex z = pair_value(options.format, buffer[2 * k], buffer[2 * k + 1]);
-      if (size == 2) matrix[k % 2][k / 2] = z;  // N11 N21 N12 N22
-      else matrix[k / size][k % size] = z;
-    }
+    if (c - 1 < m) held = buffer.data();
+    // Rows in order; 2 ports as N11 N21 N12 N22.
     out.frequencies.push_back(f * unit);
-    out.matrices.push_back(std::move(matrix));
+    out.matrices.push_back(unpack_elements(static_cast<std::size_t>(n), MatrixFormat::Full, false,
+                                           [&](std::size_t k) {
+                                             return pair_value(options.format, held[2 * k], held[2 * k + 1]);
+                                           }));
   }
   // 7. Noise parameters (2 ports): five values a line, otherwise unread.
   for (std::size_t k = d; k < data.size(); ++k) {
@@ -459,18 +454,18 @@ Result<Touchstone> Touchstone::parse_named(std::string_view content, std::option
     }
     content = normalised;
   }
-  // The data itself bounds the line count.
-  reader.lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+  // Comments are rare: the next "!" is searched once and reused until the
+  // lines pass it, so a file is scanned for it only once.
+  std::size_t bang = content.find('!');
   std::size_t number = 0;
   std::size_t at = 0;
   while (at <= content.size()) {
     const std::size_t lf = content.find('\n', at);
     const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
     ++number;
-    std::string_view piece = content.substr(at, end - at);
-    const std::size_t bang = piece.find('!');
-    if (bang != std::string_view::npos) piece = piece.substr(0, bang);
-    piece = text::trim(piece);
+    if (bang != std::string_view::npos && bang < at) bang = content.find('!', at);
+    const std::size_t stop = std::min(bang, end);
+    const std::string_view piece = text::trim(content.substr(at, stop - at));
     if (!piece.empty()) reader.lines.push_back(Line{piece, number});
     if (lf == std::string_view::npos) break;
     at = lf + 1;

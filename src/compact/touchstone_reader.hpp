@@ -50,6 +50,38 @@ class Reader {
 // The complex value of a pair (a, b) in a number format.
 Complex pair_value(NumberFormat format, double a, double b) noexcept;
 
+// The complete n x n matrix of one frequency in a layout; element(k) gives
+// the k-th complex value in file order. Rows are allocated once each.
+template <typename Element>
+Matrix unpack_elements(std::size_t n, MatrixFormat layout, bool order12_21, Element&& element) {
+  Matrix m;
+  m.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) m.emplace_back(n);
+  std::size_t k = 0;
+  switch (layout) {
+    case MatrixFormat::Full:
+      if (n == 2 && !order12_21) {
+        m[0][0] = element(0);
+        m[1][0] = element(1);
+        m[0][1] = element(2);
+        m[1][1] = element(3);
+      } else {
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t j = 0; j < n; ++j) m[i][j] = element(k++);
+      }
+      break;
+    case MatrixFormat::Lower:
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j <= i; ++j) m[i][j] = m[j][i] = element(k++);
+      break;
+    case MatrixFormat::Upper:
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j) m[i][j] = m[j][i] = element(k++);
+      break;
+  }
+  return m;
+}
+
 // Calls f(token) for every white-space-separated token of a line.
 template <typename F>
 void for_each_token(std::string_view text, F&& f);

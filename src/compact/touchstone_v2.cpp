@@ -52,30 +52,7 @@ std::string_view keyword_name(std::string_view line) {
 }
 
 Matrix unpack(std::span<const Complex> values, std::size_t n, MatrixFormat layout, bool order12_21) {
-  Matrix m(n, std::vector<Complex>(n));
-  std::size_t k = 0;
-  switch (layout) {
-    case MatrixFormat::Full:
-      if (n == 2 && !order12_21) {
-        m[0][0] = values[0];
-        m[1][0] = values[1];
-        m[0][1] = values[2];
-        m[1][1] = values[3];
-      } else {
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t j = 0; j < n; ++j) m[i][j] = values[k++];
-      }
-      break;
-    case MatrixFormat::Lower:
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j <= i; ++j) m[i][j] = m[j][i] = values[k++];
-      break;
-    case MatrixFormat::Upper:
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i; j < n; ++j) m[i][j] = m[j][i] = values[k++];
-      break;
-  }
-  return m;
+  return unpack_elements(n, layout, order12_21, [&](std::size_t k) { return values[k]; });
 }
 
 Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const {
@@ -216,15 +193,17 @@ Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const
   const std::uint64_t count = *frequency_count;
   const double unit = factor(options->unit);
 
-  // 7. Network data; nothing is reserved from the declared counts.
+  // 7. Network data; nothing is reserved from the declared counts. A line's
+  // values go straight to the current frequency's buffer.
   Touchstone out;
   std::vector<double> buffer, row;
-  std::vector<Complex> pairs;
   i = network_line + 1;
   // Every frequency starts a line: the lines left bound the count.
   const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(count, lines.size() - i));
   out.frequencies.reserve(most);
   out.matrices.reserve(most);
+  const bool order12_21 = *order == TwoPortOrder::Order12_21;
+  const NumberFormat format = options->format;
   while (out.frequencies.size() < count) {
     if (i >= lines.size())
       return end_error(fmt::format("[Number of Frequencies] is {}, but the data stops after {}", count,
@@ -233,29 +212,28 @@ Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const
     if (starts(line, '['))
       return error(line.number, fmt::format("[Number of Frequencies] is {}, but the data stops after {}{}", count,
                                             out.frequencies.size(), buffer.empty() ? "" : " and part of the next"));
-    row.clear();
-    if (auto ok = numbers(line, row); !ok) return std::unexpected(std::move(ok.error()));
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      const double v = row[k];
-      if (out.frequencies.size() == count)
-        return error(line.number, fmt::format("more data than [Number of Frequencies] {}", count));
-      if (buffer.empty()) {
-        if (k != 0) return error(line.number, "each frequency's data starts on a new line, with the frequency");
-        if (v < 0) return error(line.number, "a frequency can't be negative, got " + num(v));
-        if (!out.frequencies.empty() && v * unit <= out.frequencies.back())
-          return error(line.number, fmt::format("frequencies must increase, but {} follows {}", num(v),
-                                                num(out.frequencies.back() / unit)));
+    const std::size_t start = buffer.size();
+    if (auto ok = numbers(line, buffer); !ok) return std::unexpected(std::move(ok.error()));
+    if (start == 0 && !buffer.empty()) {
+      const double f = buffer[0];
+      if (f < 0) return error(line.number, "a frequency can't be negative, got " + num(f));
+      if (!out.frequencies.empty() && f * unit <= out.frequencies.back())
+        return error(line.number, fmt::format("frequencies must increase, but {} follows {}", num(f),
+                                              num(out.frequencies.back() / unit)));
+    }
+    if (buffer.size() >= per_frequency) {
+      const double* values = buffer.data() + 1;
+      out.frequencies.push_back(buffer[0] * unit);
+      out.matrices.push_back(unpack_elements(static_cast<std::size_t>(n), layout, order12_21, [&](std::size_t e) {
+        return pair_value(format, values[2 * e], values[2 * e + 1]);
+      }));
+      // A frequency ends its line: what follows on it is a fault.
+      if (buffer.size() > per_frequency) {
+        if (out.frequencies.size() == count)
+          return error(line.number, fmt::format("more data than [Number of Frequencies] {}", count));
+        return error(line.number, "each frequency's data starts on a new line, with the frequency");
       }
-      buffer.push_back(v);
-      if (buffer.size() == per_frequency) {
-        pairs.clear();
-        for (std::size_t e = 0; e < elements; ++e)
-          pairs.push_back(pair_value(options->format, buffer[1 + 2 * e], buffer[2 + 2 * e]));
-        out.frequencies.push_back(buffer[0] * unit);
-        out.matrices.push_back(unpack(pairs, static_cast<std::size_t>(n), layout,
-                                      *order == TwoPortOrder::Order12_21));
-        buffer.clear();
-      }
+      buffer.clear();
     }
     ++i;
   }

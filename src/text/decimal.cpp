@@ -1,0 +1,211 @@
+#include "text/decimal.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace quarnelite::text {
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr std::uint64_t kTens[] = {1ULL,
+                                   10ULL,
+                                   100ULL,
+                                   1000ULL,
+                                   10000ULL,
+                                   100000ULL,
+                                   1000000ULL,
+                                   10000000ULL,
+                                   100000000ULL};
+
+// Largest power of ten handled without the general parser: 5^27 < 2^63.
+constexpr int kMaxPower = 27;
+
+// floor(2^b / 5^k) with b chosen so that it lies in [2^127, 2^128), for
+// k = 0..27, and b itself. Binary long division: the remainder stays below
+// 5^k < 2^63, so doubling it never overflows.
+struct Reciprocal {
+  u128 value;
+  int shift;  // b
+};
+constexpr Reciprocal reciprocal(int k) {
+  std::uint64_t d = 1;
+  for (int i = 0; i < k; ++i) d *= 5;
+  u128 quotient = 0;
+  std::uint64_t remainder = 0;
+  int b = 0;
+  // Quotient bits of 2^b / d, from the top: the numerator is a 1 followed by zeros.
+  for (bool first = true;; first = false, ++b) {
+    remainder = 2 * remainder + (first ? 1 : 0);
+    if (first) b = 0;
+    const bool bit = remainder >= d;
+    if (bit) remainder -= d;
+    quotient = (quotient << 1) | (bit ? 1 : 0);
+    if (quotient >> 127) break;
+  }
+  return {quotient, b};
+}
+constexpr auto make_reciprocals() {
+  struct Table {
+    Reciprocal r[kMaxPower + 1];
+  } t{};
+  for (int k = 0; k <= kMaxPower; ++k) t.r[k] = reciprocal(k);
+  return t;
+}
+constexpr auto kReciprocals = make_reciprocals();
+
+// x87 extended precision: a 64-bit significand holds every 19-digit mantissa
+// and 10^k up to 10^27 exactly, so w * 10^k is one correctly rounded
+// operation; rounding that to a double is exact unless it sits exactly on a
+// midpoint between two doubles.
+constexpr bool kExtended = std::numeric_limits<long double>::digits == 64 &&
+                           std::numeric_limits<long double>::radix == 2 && sizeof(long double) >= 10;
+constexpr long double kExtendedPowers[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+inline bool digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The leading run of digits among the eight bytes at p (at most 8) and its
+// value, without a branch per digit. A non-digit byte may disturb the bytes
+// after it through borrows and carries, never the ones before.
+inline unsigned leading_digits(const char* p, std::uint64_t& value) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  v -= 0x3030303030303030;
+  const std::uint64_t bad = (v | (v + 0x7676767676767676)) & 0x8080808080808080;
+  const unsigned count = static_cast<unsigned>(std::countr_zero(bad)) / 8;  // 8 when all are digits
+  if (count == 0) {
+    value = 0;
+    return 0;
+  }
+  v <<= 8 * (8 - count);  // the digits to the top bytes, zeros before them
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  value = v;
+  return count;
+}
+
+// Accumulates the digits at p into `mantissa` (wrapping harmlessly past 19
+// digits, which the caller refuses) and returns their end.
+inline const char* digits(const char* p, const char* end, std::uint64_t& mantissa) noexcept {
+  while (end - p >= 8) {
+    std::uint64_t value;
+    const unsigned count = leading_digits(p, value);
+    mantissa = mantissa * kTens[count] + value;
+    p += count;
+    if (count < 8) return p;
+  }
+  for (; p < end && digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
+// w / 10^k correctly rounded, for 1 <= w < 2^64 and 1 <= k <= 27, by one
+// 64 x 128-bit product with floor(2^b / 5^k). The product undershoots the true
+// scaled value by less than 2^64, so only a value within that distance of a
+// midpoint between doubles is undecided: false then.
+inline bool divide(std::uint64_t w, int k, double& out) noexcept {
+  const int lz = std::countl_zero(w);
+  w <<= lz;
+  const Reciprocal& r = kReciprocals.r[k];
+  const u128 high = static_cast<u128>(w) * static_cast<std::uint64_t>(r.value >> 64);
+  const u128 low = static_cast<u128>(w) * static_cast<std::uint64_t>(r.value);
+  // The product's top 128 bits (hi, lo) lie in [2^126, 2^128); no carry leaves them.
+  const u128 upper = high + (low >> 64);
+  const auto hi = static_cast<std::uint64_t>(upper >> 64);
+  const auto lo = static_cast<std::uint64_t>(upper);
+  const int top = static_cast<int>(hi >> 63);  // 1 when the product has 192 bits
+  const int cut = 10 + top;                    // bits of hi under the 53 kept
+  std::uint64_t kept = hi >> cut;
+  const std::uint64_t rest = hi & ((1ULL << cut) - 1);  // with lo, what is rounded away
+  const std::uint64_t half = 1ULL << (cut - 1);
+  // The true value lies in [product, product + 2^64), so its top 128 bits
+  // are (hi, lo) or one more: undecided when that straddles the midpoint
+  // (half, 0), or may be it.
+  if ((rest == half && lo == 0) || (rest == half - 1 && lo == ~0ULL)) return false;
+  kept += rest >= half;
+  // value = upper * 2^64 / 2^(lz + b + k) = kept * 2^(cut + 128 - lz - b - k)
+  int exponent = cut + 128 - lz - r.shift - k;
+  const int carry = static_cast<int>(kept >> 53);
+  kept >>= carry;
+  exponent += carry;
+  // kept in [2^52, 2^53): the biased exponent of kept * 2^exponent is exponent + 52 + 1023.
+  const std::uint64_t bits =
+      (static_cast<std::uint64_t>(exponent + 52 + 1023) << 52) | (kept & ((1ULL << 52) - 1));
+  out = std::bit_cast<double>(bits);
+  return true;
+}
+
+}  // namespace
+
+const char* fast_decimal(const char* p, const char* end, double& out) noexcept {
+  bool negative = false;
+  if (p < end) {
+    negative = *p == '-';
+    p += negative || *p == '+';
+  }
+  const char* const first = p;
+  while (p < end && *p == '0') ++p;  // leading zeros are not significant
+  std::uint64_t mantissa = 0;
+  const char* const whole = p;
+  p = digits(p, end, mantissa);
+  std::ptrdiff_t significant = p - whole;
+  bool any = p != first;
+  std::ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    if (significant == 0)
+      while (p < end && *p == '0') ++p;
+    const char* const start = p;
+    p = digits(p, end, mantissa);
+    significant += p - start;
+    fraction = p - point;
+    any = any || p != point;
+  }
+  // Beyond 19 digits the mantissa has wrapped; the general parser decides.
+  if (!any || significant > 19) return nullptr;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool minus = false;
+    if (p < end && (*p == '-' || *p == '+')) minus = *p++ == '-';
+    if (p == end || !digit(*p)) return nullptr;
+    for (; p < end && digit(*p); ++p) {
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent > 100000) return nullptr;
+    }
+    if (minus) exponent = -exponent;
+  }
+  if (mantissa == 0) {
+    out = negative ? -0.0 : 0.0;
+    return p;
+  }
+  const std::ptrdiff_t power = exponent - fraction;
+  double value;
+  if (significant <= 15 && power >= -22 && power <= 22) {
+    // Both factors are exact doubles: one rounding.
+    value = static_cast<double>(mantissa);
+    value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
+  } else if (power < 0 && power >= -kMaxPower) {
+    if (!divide(mantissa, static_cast<int>(-power), value)) return nullptr;
+  } else if (kExtended && power >= 0 && power <= kMaxPower) {
+    const long double y = static_cast<long double>(mantissa) * kExtendedPowers[power];
+    std::uint64_t bits;  // the explicit 64-bit significand comes first
+    std::memcpy(&bits, &y, sizeof bits);
+    if ((bits & 0x7FF) == 0x400) return nullptr;  // on a midpoint between doubles
+    value = static_cast<double>(y);
+  } else {
+    return nullptr;
+  }
+  out = negative ? -value : value;
+  return p;
+}
+
+}  // namespace quarnelite::text
