@@ -236,6 +236,10 @@ Status Reader::numbers(const Line& line, std::vector<double>& out) const {
   // (growing geometrically, as the file's values may all go to one vector).
   if (const std::size_t room = out.size() + text.size() / 2 + 1; room > out.capacity())
     out.reserve(std::max(room, 2 * out.capacity()));
+  // A literal never runs on past its line (a line ends at a line feed, a
+  // "!" or a blank), so reading it against the text's end is safe and lets
+  // the last literals of a line take the wide-window path too.
+  const char* const limit = text_end && text_end >= end ? text_end : end;
   const char* p = begin;
   while (p < end) {
     // ASCII blanks inline; other white space through the Unicode table.
@@ -252,7 +256,7 @@ Status Reader::numbers(const Line& line, std::vector<double>& out) const {
       return q == end || *q == ' ' || space_length(text, static_cast<std::size_t>(q - begin)) != 0;
     };
     double value;
-    if (const char* stop = text::fast_decimal(p, end, value); stop && ends_token(stop)) {
+    if (const char* stop = text::fast_decimal(p, limit, value); stop && stop <= end && ends_token(stop)) {
       out.push_back(value);
       p = stop;
       continue;
@@ -454,6 +458,7 @@ Result<Touchstone> Touchstone::parse_named(std::string_view content, std::option
     }
     content = normalised;
   }
+  reader.text_end = content.data() + content.size();
   // Comments are rare: the next "!" is searched once and reused until the
   // lines pass it, so a file is scanned for it only once.
   std::size_t bang = content.find('!');

@@ -29,6 +29,9 @@ class Reader {
  public:
   std::vector<Line> lines;
   std::string name;
+  // The end of the whole text the lines refer into: literals may be read
+  // in wide windows that run past a line's end, never past this.
+  const char* text_end = nullptr;
 
   // Parse errors at a line ("{name}, line {n}"), at the end ("{name}, at its
   // end") and of the whole data (the bare name).

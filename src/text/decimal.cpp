@@ -1,9 +1,14 @@
 #include "text/decimal.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace quarnelite::text {
 namespace {
@@ -22,6 +27,27 @@ constexpr std::uint64_t kTens[] = {1ULL,
                                    1000000ULL,
                                    10000000ULL,
                                    100000000ULL};
+
+constexpr std::uint64_t kTens8Plus[] = {1ULL,
+                                        10ULL,
+                                        100ULL,
+                                        1000ULL,
+                                        10000ULL,
+                                        100000ULL,
+                                        1000000ULL,
+                                        10000000ULL,
+                                        100000000ULL,
+                                        1000000000ULL,
+                                        10000000000ULL,
+                                        100000000000ULL,
+                                        1000000000000ULL,
+                                        10000000000000ULL,
+                                        100000000000000ULL,
+                                        1000000000000000ULL,
+                                        10000000000000000ULL,
+                                        100000000000000000ULL,
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
 
 // Largest power of ten handled without the general parser: 5^27 < 2^63.
 constexpr int kMaxPower = 27;
@@ -143,9 +169,141 @@ inline bool divide(std::uint64_t w, int k, double& out) noexcept {
   return true;
 }
 
+// Bit i set when byte i of the word is not an ASCII digit; exact per byte
+// (no carries between bytes), packed into the low eight bits.
+inline unsigned non_digits(std::uint64_t word) noexcept {
+  const std::uint64_t x = word ^ 0x3030303030303030;  // digits become 0..9
+  const std::uint64_t high = ((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x;
+  return static_cast<unsigned>((((high & 0x8080808080808080) >> 7) * 0x0102040810204080) >> 56);
+}
+
+// The value of the first `count` (0..8) digits at p; the bytes after them
+// are ignored.
+inline std::uint64_t chunk_value(const char* p, unsigned count) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  v -= 0x3030303030303030;  // borrows only run towards the ignored bytes
+  const unsigned drop = 8 * (8 - count);
+  v = (v << (drop / 2)) << (drop - drop / 2);  // two steps: a shift by 64 is undefined
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The value of eight digits at p.
+inline std::uint64_t eight_value(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  v -= 0x3030303030303030;
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The value of `count` (0..19) digits at p, in as few chunks as they need.
+inline std::uint64_t digits_value(const char* p, unsigned count) noexcept {
+  if (count <= 8) return chunk_value(p, count);
+  if (count <= 16) return eight_value(p) * kTens[count - 8] + chunk_value(p + 8, count - 8);
+  return (eight_value(p) * 100000000 + eight_value(p + 8)) * kTens[count - 16] + chunk_value(p + 16, count - 16);
+}
+
+#if defined(__AVX2__)
+// Bit i set when byte i of the 32 at p is not an ASCII digit.
+inline std::uint32_t non_digit_mask(const char* p) noexcept {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+  const __m256i digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values, _mm256_set1_epi8(9)), _mm256_set1_epi8(9));
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
+}
+
+// The value of `count` (0..16) digits at p: the digits moved to the end of a
+// 16-byte vector behind zeros, then pairs, quads and octets summed.
+inline std::uint64_t digits16_value(const char* p, unsigned count) noexcept {
+  alignas(16) static constexpr auto kAlign = [] {
+    std::array<std::array<std::int8_t, 16>, 17> table{};
+    for (int n = 0; n <= 16; ++n)
+      for (int i = 0; i < 16; ++i) table[n][i] = static_cast<std::int8_t>(i >= 16 - n ? i - (16 - n) : -128);
+    return table;
+  }();
+  __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  v = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlign[count].data())));
+  v = _mm_maddubs_epi16(v, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  v = _mm_madd_epi16(v, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  v = _mm_packus_epi32(v, v);
+  v = _mm_madd_epi16(v, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+  const auto low = static_cast<std::uint32_t>(_mm_extract_epi32(v, 1));
+  return std::uint64_t{high} * 100000000 + low;
+}
+#else
+inline std::uint32_t non_digit_mask(const char* p) noexcept {
+  std::uint64_t words[4];
+  std::memcpy(words, p, sizeof words);
+  return non_digits(words[0]) | non_digits(words[1]) << 8 | non_digits(words[2]) << 16 |
+         static_cast<std::uint32_t>(non_digits(words[3])) << 24;
+}
+
+inline std::uint64_t digits16_value(const char* p, unsigned count) noexcept { return digits_value(p, count); }
+#endif
+
+// The common shapes ([sign] digits [. digits] [e [sign] digits], at most 19
+// digits in all, 32 bytes at most) read from one classification of the 32
+// bytes at the literal, with no branch per digit. Needs 64 readable bytes;
+// returns null for anything else, which the byte-wise path then takes.
+const char* window_decimal(const char* p, double& out) noexcept {
+  const bool negative = *p == '-';
+  const char* const q = p + (negative || *p == '+');
+  const std::uint32_t mask = non_digit_mask(q);
+  if (mask == 0) return nullptr;
+  const unsigned whole = static_cast<unsigned>(std::countr_zero(mask));
+  unsigned at = whole, fraction = 0;
+  if (q[at] == '.') {
+    const std::uint32_t rest = mask >> (at + 1);  // at <= 31
+    if (rest == 0) return nullptr;
+    fraction = static_cast<unsigned>(std::countr_zero(rest));
+    at += 1 + fraction;
+  }
+  const unsigned count = whole + fraction;
+  if (count == 0 || count > 19) return nullptr;
+  int exponent = 0;
+  if ((q[at] | 0x20) == 'e') {
+    const bool minus = q[at + 1] == '-';
+    const unsigned first = at + 1 + (minus || q[at + 1] == '+');
+    if (first >= 32) return nullptr;
+    const std::uint32_t rest = mask >> first;
+    if (rest == 0) return nullptr;
+    const unsigned length = static_cast<unsigned>(std::countr_zero(rest));
+    if (length == 0 || length > 4) return nullptr;
+    for (unsigned i = 0; i < length; ++i) exponent = exponent * 10 + (q[first + i] - '0');
+    if (minus) exponent = -exponent;
+    at = first + length;
+  }
+  const std::uint64_t integral = whole == 1 ? static_cast<std::uint64_t>(q[0] - '0') : digits_value(q, whole);
+  const std::uint64_t decimals =
+      fraction <= 16 ? digits16_value(q + whole + 1, fraction) : digits_value(q + whole + 1, fraction);
+  const std::uint64_t mantissa = integral * kTens8Plus[fraction] + decimals;
+  const int power = exponent - static_cast<int>(fraction);
+  double value;
+  if (mantissa == 0) {
+    value = 0.0;
+  } else if (power < 0 && power >= -kMaxPower) {
+    if (!divide(mantissa, -power, value)) return nullptr;
+  } else if (mantissa <= (1ULL << 53) && power >= 0 && power <= 22) {
+    value = static_cast<double>(mantissa) * kPowers[power];  // both exact: one rounding
+  } else {
+    return nullptr;
+  }
+  out = negative ? -value : value;
+  return q + at;
+}
+
 }  // namespace
 
 const char* fast_decimal(const char* p, const char* end, double& out) noexcept {
+  if (end - p >= 64)
+    if (const char* stop = window_decimal(p, out)) return stop;
   bool negative = false;
   if (p < end) {
     negative = *p == '-';

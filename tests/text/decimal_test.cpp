@@ -14,14 +14,19 @@ namespace quarnelite::text {
 namespace {
 
 // Every literal either converts to exactly what std::from_chars gives (and
-// ends where it ends) or is handed back to the general parser.
+// ends where it ends) or is handed back to the general parser. Each is read
+// alone and followed by a blank and plenty of text (the wide-window path).
 struct Oracle {
   std::size_t fast = 0, fallback = 0;
   void check(const std::string& s) {
+    once(s, s.size());
+    once(s + " " + std::string(80, '7'), s.size());
+  }
+  void once(const std::string& s, std::size_t length) {
     const char* begin = s.data();
-    const char* end = begin + s.size();
+    const char* end = begin + length;
     double ours = 0;
-    const char* stop = fast_decimal(begin, end, ours);
+    const char* stop = fast_decimal(begin, begin + s.size(), ours);
     if (!stop) {
       ++fallback;
       return;
@@ -125,17 +130,18 @@ TEST(FastDecimal, GrammarAndSpecialCases) {
       {"00000000000000000000000000001", true, 1.0, 29},           {"1.5x", true, 1.5, 3},
       {"9007199254740993", false, 0, 0},  // 2^53 + 1: exactly between two doubles
   };
-  for (const auto& c : cases) {
-    const char* begin = c.text;
-    const char* end = begin + std::strlen(begin);
-    double value = 42;
-    const char* stop = fast_decimal(begin, end, value);
-    EXPECT_EQ(stop != nullptr, c.fast) << c.text;
-    if (stop && c.fast) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.value)) << c.text;
-      EXPECT_EQ(std::size_t(stop - begin), c.length) << c.text;
+  for (const auto& c : cases)
+    for (const std::string& text : {std::string(c.text), std::string(c.text) + " " + std::string(80, '7')}) {
+      const char* begin = text.data();
+      const char* end = begin + text.size();
+      double value = 42;
+      const char* stop = fast_decimal(begin, end, value);
+      EXPECT_EQ(stop != nullptr, c.fast) << c.text;
+      if (stop && c.fast) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.value)) << c.text;
+        EXPECT_EQ(std::size_t(stop - begin), c.length) << c.text;
+      }
     }
-  }
 }
 
 }  // namespace
