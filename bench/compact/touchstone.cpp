@@ -2,6 +2,7 @@
 // 32-port, Version 1 and 2.0, RI data written at full precision.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,6 +50,18 @@ const std::string& text_of(std::size_t ports, Version version, int digits) {
   return slot;
 }
 
+// Freeing a record (one allocation per matrix row) is not reading: it is
+// timed apart, as the counter "free_ms".
+template <typename Record>
+void release(benchmark::State& state, Record& record) {
+  state.PauseTiming();
+  const auto start = std::chrono::steady_clock::now();
+  record = Record();
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  state.counters["free_ms"] = spent.count();
+  state.ResumeTiming();
+}
+
 void BM_Parse(benchmark::State& state) {
   const auto version = state.range(1) == 1 ? Version::One : Version::Two;
   const std::string& text = text_of(std::size_t(state.range(0)), version, int(state.range(2)));
@@ -56,13 +69,14 @@ void BM_Parse(benchmark::State& state) {
     auto t = Touchstone::parse_named(text, std::nullopt, "bench");
     if (!t) state.SkipWithError(t.error().message().c_str());
     benchmark::DoNotOptimize(t);
+    release(state, t);
   }
   state.SetBytesProcessed(std::int64_t(text.size()) * state.iterations());
 }
 
 void BM_ReadFile(benchmark::State& state) {
   const auto version = state.range(1) == 1 ? Version::One : Version::Two;
-  const std::string& text = text_of(std::size_t(state.range(0)), version, 0);
+  const std::string& text = text_of(std::size_t(state.range(0)), version, int(state.range(2)));
   const std::string path = "/tmp/quarnelite_bench_" + std::to_string(::getpid()) + ".s" +
                            std::to_string(state.range(0)) + "p";
   std::ofstream(path, std::ios::binary) << text;
@@ -70,6 +84,7 @@ void BM_ReadFile(benchmark::State& state) {
     auto t = Touchstone::read(path);
     if (!t) state.SkipWithError(t.error().message().c_str());
     benchmark::DoNotOptimize(t);
+    release(state, t);
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(std::int64_t(text.size()) * state.iterations());
@@ -89,7 +104,7 @@ void BM_Write(benchmark::State& state) {
 
 // Arguments: ports, version (1 or 2), significant digits (0: shortest).
 BENCHMARK(BM_Parse)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadFile)->ArgsProduct({{2, 32}, {2}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFile)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Write)->ArgsProduct({{2, 32}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -18,36 +18,13 @@ using u128 = unsigned __int128;
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-constexpr std::uint64_t kTens[] = {1ULL,
-                                   10ULL,
-                                   100ULL,
-                                   1000ULL,
-                                   10000ULL,
-                                   100000ULL,
-                                   1000000ULL,
-                                   10000000ULL,
-                                   100000000ULL};
-
-constexpr std::uint64_t kTens8Plus[] = {1ULL,
-                                        10ULL,
-                                        100ULL,
-                                        1000ULL,
-                                        10000ULL,
-                                        100000ULL,
-                                        1000000ULL,
-                                        10000000ULL,
-                                        100000000ULL,
-                                        1000000000ULL,
-                                        10000000000ULL,
-                                        100000000000ULL,
-                                        1000000000000ULL,
-                                        10000000000000ULL,
-                                        100000000000000ULL,
-                                        1000000000000000ULL,
-                                        10000000000000000ULL,
-                                        100000000000000000ULL,
-                                        1000000000000000000ULL,
-                                        10000000000000000000ULL};
+// 10^k for k = 0..19, all below 2^64.
+constexpr auto kTens = [] {
+  std::array<std::uint64_t, 20> t{};
+  t[0] = 1;
+  for (std::size_t k = 1; k < t.size(); ++k) t[k] = t[k - 1] * 10;
+  return t;
+}();
 
 // Largest power of ten handled without the general parser: 5^27 < 2^63.
 constexpr int kMaxPower = 27;
@@ -62,19 +39,17 @@ struct Reciprocal {
 constexpr Reciprocal reciprocal(int k) {
   std::uint64_t d = 1;
   for (int i = 0; i < k; ++i) d *= 5;
+  // Quotient bits of 2^b / d from the top, b growing until the quotient
+  // reaches 128 bits: the numerator is a 1 followed by b zeros.
   u128 quotient = 0;
   std::uint64_t remainder = 0;
-  int b = 0;
-  // Quotient bits of 2^b / d, from the top: the numerator is a 1 followed by zeros.
-  for (bool first = true;; first = false, ++b) {
-    remainder = 2 * remainder + (first ? 1 : 0);
-    if (first) b = 0;
+  for (int b = 0;; ++b) {
+    remainder = 2 * remainder + (b == 0 ? 1 : 0);
     const bool bit = remainder >= d;
     if (bit) remainder -= d;
     quotient = (quotient << 1) | (bit ? 1 : 0);
-    if (quotient >> 127) break;
+    if (quotient >> 127) return {quotient, b};
   }
-  return {quotient, b};
 }
 constexpr auto make_reciprocals() {
   struct Table {
@@ -260,7 +235,8 @@ const char* window_decimal(const char* p, double& out) noexcept {
   const unsigned whole = static_cast<unsigned>(std::countr_zero(mask));
   unsigned at = whole, fraction = 0;
   if (q[at] == '.') {
-    const std::uint32_t rest = mask >> (at + 1);  // at <= 31
+    if (at + 1 >= 32) return nullptr;
+    const std::uint32_t rest = mask >> (at + 1);
     if (rest == 0) return nullptr;
     fraction = static_cast<unsigned>(std::countr_zero(rest));
     at += 1 + fraction;
@@ -283,10 +259,21 @@ const char* window_decimal(const char* p, double& out) noexcept {
   const std::uint64_t integral = whole == 1 ? static_cast<std::uint64_t>(q[0] - '0') : digits_value(q, whole);
   const std::uint64_t decimals =
       fraction <= 16 ? digits16_value(q + whole + 1, fraction) : digits_value(q + whole + 1, fraction);
-  const std::uint64_t mantissa = integral * kTens8Plus[fraction] + decimals;
+  const std::uint64_t mantissa = integral * kTens[fraction] + decimals;
   const int power = exponent - static_cast<int>(fraction);
   double value;
-  if (mantissa == 0) {
+  // Long mantissas (data written exactly, 15 to 17 digits) take the integer
+  // product; short ones (instruments write 6 to 9 digits) divide in floating
+  // point. The cut between them keeps the branch predictable for either kind
+  // of file.
+  if (count > 12 && power < 0 && power >= -kMaxPower) {
+    if (mantissa == 0) value = 0.0;
+    else if (!divide(mantissa, -power, value)) return nullptr;
+  } else if (count <= 15 && power >= -22 && power <= 22) {
+    // Both factors are exact doubles (the mantissa is below 10^15): one rounding.
+    value = static_cast<double>(mantissa);
+    value = power < 0 ? value / kPowers[-power] : value * kPowers[power];
+  } else if (mantissa == 0) {
     value = 0.0;
   } else if (power < 0 && power >= -kMaxPower) {
     if (!divide(mantissa, -power, value)) return nullptr;

@@ -266,28 +266,40 @@ TEST(TouchstoneCheck, RefusesInvalidRecordsInOrder) {
 namespace quarnelite::compact::touchstone {
 namespace {
 
-// Short literals take a fast exact path; it must agree with the general
-// correctly rounded conversion bit for bit.
+// Short literals take fast exact paths, some reading past a line's end; they
+// must agree with the general correctly rounded conversion bit for bit,
+// whatever blank, comment or line end follows them.
 TEST(TouchstoneNumbers, FastPathAgreesWithTheGeneralConversion) {
   std::mt19937_64 rng(3);
-  std::string text = "# Hz S RI\n";
-  std::vector<double> expected;
-  for (int k = 0; k < 4000; ++k) {
-    const int digits = 1 + int(rng() % 17);
-    std::string literal = (rng() % 2) ? "-" : "";
-    for (int d = 0; d < digits; ++d) literal.push_back(char('0' + rng() % 10));
+  const auto literal = [&] {
+    const int digits = 1 + int(rng() % 19);
+    std::string text = (rng() % 2) ? "-" : "";
+    for (int d = 0; d < digits; ++d) text.push_back(char('0' + rng() % 10));
     const int point = int(rng() % (digits + 1));
-    if (point < digits) literal.insert(literal.size() - std::size_t(digits - point), ".");
-    if (rng() % 2) literal += "e" + std::to_string(int(rng() % 60) - 30);
+    if (point < digits) text.insert(text.size() - std::size_t(digits - point), ".");
+    if (rng() % 2) text += (rng() % 2 ? "e" : "E") + std::to_string(int(rng() % 60) - 30);
+    return text;
+  };
+  const auto value = [](const std::string& text) {
     double v;
-    std::from_chars(literal.data(), literal.data() + literal.size(), v);
-    text += std::to_string(k + 1) + " " + literal + " 0\n";
-    expected.push_back(v);
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  };
+  const char* separators[] = {" ", "\t", "  ", "\u00a0", "\u3000"};
+  const char* ends[] = {"\n", "\r\n", "\r", "!c\n", " ! c 1.5\n", "\t\n", "\u00a0\n", "\u2003\n"};
+  std::string text = "# Hz S RI\n";
+  std::vector<std::complex<double>> expected;
+  for (int k = 0; k < 4000; ++k) {
+    const std::string re = literal(), im = literal();
+    text += std::to_string(k + 1) + " " + re + separators[rng() % 5] + im + ends[rng() % 8];
+    expected.emplace_back(value(re), value(im));
   }
   const auto t = parse(text);
   ASSERT_TRUE(t) << failure(t);
-  for (std::size_t k = 0; k < expected.size(); ++k)
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(t->matrices[k][0][0].real()), std::bit_cast<std::uint64_t>(expected[k])) << k;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(t->matrices[k][0][0].real()), std::bit_cast<std::uint64_t>(expected[k].real())) << k;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(t->matrices[k][0][0].imag()), std::bit_cast<std::uint64_t>(expected[k].imag())) << k;
+  }
 }
 
 }  // namespace
