@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -173,6 +174,33 @@ TEST(TouchstoneV1, NoiseAfterTwoPortData) {
             "t, line 5: a line of noise parameters has 5 values, not 4");
   // Nine values at a lower frequency are network data out of order, not noise.
   EXPECT_EQ(failure(parse(net + "1 0 0 1 0 1 0 0 0\n")), "t, line 4: frequencies must increase, but 1 follows 2");
+}
+
+// Every token is read before any count or layout is judged: a bad token or a
+// "[" line further on wins over an earlier fault, which stands otherwise.
+TEST(TouchstoneV1, TokenErrorsWinOverEarlierFaults) {
+  const std::string faults[] = {
+      "1 1 0\n1.5 1 0\n1 1 0\n",                 // frequencies out of order (line 4)
+      "1 1 0 2 0\n2 1 0 2 0\n",                   // port count not derivable (line 2)
+      "1 1 0 2 0 3\n",                            // a pair is missing (line 2)
+      "1 0 0 1 0 1 0 0 0\n0.5 1 1 1\n",          // a noise line of four values (line 3)
+  };
+  for (const auto& fault : faults) {
+    const std::string head = "# GHz S RI\n" + fault;
+    const std::string alone = failure(parse(head));
+    ASSERT_FALSE(alone.empty()) << fault;
+    std::string later = head;
+    for (int k = 0; k < 50; ++k) later += "9 1 0\n";
+    EXPECT_EQ(failure(parse(later + "10 x 0\n")), "t, line " + std::to_string(2 + std::count(fault.begin(), fault.end(), '\n') + 50) + ": \"x\" is not a number") << fault;
+    EXPECT_EQ(failure(parse(later + "[Number of Ports] 1\n")),
+              "t, line " + std::to_string(2 + std::count(fault.begin(), fault.end(), '\n') + 50) +
+                  ": keywords in square brackets need [Version] 2.0 as the file's first line")
+        << fault;
+    // Without a bad token further on, the fault itself is reported.
+    EXPECT_EQ(failure(parse(head + "! trailing comment\n")), alone) << fault;
+  }
+  // A file given 0 ports with a bad token: the token wins too.
+  EXPECT_EQ(failure(parse("# GHz S RI\n1 1 0\n2 y 0\n", 0)), "t, line 3: \"y\" is not a number");
 }
 
 TEST(TouchstoneRead, PortsFromTheFileNameAndBadFiles) {
