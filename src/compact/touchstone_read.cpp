@@ -20,8 +20,6 @@
 namespace quarnelite::compact::touchstone {
 namespace {
 
-std::string num(double x) { return format::shortest(x); }
-
 // 10^k for the decimal exponent of a literal's leading digit, saturated; used
 // only to tell an overflow from an underflow.
 bool underflows(std::string_view token) {
@@ -129,20 +127,25 @@ std::optional<std::uint64_t> ports_from_name(std::string_view path) {
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return std::nullopt;
-  std::string_view digits = std::string_view(ext).substr(1, ext.size() - 2);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t n = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (r.ec != std::errc() || n == 0) return std::nullopt;
-  return n;
+  return positive_count(std::string_view(ext).substr(1, ext.size() - 2));
 }
 
 bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }
 
 }  // namespace
+
+std::string num(double x) { return format::shortest(x); }
+
+std::optional<std::uint64_t> positive_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0) return std::nullopt;
+  return n;
+}
 
 std::string_view text(NumberFormat f) noexcept {
   switch (f) {
@@ -232,8 +235,9 @@ Status Reader::numbers(const Line& line, std::vector<double>& out) const {
   const std::string_view text = line.text;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  // Every value takes a byte and a separator: room for all of them up front
-  // (growing geometrically, as the file's values may all go to one vector).
+  // Every value takes a byte and a separator: room for all of them up front,
+  // growing geometrically (a list of references or a Version 1 look-ahead
+  // gathers many lines in one vector).
   if (const std::size_t room = out.size() + text.size() / 2 + 1; room > out.capacity())
     out.reserve(std::max(room, 2 * out.capacity()));
   // A literal never runs on past its line (a line ends at a line feed, a

@@ -50,6 +50,12 @@ class Reader {
   Result<Touchstone> version_two(std::optional<std::uint64_t> ports) const;
 };
 
+// An optional "+" then decimal digits, fitting 64 bits, greater than 0.
+std::optional<std::uint64_t> positive_count(std::string_view text);
+
+// The shortest text of a double, as messages show numbers.
+std::string num(double x);
+
 // The complex value of a pair (a, b) in a number format.
 Complex pair_value(NumberFormat format, double a, double b) noexcept;
 

@@ -14,20 +14,6 @@
 namespace quarnelite::compact::touchstone {
 namespace {
 
-std::string num(double x) { return format::shortest(x); }
-
-// An optional "+" then decimal digits, fitting 64 bits, greater than 0.
-std::optional<std::uint64_t> positive_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t n = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0) return std::nullopt;
-  return n;
-}
-
 bool starts(const Line& line, char c) { return line.text.front() == c; }
 
 }  // namespace

@@ -72,35 +72,36 @@ constexpr long double kExtendedPowers[] = {
 
 inline bool digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The leading run of digits among the eight bytes at p (at most 8) and its
-// value, without a branch per digit. A non-digit byte may disturb the bytes
-// after it through borrows and carries, never the ones before.
-inline unsigned leading_digits(const char* p, std::uint64_t& value) noexcept {
+// Bit i set when byte i of the word is not an ASCII digit; exact per byte
+// (no carries between bytes), packed into the low eight bits.
+inline unsigned non_digits(std::uint64_t word) noexcept {
+  const std::uint64_t x = word ^ 0x3030303030303030;  // digits become 0..9
+  const std::uint64_t high = ((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x;
+  return static_cast<unsigned>((((high & 0x8080808080808080) >> 7) * 0x0102040810204080) >> 56);
+}
+
+// The value of the first `count` (0..8) digits at p; the bytes after them
+// are ignored.
+inline std::uint64_t chunk_value(const char* p, unsigned count) noexcept {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  v -= 0x3030303030303030;
-  const std::uint64_t bad = (v | (v + 0x7676767676767676)) & 0x8080808080808080;
-  const unsigned count = static_cast<unsigned>(std::countr_zero(bad)) / 8;  // 8 when all are digits
-  if (count == 0) {
-    value = 0;
-    return 0;
-  }
-  v <<= 8 * (8 - count);  // the digits to the top bytes, zeros before them
+  v -= 0x3030303030303030;  // borrows only run towards the ignored bytes
+  const unsigned drop = 8 * (8 - count);
+  v = (v << (drop / 2)) << (drop - drop / 2);  // two steps: a shift by 64 is undefined
   v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-      32;
-  value = v;
-  return count;
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
 }
 
 // Accumulates the digits at p into `mantissa` (wrapping harmlessly past 19
 // digits, which the caller refuses) and returns their end.
 inline const char* digits(const char* p, const char* end, std::uint64_t& mantissa) noexcept {
   while (end - p >= 8) {
-    std::uint64_t value;
-    const unsigned count = leading_digits(p, value);
-    mantissa = mantissa * kTens[count] + value;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto count = static_cast<unsigned>(std::countr_zero(non_digits(word) | 0x100u));  // 8: all digits
+    mantissa = mantissa * kTens[count] + chunk_value(p, count);
     p += count;
     if (count < 8) return p;
   }
@@ -144,44 +145,11 @@ inline bool divide(std::uint64_t w, int k, double& out) noexcept {
   return true;
 }
 
-// Bit i set when byte i of the word is not an ASCII digit; exact per byte
-// (no carries between bytes), packed into the low eight bits.
-inline unsigned non_digits(std::uint64_t word) noexcept {
-  const std::uint64_t x = word ^ 0x3030303030303030;  // digits become 0..9
-  const std::uint64_t high = ((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x;
-  return static_cast<unsigned>((((high & 0x8080808080808080) >> 7) * 0x0102040810204080) >> 56);
-}
-
-// The value of the first `count` (0..8) digits at p; the bytes after them
-// are ignored.
-inline std::uint64_t chunk_value(const char* p, unsigned count) noexcept {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  v -= 0x3030303030303030;  // borrows only run towards the ignored bytes
-  const unsigned drop = 8 * (8 - count);
-  v = (v << (drop / 2)) << (drop - drop / 2);  // two steps: a shift by 64 is undefined
-  v = v * 10 + (v >> 8);
-  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
-// The value of eight digits at p.
-inline std::uint64_t eight_value(const char* p) noexcept {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  v -= 0x3030303030303030;
-  v = v * 10 + (v >> 8);
-  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
 // The value of `count` (0..19) digits at p, in as few chunks as they need.
 inline std::uint64_t digits_value(const char* p, unsigned count) noexcept {
   if (count <= 8) return chunk_value(p, count);
-  if (count <= 16) return eight_value(p) * kTens[count - 8] + chunk_value(p + 8, count - 8);
-  return (eight_value(p) * 100000000 + eight_value(p + 8)) * kTens[count - 16] + chunk_value(p + 16, count - 16);
+  if (count <= 16) return chunk_value(p, 8) * kTens[count - 8] + chunk_value(p + 8, count - 8);
+  return (chunk_value(p, 8) * 100000000 + chunk_value(p + 8, 8)) * kTens[count - 16] + chunk_value(p + 16, count - 16);
 }
 
 #if defined(__AVX2__)
