@@ -13,6 +13,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "eigen/projected.hpp"
+#include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
@@ -27,19 +28,10 @@ using Block = std::vector<Vector>;
 using Dense = Eigen::Matrix<Complex, Eigen::Dynamic, Eigen::Dynamic>;
 constexpr const char* kWhat = "contour eigensolver";
 
-double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
-
-double norm(std::span<const Complex> v) {
-  double s = 0.0;
-  for (const Complex& x : v) s += x.real() * x.real() + x.imag() * x.imag();
-  return std::sqrt(s);
-}
-
-Complex dot(std::span<const Complex> v, std::span<const Complex> w) {
-  Complex s = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) s += std::conj(v[i]) * w[i];
-  return s;
-}
+using vectors::dot;
+using vectors::modulus;
+using vectors::norm;
+using vectors::subtract;
 
 bool real_values(std::span<const Triplet> triplets) {
   // NaN != 0 holds, so a NaN imaginary part counts as nonzero.
@@ -226,10 +218,7 @@ Result<std::optional<Solution>> solve_until(const Pencil& pencil, const Quadratu
       for (Vector& v : s) {
         const double own_threshold = 1e-10 * norm(v);
         for (int sweep = 0; sweep < 2; ++sweep)
-          for (const Vector& b : q) {
-            const Complex c = dot(b, v);
-            for (std::size_t i = 0; i < n; ++i) v[i] -= c * b[i];
-          }
+          for (const Vector& b : q) subtract(v, dot(b, v), b);
         const double rho = norm(v);
         if (rho > own_threshold && rho * rho > 0.0 && rho > rank_threshold) {
           for (Complex& x : v) x /= rho;

@@ -10,6 +10,7 @@
 #include <Eigen/SparseLU>
 
 #include "eigen/schur.hpp"
+#include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
 
@@ -26,24 +27,10 @@ namespace {
 using Vector = std::vector<Complex>;
 constexpr double kLeastNormal = 0x1p-1022;
 
-double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
-
-double norm(std::span<const Complex> v) {
-  double s = 0.0;
-  for (const Complex& x : v) s += x.real() * x.real() + x.imag() * x.imag();
-  return std::sqrt(s);
-}
-
-// v^H w
-Complex dot(std::span<const Complex> v, std::span<const Complex> w) {
-  Complex s = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) s += std::conj(v[i]) * w[i];
-  return s;
-}
-
-void subtract(Vector& w, Complex h, const Vector& v) {
-  for (std::size_t i = 0; i < w.size(); ++i) w[i] -= h * v[i];
-}
+using vectors::dot;
+using vectors::modulus;
+using vectors::norm;
+using vectors::subtract;
 
 // One modified Gram-Schmidt pass of w against basis[0..count); the
 // coefficients are returned through `add` (nullptr discards them).

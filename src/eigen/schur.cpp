@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "eigen/vectors.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::eigen::schur {
@@ -14,7 +15,7 @@ using Complex = std::complex<double>;
 constexpr double kEpsilon = 0x1p-52;      // machine epsilon of doubles
 constexpr double kLeastNormal = 0x1p-1022;
 
-double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
+using vectors::modulus;
 double squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 

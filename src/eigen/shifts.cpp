@@ -9,6 +9,7 @@
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 
+#include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
 #include "sparse/multifrontal/analysis.hpp"
@@ -19,11 +20,7 @@ namespace {
 
 constexpr const char* kWhat = "contour eigensolver";
 
-double norm(std::span<const Complex> v) {
-  double s = 0.0;
-  for (const Complex& x : v) s += x.real() * x.real() + x.imag() * x.imag();
-  return std::sqrt(s);
-}
+using vectors::norm;
 
 }  // namespace
 
