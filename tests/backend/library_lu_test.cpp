@@ -4,13 +4,12 @@
 
 #include <random>
 
+#include "../support/error_reason.hpp"
+
 namespace quarnelite::backend {
 namespace {
 
-std::string reason(const error::Error& e) {
-  const auto* v = e.get_if<error::InvalidValue>();
-  return v ? v->what + " | " + v->reason : e.debug();
-}
+using testing::reason;
 
 // A random nonsymmetric n x n matrix with a dominant diagonal.
 Columns random_matrix(std::size_t n, unsigned seed, bool transpose = false) {

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/error_reason.hpp"
 #include "backend/choice.hpp"
 
 namespace quarnelite::backend {
 namespace {
 
-std::string reason(const error::Error& e) {
-  const auto* v = e.get_if<error::InvalidValue>();
-  return v ? v->what + " | " + v->reason : e.debug();
-}
+using testing::reason;
 
 TEST(Matrix, ChecksRunInOrderAndNameTheFirstFailure) {
   using V = std::vector<std::size_t>;

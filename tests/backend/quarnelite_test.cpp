@@ -5,16 +5,14 @@
 #include <random>
 
 #include "../../bench/sparse/helmholtz.hpp"
+#include "../support/error_reason.hpp"
 #include "backend/library_lu.hpp"
 #include "backend/registry.hpp"
 
 namespace quarnelite::backend {
 namespace {
 
-std::string reason(const error::Error& e) {
-  const auto* v = e.get_if<error::InvalidValue>();
-  return v ? v->what + " | " + v->reason : e.debug();
-}
+using testing::reason;
 
 Columns random_matrix(std::size_t n, bool symmetric, unsigned seed) {
   std::mt19937 rng(seed);

@@ -5,15 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/error_reason.hpp"
+
 namespace quarnelite::sparse {
 namespace {
 
 using C = std::complex<double>;
 
-std::string reason(const error::Error& e) {
-  const auto* v = e.get_if<error::InvalidValue>();
-  return v ? v->what + " | " + v->reason : e.debug();
-}
+using testing::reason;
 
 TEST(Matching, EmptyMatrixGivesEmptyLists) {
   auto m = matching::matching(0, {});

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../../bench/sparse/helmholtz.hpp"
+#include "../support/error_reason.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::sparse::multifrontal {
@@ -15,10 +16,7 @@ using backend::Columns;
 using backend::Triplet;
 using C = std::complex<double>;
 
-std::string reason(const error::Error& e) {
-  const auto* v = e.get_if<error::InvalidValue>();
-  return v ? v->what + " | " + v->reason : e.debug();
-}
+using testing::reason;
 
 Csc csc(const Columns& a) { return Csc{a.n(), a.n(), a.starts(), a.rows(), a.values()}; }
 
