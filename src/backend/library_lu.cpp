@@ -20,11 +20,6 @@ using Lu = Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>>;
 
 const std::string name = LibraryLu::registered_name;
 
-Status check_rhs(std::size_t length, std::size_t n) {
-  if (length != n) return error::invalid("backend", fmt::format("a right-hand side of {} for a matrix of {} unknowns", length, n));
-  return {};
-}
-
 class LibraryLuFactors final : public Factorization {
  public:
   LibraryLuFactors(std::unique_ptr<Lu> lu, std::size_t n, double seconds) : lu_(std::move(lu)), n_(n), seconds_(seconds) {}

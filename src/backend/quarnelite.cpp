@@ -1,7 +1,5 @@
 #include "backend/quarnelite.hpp"
 
-#include <fmt/format.h>
-
 #include <chrono>
 
 #include "sparse/multifrontal/multifrontal.hpp"
@@ -23,23 +21,16 @@ class OwnFactors final : public Factorization {
   OwnFactors(Multifrontal factors, Report report) : factors_(std::move(factors)), report_(report) {}
 
   Result<std::vector<Complex>> solve(std::span<const Complex> rhs) const override {
-    if (auto ok = check(rhs); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_rhs(rhs.size(), factors_.analysis->n); !ok) return std::unexpected(ok.error());
     return factors_.solve(rhs);
   }
   Result<std::vector<Complex>> solve_transpose(std::span<const Complex> rhs) const override {
-    if (auto ok = check(rhs); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_rhs(rhs.size(), factors_.analysis->n); !ok) return std::unexpected(ok.error());
     return factors_.solve_transpose(rhs);
   }
   Report report() const override { return report_; }
 
  private:
-  Status check(std::span<const Complex> rhs) const {
-    const std::size_t n = factors_.analysis->n;
-    if (rhs.size() != n) {
-      return error::invalid("backend", fmt::format("a right-hand side of {} for a matrix of {} unknowns", rhs.size(), n));
-    }
-    return {};
-  }
   Multifrontal factors_;
   Report report_;
 };

@@ -53,6 +53,10 @@ struct Report {
   bool operator==(const Report&) const = default;
 };
 
+// The check every Factorization's solves make first: "a right-hand side of
+// {length} for a matrix of {n} unknowns" unless length == n.
+Status check_rhs(std::size_t length, std::size_t n);
+
 // Owned factors of one matrix; used by one holder at a time, solves do not
 // change it.
 class Factorization {
