@@ -23,20 +23,19 @@ std::uint64_t total_key(double x) {
   return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// 2^round(x), halves away from zero, the exponent clamped to 32 bits (NaN: 0).
-double power_of_two(double x) {
-  double k = std::round(x);
-  if (std::isnan(k)) k = 0;
-  k = std::clamp(k, -2147483648.0, 2147483647.0);
-  return std::ldexp(1.0, static_cast<int>(k));
-}
-
 struct Cost {
   std::size_t row;
   double cost;
 };
 
 }  // namespace
+
+double power_of_two(double x) {
+  double k = std::round(x);
+  if (std::isnan(k)) k = 0;
+  k = std::clamp(k, -2147483648.0, 2147483647.0);
+  return std::ldexp(1.0, static_cast<int>(k));
+}
 
 Result<Matching> matching(std::size_t n, std::span<const Column> columns) {
   expect(columns.size() == n, "one column list per column");

@@ -34,5 +34,9 @@ struct Matching {
 //   structurally singular". O(n) memory; each search resets only what it touched.
 Result<Matching> matching(std::size_t n, std::span<const Column> columns);
 
+// 2^round(x), halves away from zero, the exponent clamped to 32 bits (NaN: 0):
+// the rounding of every scaling to a power of two.
+double power_of_two(double x);
+
 }  // namespace matching
 }  // namespace quarnelite::sparse

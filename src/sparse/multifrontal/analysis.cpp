@@ -24,14 +24,6 @@ Status check_square(const Csc& matrix) {
   return {};
 }
 
-// 2^round(x), halves away from zero, exponent clamped to 32 bits (NaN: 0).
-double power_of_two(double x) {
-  double k = std::round(x);
-  if (std::isnan(k)) k = 0;
-  k = std::clamp(k, -2147483648.0, 2147483647.0);
-  return std::ldexp(1.0, static_cast<int>(k));
-}
-
 bool exactly_symmetric(const Csc& a) {
   for (std::size_t j = 0; j < a.columns; ++j) {
     for (std::size_t p = a.starts[j]; p < a.starts[j + 1]; ++p) {
@@ -48,7 +40,7 @@ bool exactly_symmetric(const Csc& a) {
   return true;
 }
 
-// The Part's relaxation table: (largest merged column count, admitted zeros).
+// The relaxation table: (largest merged column count, admitted zeros).
 constexpr symbolic::Relax relax_table[] = {{4, 1.0}, {16, 0.8}, {48, 0.1}, {symbolic::none, 0.05}};
 
 }  // namespace
@@ -80,7 +72,7 @@ Result<std::shared_ptr<const Analysis>> Analysis::make_symmetric(const Csc& matr
     if (m->permutation[t] != t) return std::shared_ptr<const Analysis>();
   }
   for (std::size_t i = 0; i < m->permutation.size(); ++i) {
-    const double s = power_of_two(std::log2(std::sqrt(m->row_scaling[i] * m->column_scaling[i])));
+    const double s = matching::power_of_two(std::log2(std::sqrt(m->row_scaling[i] * m->column_scaling[i])));
     m->row_scaling[i] = s;
     m->column_scaling[i] = s;
   }
