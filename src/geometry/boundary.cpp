@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "format/number.hpp"
+#include "geometry/frame.hpp"
 #include "numeric/saturate.hpp"
 
 namespace quarnelite::geometry::boundary {
@@ -48,9 +49,7 @@ double open_error(double sweep, std::size_t n) noexcept {
 }
 
 Point arc_point(const Piece::Arc& a, double t, double factor) noexcept {
-  const double c = factor * a.radii.x * std::cos(t);
-  const double s = factor * a.radii.y * std::sin(t);
-  return {a.centre.x + c * a.axis.x - s * a.axis.y, a.centre.y + c * a.axis.y + s * a.axis.x};
+  return frame::to_plane(a.centre, a.axis, {factor * a.radii.x * std::cos(t), factor * a.radii.y * std::sin(t)});
 }
 
 // The 20-point Gauss-Legendre rule on [-1, 1]: its ten positive nodes and
@@ -119,14 +118,12 @@ Nearest Piece::nearest(double x, double y) const noexcept {
     return {q, std::hypot(x - q.x, y - q.y), normal};
   }
   const Arc& a = std::get<Arc>(kind);
-  const double dx = x - a.centre.x, dy = y - a.centre.y;
-  const double lx = dx * a.axis.x + dy * a.axis.y;
-  const double ly = dy * a.axis.x - dx * a.axis.y;
+  const Point l = frame::local(a.centre, a.axis, x, y);
   double phi;
   if (a.radii.x == a.radii.y) {
-    phi = (lx == 0.0 && ly == 0.0) ? a.start : std::atan2(ly, lx);
+    phi = (l.x == 0.0 && l.y == 0.0) ? a.start : std::atan2(l.y, l.x);
   } else {
-    const Point q = ellipse_nearest(a.radii.x, a.radii.y, lx, ly);
+    const Point q = ellipse_nearest(a.radii.x, a.radii.y, l.x, l.y);
     phi = std::atan2(q.y / a.radii.y, q.x / a.radii.x);
   }
   double best_t = a.start;
@@ -144,12 +141,10 @@ Nearest Piece::nearest(double x, double y) const noexcept {
     const double d = std::hypot(x - f.x, y - f.y);
     if (!(d > best_d)) best_t = foot, best = f, best_d = d;
   }
-  double nx = a.sign() * std::cos(best_t) / a.radii.x;
-  double ny = a.sign() * std::sin(best_t) / a.radii.y;
+  const double nx = a.sign() * std::cos(best_t) / a.radii.x;
+  const double ny = a.sign() * std::sin(best_t) / a.radii.y;
   const double len = std::hypot(nx, ny);
-  nx /= len;
-  ny /= len;
-  return {best, best_d, {nx * a.axis.x - ny * a.axis.y, nx * a.axis.y + ny * a.axis.x}};
+  return {best, best_d, frame::turn(a.axis, {nx / len, ny / len})};
 }
 
 Point ellipse_nearest(double a, double b, double x, double y) noexcept {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
 
 #include "geometry/frame.hpp"
 #include "panic.hpp"
@@ -19,14 +18,7 @@ constexpr double two_pi = 6.283185307179586;
 
 using frame::local;
 using frame::to_plane;
-
-// q compared with 1 in the IEEE total order.
-Location by_total_order(double q) noexcept {
-  const auto order = std::strong_order(q, 1.0);
-  if (order < 0) return Location::Inside;
-  if (order == 0) return Location::Boundary;
-  return Location::Outside;
-}
+using region::by_total_order;
 
 region::Outline outline(const std::vector<boundary::Loop>& loops, double tolerance, double cell) {
   auto result = region::polygons_of(loops, tolerance, cell);
@@ -63,7 +55,7 @@ std::vector<boundary::Loop> Ellipse::loops() const { return {{Piece::arc(centre,
 
 Location Ellipse::locate(double x, double y) const {
   const Point l = local(centre, axis, x, y);
-  return by_total_order((l.x / a) * (l.x / a) + (l.y / b) * (l.y / b));
+  return by_total_order((l.x / a) * (l.x / a) + (l.y / b) * (l.y / b), 1.0);
 }
 
 bool Ellipse::contains(double x, double y) const { return locate(x, y) != Location::Outside; }
@@ -72,17 +64,11 @@ region::Distance Ellipse::distance(double x, double y) const {
   const Point l = local(centre, axis, x, y);
   const Point p = boundary::ellipse_nearest(a, b, l.x, l.y);
   const Point Q = to_plane(centre, axis, p);
-  const double d = std::hypot(x - Q.x, y - Q.y);
-  if (d > 0.0) {
-    const Point dir{(x - Q.x) / d, (y - Q.y) / d};
-    if (by_total_order((l.x / a) * (l.x / a) + (l.y / b) * (l.y / b)) != Location::Outside)
-      return {{-dir.x, -dir.y}, -d};
-    return {dir, d};
-  }
+  // On the boundary: the local gradient turned to the plane, or the axis.
   const double gx = p.x / (a * a), gy = p.y / (b * b);
   const double g = std::hypot(gx, gy);
-  if (g == 0.0) return {axis, 0.0};
-  return {{(gx / g) * axis.x - (gy / g) * axis.y, (gx / g) * axis.y + (gy / g) * axis.x}, 0.0};
+  const Point normal = g == 0.0 ? axis : frame::turn(axis, {gx / g, gy / g});
+  return region::signed_distance({Q, std::hypot(x - Q.x, y - Q.y), normal}, x, y, !contains(x, y));
 }
 
 Bounds Ellipse::bounds() const {
@@ -244,10 +230,7 @@ Location RoundedRect::locate(double x, double y) const {
   const double hw = width / 2, hh = height / 2;
   if (hw < X || hh < Y) return Location::Outside;
   const double qx = X - (hw - radius), qy = Y - (hh - radius);
-  if (qx > 0.0 && qy > 0.0) {  // a corner zone
-    const auto order = std::strong_order(qx * qx + qy * qy, radius * radius);
-    return order < 0 ? Location::Inside : order == 0 ? Location::Boundary : Location::Outside;
-  }
+  if (qx > 0.0 && qy > 0.0) return by_total_order(qx * qx + qy * qy, radius * radius);  // a corner zone
   return (X == hw || Y == hh) ? Location::Boundary : Location::Inside;
 }
 

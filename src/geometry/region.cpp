@@ -35,6 +35,15 @@ std::vector<Contour> assemble(std::vector<Group> groups, double cell) {
   return contours;
 }
 
+Outline outline_of(std::vector<Group> groups, double tolerance, double cell, double error) {
+  Outline outline;
+  outline.contours = assemble(std::move(groups), cell);
+  outline.tolerance = tolerance;
+  outline.cell = cell;
+  outline.error = cell > 0.0 ? error + cell * half_diagonal : error;
+  return outline;
+}
+
 Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tolerance, double cell) {
   const double t = tolerance - cell * half_diagonal;
   Group group;
@@ -46,14 +55,9 @@ Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tol
     if (k == 0) group.first = std::move(flat->points);
     else group.second.push_back(std::move(flat->points));
   }
-  Outline outline;
-  outline.tolerance = tolerance;
-  outline.cell = cell;
-  outline.error = cell > 0.0 ? error + cell * half_diagonal : error;
   std::vector<Group> groups;
   groups.push_back(std::move(group));
-  outline.contours = assemble(std::move(groups), cell);
-  return outline;
+  return outline_of(std::move(groups), tolerance, cell, error);
 }
 
 double fill_of(const std::vector<boundary::Loop>& loops, const Bounds& B, const Bounds& C, double area) {
@@ -68,12 +72,7 @@ Outline polygon_outline(const Polygon& polygon, double tolerance, double cell) {
   const auto v = polygon.vertices();
   std::vector<Group> groups;
   groups.push_back({Ring(v.begin(), v.end()), {}});
-  Outline outline;
-  outline.contours = assemble(std::move(groups), cell);
-  outline.tolerance = tolerance;
-  outline.cell = cell;
-  outline.error = cell > 0.0 ? cell * half_diagonal : 0.0;
-  return outline;
+  return outline_of(std::move(groups), tolerance, cell, 0.0);
 }
 
 Distance boundary_distance(const std::vector<boundary::Loop>& loops, double x, double y, bool outside) {
@@ -83,9 +82,13 @@ Distance boundary_distance(const std::vector<boundary::Loop>& loops, double x, d
       const boundary::Nearest n = piece.nearest(x, y);
       if (n.distance < best.distance) best = n;
     }
-  const double d = best.distance;
-  if (!(d > 0.0)) return {best.normal, 0.0};
-  const Point direction{(x - best.point.x) / d, (y - best.point.y) / d};
+  return signed_distance(best, x, y, outside);
+}
+
+Distance signed_distance(const boundary::Nearest& nearest, double x, double y, bool outside) {
+  const double d = nearest.distance;
+  if (!(d > 0.0)) return {nearest.normal, 0.0};
+  const Point direction{(x - nearest.point.x) / d, (y - nearest.point.y) / d};
   if (outside) return {direction, d};
   return {{-direction.x, -direction.y}, -d};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Outlines (a shape's boundary flattened to polygons and snapped to a grid)
 // and the exact area of a region's part inside a grid cell.
+#include <compare>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,15 @@ namespace quarnelite::geometry::region {
 
 // Where a point lies relative to a region; the numbers are the kinds' order.
 enum class Location { Inside = 0, Boundary = 1, Outside = 2 };
+
+// A level q against the boundary's level in the IEEE total order: below is
+// Inside, equal Boundary, above Outside.
+inline Location by_total_order(double q, double limit) noexcept {
+  const auto order = std::strong_order(q, limit);
+  if (order < 0) return Location::Inside;
+  if (order == 0) return Location::Boundary;
+  return Location::Outside;
+}
 
 // The signed distance to a region's boundary (negative when the point is not
 // outside) and the unit direction that always points out of the region.
@@ -50,6 +60,10 @@ using Group = std::pair<Ring, std::vector<Ring>>;
 // 3 points and non-zero shoelace area (NaN survives). A group whose outer
 // ring does not survive gives nothing; its holes are kept when they survive.
 std::vector<Contour> assemble(std::vector<Group> groups, double cell);
+
+// The groups assembled as an outline whose flattening erred by at most
+// `error`; snapping adds cell/sqrt(2) to it when cell > 0.
+Outline outline_of(std::vector<Group> groups, double tolerance, double cell, double error);
 
 // The loops (the first is the outer boundary, the rest its holes) flattened
 // for tolerance - cell/sqrt(2), then assembled. `error` is the greatest
@@ -93,6 +107,12 @@ class Region {
 // distance and the direction change sign. On the boundary: distance 0 and
 // the nearest piece's normal.
 Distance boundary_distance(const std::vector<boundary::Loop>& loops, double x, double y, bool outside);
+
+// The distance to the boundary point `nearest.point`, at `nearest.distance`
+// from (x, y): beyond the boundary the direction is from that point to the
+// query; for points not outside both change sign. At distance 0 (or NaN):
+// distance 0 and `nearest.normal`.
+Distance signed_distance(const boundary::Nearest& nearest, double x, double y, bool outside);
 
 // A vertex polygon as a region. Boundary: on an edge (inside its box, zero
 // cross product exactly); otherwise the even-odd rule.

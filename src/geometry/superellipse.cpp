@@ -51,8 +51,6 @@ struct Curve {
 using frame::local;
 using frame::to_plane;
 
-Point turn(Point axis, Point v) noexcept { return {v.x * axis.x - v.y * axis.y, v.x * axis.y + v.y * axis.x}; }
-
 double cross(Point u, Point v) noexcept { return u.x * v.y - u.y * v.x; }
 
 // One attempt of the adaptive outline at refinement factor f: accepted
@@ -116,9 +114,7 @@ Superellipse& Superellipse::operator=(const Superellipse& other) {
 }
 
 Location Superellipse::locate(double x, double y) const {
-  const double q = Curve{a, b, exponent}.level(local(centre, axis, x, y));
-  const auto order = std::strong_order(q, 1.0);
-  return order < 0 ? Location::Inside : order == 0 ? Location::Boundary : Location::Outside;
+  return region::by_total_order(Curve{a, b, exponent}.level(local(centre, axis, x, y)), 1.0);
 }
 
 bool Superellipse::contains(double x, double y) const { return locate(x, y) != Location::Outside; }
@@ -153,13 +149,8 @@ region::Distance Superellipse::distance(double x, double y) const {
   }
   const Point q = curve.at((lo + hi) * 0.5);
   const Point Q = to_plane(centre, axis, q);
-  const double d = std::hypot(x - Q.x, y - Q.y);
-  if (d > 0.0) {
-    const Point dir{(x - Q.x) / d, (y - Q.y) / d};
-    if (std::strong_order(curve.level(l), 1.0) <= 0) return {{-dir.x, -dir.y}, -d};
-    return {dir, d};
-  }
-  return {turn(axis, curve.normal(q)), 0.0};
+  return region::signed_distance({Q, std::hypot(x - Q.x, y - Q.y), frame::turn(axis, curve.normal(q))}, x, y,
+                                 !contains(x, y));
 }
 
 Bounds Superellipse::bounds() const {
@@ -183,12 +174,7 @@ region::Outline Superellipse::polygons(double tolerance, double cell) const {
   if (!flat) panic("a superellipse's outline tolerance is positive: " + flat.error().message());
   std::vector<region::Group> groups;
   groups.push_back({std::move(flat->points), {}});
-  region::Outline outline;
-  outline.contours = region::assemble(std::move(groups), cell);
-  outline.tolerance = tolerance;
-  outline.cell = cell;
-  outline.error = cell > 0.0 ? flat->error + cell * region::half_diagonal : flat->error;
-  return outline;
+  return region::outline_of(std::move(groups), tolerance, cell, flat->error);
 }
 
 double Superellipse::area() const {

@@ -7,21 +7,27 @@
 namespace quarnelite::stack {
 namespace {
 
-// Samples Re permittivity at (x, y(j), z(j)) for the rows and columns given,
-// row by row; the first material that does not cover the wavelength fails.
+// Samples Re permittivity at the cell centres of [x0, x1] (columns) and
+// [lo, hi] (rows), at point(x, row), row by row; the first material that
+// does not cover the wavelength fails.
 template <typename Point>
-Result<raster::Raster> sample(const Structure& structure, const std::vector<double>& xs,
-                              const std::vector<double>& rows, Point point, double wavelength_um) {
+Result<raster::Raster> sample(const Structure& structure, double x0, double x1, double lo, double hi, double step,
+                              Point point, double wavelength_um) {
+  const auto xs = raster::centres(x0, x1, step);
+  if (!xs) return std::unexpected(xs.error());
+  const auto rows = raster::centres(lo, hi, step);
+  if (!rows) return std::unexpected(rows.error());
   raster::Raster r;
-  r.nx = xs.size();
-  r.ny = rows.size();
+  r.nx = xs->size();
+  r.ny = rows->size();
+  r.x0 = x0, r.x1 = x1, r.y0 = lo, r.y1 = hi;
   r.values.reserve(r.nx * r.ny);
   // A structure has few materials: keep the sample of the last one met, so
   // each model is evaluated once per run of equal materials.
   const material::Material* last = nullptr;
   float value = 0.0f;
-  for (const double row : rows)
-    for (const double x : xs) {
+  for (const double row : *rows)
+    for (const double x : *xs) {
       const auto [px, py, pz] = point(x, row);
       const material::Material& m = structure.material_at(px, py, pz);
       if (&m != last) {
@@ -46,26 +52,14 @@ Result<raster::Raster> Structure::top_view(std::string_view layer, double x0, do
   const auto span = stack_.layer(layer);
   if (!span) return error::invalid("raster", "the stack has no layer " + std::string(layer));
   const double z = (span->bottom_z + span->top_z) * 0.5;
-  auto xs = raster::centres(x0, x1, step);
-  if (!xs) return std::unexpected(std::move(xs.error()));
-  auto ys = raster::centres(y0, y1, step);
-  if (!ys) return std::unexpected(std::move(ys.error()));
-  auto r = sample(*this, *xs, *ys, [z](double x, double y) { return At{x, y, z}; }, wavelength_um);
-  if (r) r->x0 = x0, r->x1 = x1, r->y0 = y0, r->y1 = y1;
-  return r;
+  return sample(*this, x0, x1, y0, y1, step, [z](double x, double y) { return At{x, y, z}; }, wavelength_um);
 }
 
 Result<raster::Raster> Structure::side_view(double y, double x0, double x1, double z0, double z1, double step,
                                             double wavelength_um) const {
   if (!std::isfinite(y))
     return error::invalid("raster", "the cut must be at a finite y, got " + units::Length{y}.message());
-  auto xs = raster::centres(x0, x1, step);
-  if (!xs) return std::unexpected(std::move(xs.error()));
-  auto zs = raster::centres(z0, z1, step);
-  if (!zs) return std::unexpected(std::move(zs.error()));
-  auto r = sample(*this, *xs, *zs, [y](double x, double z) { return At{x, y, z}; }, wavelength_um);
-  if (r) r->x0 = x0, r->x1 = x1, r->y0 = z0, r->y1 = z1;
-  return r;
+  return sample(*this, x0, x1, z0, z1, step, [y](double x, double z) { return At{x, y, z}; }, wavelength_um);
 }
 
 }  // namespace quarnelite::stack
