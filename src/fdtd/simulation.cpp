@@ -164,7 +164,6 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   // Conducting faces: on every CPML axis the two E components tangential to
   // its low face are pinned to 0 there (the high face needs nothing: the E
   // node past the grid does not exist and reads as 0).
-  s.multiplier.zeros.assign(grid.nx, 0.0);
   for (std::size_t c = 0; c < 3; ++c)
     for (std::size_t a = 0; a < 3; ++a) {
       s.multiplier.axis[c][a].assign(n[a], 1.0);

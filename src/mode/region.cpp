@@ -4,13 +4,13 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "units/units.hpp"
 
 namespace quarnelite::mode::region {
 
 Result<Region> Region::ellipse(std::complex<double> centre, double semi_re, double semi_im) {
-  const bool positive_re = semi_re > 0.0 && std::isfinite(semi_re);
-  const bool positive_im = semi_im > 0.0 && std::isfinite(semi_im);
-  if (!positive_re || !std::isfinite(centre.real()) || !std::isfinite(centre.imag()) || !positive_im)
+  if (!units::positive_finite(semi_re) || !std::isfinite(centre.real()) || !std::isfinite(centre.imag()) ||
+      !units::positive_finite(semi_im))
     return error::invalid("region", "the centre must be finite and the semi-axes positive and finite, got " +
                                         format::complex(centre) + ", " + format::shortest(semi_re) + " and " +
                                         format::shortest(semi_im));

@@ -119,7 +119,7 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
         const double* m[3];
         for (std::size_t c = 0; c < 3; ++c) {
           const auto& axis = e->multiplier->axis[c];
-          m[c] = axis[1][j] * axis[2][k] == 1.0 ? axis[0].data() : e->multiplier->zeros.data();
+          m[c] = axis[1][j] * axis[2][k] == 1.0 ? axis[0].data() : zero;
         }
         const Components& coefficient = *e->coefficient;
         e_row(r, nx, m[0], m[1], m[2], coefficient[0].data() + start, coefficient[1].data() + start,

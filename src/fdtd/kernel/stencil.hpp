@@ -37,10 +37,10 @@ struct Stencil {
 // component c, m_c(i, j, k) = axis[c][0][i] * axis[c][1][j] * axis[c][2][k],
 // each factor 0 or 1. The kernel reads these short vectors (they stay in
 // cache) instead of a per-cell array, saving a quarter of the E update's
-// memory traffic; the values are exactly those of the per-cell array.
+// memory traffic; the values are exactly those of the per-cell array. Rows
+// whose y or z factor is 0 read the stencil's zero row.
 struct Multiplier {
   std::array<std::array<std::vector<double>, 3>, 3> axis;
-  std::vector<double> zeros;  // nx zeros for rows whose y or z factor is 0
 };
 
 // The E update's coefficient arrays: m (factored) and dt/eps per cell.
