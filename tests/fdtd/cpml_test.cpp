@@ -36,10 +36,8 @@ TEST(Cpml, SlabsInOrderWithGradedCoefficients) {
     const double kappa = 1 + (2 - 1) * std::pow(x, 3), sigma = sigma_max * std::pow(x, 3);
     return std::exp(-(sigma / kappa) * s.dt);
   };
-  const auto a_at = [&](double x) {
-    const double kappa = 1 + std::pow(x, 3), sigma = sigma_max * std::pow(x, 3);
-    return sigma * (b_at(x) - 1) / (kappa * sigma);  // alpha = 0: (b - 1)/kappa
-  };
+  // With alpha = 0 the input coefficient sigma (b - 1) / (kappa (sigma + kappa alpha)) is (b - 1)/kappa.
+  const auto a_at = [&](double x) { return (b_at(x) - 1) / (1 + std::pow(x, 3)); };
   // E node 0 is the deepest (x = 1); the first half node has x = 0.95.
   EXPECT_DOUBLE_EQ(s.slabs[0].b[0], b_at(1.0));
   EXPECT_DOUBLE_EQ(s.slabs[0].a[0], a_at(1.0));

@@ -136,31 +136,27 @@ TEST(HarmonicInversion, Refusals) {
   struct Case {
     std::vector<Complex> samples;
     double dt, f_lo, f_hi;
-    const char* message;
+    std::string message;
   };
   const std::string step = "invalid fdtd: harmonic inversion needs a positive, finite time step, got ";
   const std::string band = "invalid fdtd: harmonic inversion's window must be from low to high below the Nyquist "
                            "frequency ";
+  const std::string samples = "invalid fdtd: harmonic inversion needs at least 8 finite samples, got ";
   const Case cases[] = {
-      {good, 0.0, 0.1, 0.2, "0"},
-      {good, -1.0, 0.1, 0.2, "-1"},
-      {good, INFINITY, 0.1, 0.2, "inf"},
-      {good, NAN, 0.1, 0.2, "NaN"},
-      {good, 1.0, 0.2, 0.2, "0.5 c/µm, got 0.2 to 0.2"},
-      {good, 0.25, 0.1, 2.0, "2 c/µm, got 0.1 to 2"},
-      {good, 1.0, NAN, 0.2, "0.5 c/µm, got NaN to 0.2"},
-      {std::vector<Complex>(7, 1.0), 1.0, 0.1, 0.2, "7"},
-      {with_nan, 1.0, 0.1, 0.2, "100"},
+      {good, 0.0, 0.1, 0.2, step + "0"},
+      {good, -1.0, 0.1, 0.2, step + "-1"},
+      {good, INFINITY, 0.1, 0.2, step + "inf"},
+      {good, NAN, 0.1, 0.2, step + "NaN"},
+      {good, 1.0, 0.2, 0.2, band + "0.5 c/µm, got 0.2 to 0.2"},
+      {good, 0.25, 0.1, 2.0, band + "2 c/µm, got 0.1 to 2"},
+      {good, 1.0, NAN, 0.2, band + "0.5 c/µm, got NaN to 0.2"},
+      {std::vector<Complex>(7, 1.0), 1.0, 0.1, 0.2, samples + "7"},
+      {with_nan, 1.0, 0.1, 0.2, samples + "100"},
   };
   for (const Case& c : cases) {
     auto r = harmonic_inversion(c.samples, c.dt, c.f_lo, c.f_hi);
     ASSERT_FALSE(r.has_value()) << c.message;
-    const std::string& text = r.error().message();
-    const std::string prefix = !(c.dt > 0) || !std::isfinite(c.dt) ? step
-                               : c.samples.size() < 8 || &c == &cases[8]
-                                   ? "invalid fdtd: harmonic inversion needs at least 8 finite samples, got "
-                                   : band;
-    EXPECT_EQ(text, prefix + c.message);
+    EXPECT_EQ(r.error().message(), c.message);
   }
   // Subnormal time steps pass the first check.
   EXPECT_TRUE(harmonic_inversion(good, 5e-324, 0.1, 0.2).has_value());

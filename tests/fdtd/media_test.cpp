@@ -62,7 +62,9 @@ TEST(Smoothing, EndPassSetsMaskedNodesOnly) {
   const double ey = 10 * ((1.0 + 4) + (1.0 + 5) + (1.0 + 1) + (1.0 + 2));
   EXPECT_DOUBLE_EQ(field[0][cell], 0.5 * 5 + 0.2 * (0.25 * ey) + 0.3 * 0);
   for (std::size_t i = 0; i < N; ++i) {
-    if (i != cell) EXPECT_EQ(field[0][i], -1);
+    if (i != cell) {
+      EXPECT_EQ(field[0][i], -1);
+    }
     EXPECT_EQ(field[1][i], -1);
   }
 }
