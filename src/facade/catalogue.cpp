@@ -4,18 +4,14 @@
 
 #include "format/quote.hpp"
 #include "panic.hpp"
+#include "text/ascii.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::facade {
 namespace catalogue = material::catalogue;
 namespace {
 
-std::string axis_name(catalogue::Axis axis) {
-  std::string name(catalogue::debug(axis));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
-}
+std::string axis_name(catalogue::Axis axis) { return text::ascii_lower(catalogue::debug(axis)); }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;

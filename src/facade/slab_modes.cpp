@@ -5,17 +5,11 @@
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "mode/slab.hpp"
+#include "text/ascii.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::facade {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The field of one mode at x, the core on [0, t]. TE: E_y with E = 1 and
 // dE/dx = γ_b at x = 0. TM: H_y scaled so that H and (1/ε)·dH/dx are
@@ -40,7 +34,7 @@ double field_at(const mode::slab::SlabMode& m, double x) {
 Result<std::vector<SlabMode>> slab_modes(double below, double core, double above, double thickness_um,
                                          std::string_view polarization, double wavelength_um,
                                          std::span<const double> x_um) {
-  const std::string name = ascii_lower(polarization);
+  const std::string name = text::ascii_lower(polarization);
   mode::Polarization pol;
   if (name == "te")
     pol = mode::Polarization::Te;

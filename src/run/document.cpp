@@ -2,13 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
-#include <locale.h>
-
 #include "format/number.hpp"
+#include "text/c_double.hpp"
 
 namespace quarnelite::run::document {
 namespace {
@@ -182,14 +177,9 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
 }
 
 std::optional<double> parse_double(std::string_view literal) {
-  // strtod in the C locale: the process locale may use a decimal comma.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const std::string text(literal);
-  errno = 0;
-  char* end = nullptr;
-  const double value = strtod_l(text.c_str(), &end, c_locale);
-  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
-  return value;
+  const text::CDouble read = text::c_double(literal);
+  if (read.overflow) return std::nullopt;
+  return read.value;
 }
 
 }  // namespace quarnelite::run::document

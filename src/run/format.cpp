@@ -1,5 +1,6 @@
 #include "run/format.hpp"
 
+#include "text/ascii.hpp"
 #include "text/whitespace.hpp"
 
 namespace quarnelite::run {
@@ -14,9 +15,7 @@ std::string_view extension(Format format) {
 }
 
 std::optional<Format> format_from_name(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = text::ascii_lower(name);
   if (lower == "toml") return Format::Toml;
   if (lower == "json") return Format::Json;
   if (lower == "yaml" || lower == "yml") return Format::Yaml;

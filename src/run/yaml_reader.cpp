@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "run/document.hpp"
+#include "text/ascii.hpp"
 
 namespace quarnelite::run::document {
 namespace {
@@ -321,9 +322,7 @@ std::expected<Node, ReadError> read_yaml(std::string_view text) {
   root.kind = Node::Kind::Object;
   if (builder.root) {
     const Node& r = *builder.root;
-    std::string lower = r.text;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = text::ascii_lower(r.text);
     const bool null_root = r.kind == Node::Kind::Null || (r.plain && (lower == "null" || lower == "~"));
     if (!null_root) root = std::move(*builder.root);
   }

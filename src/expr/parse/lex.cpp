@@ -1,11 +1,9 @@
 #include "expr/parse/lex.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
+#include "text/c_double.hpp"
 #include "text/utf8.hpp"
 
 namespace quarnelite::expr::parse {
@@ -82,12 +80,9 @@ std::string encode(char32_t cp) {
 bool digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 double to_double(const std::string& literal, bool& ok) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod_l(literal.c_str(), &end, c_locale);
-  ok = end == literal.c_str() + literal.size() && !literal.empty();
-  return v;  // beyond the double range: infinite, as strtod gives it
+  const text::CDouble read = text::c_double(literal);
+  ok = read.used == literal.size() && !literal.empty();
+  return read.value;  // beyond the double range: infinite, as strtod gives it
 }
 
 }  // namespace
