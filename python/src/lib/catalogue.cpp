@@ -81,24 +81,11 @@ PyObject* index_call(const Signature& signature, PyObject* const* args, Py_ssize
 }
 
 PyObject* refractive_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return index_call(refractive_index_signature, args, nargs, kwnames,
-                    [](const std::string& material, std::span<const double> wavelengths,
-                       const facade::IndexOptions& options) {
-                      return facade::refractive_index(material, wavelengths, options);
-                    });
+  return index_call(refractive_index_signature, args, nargs, kwnames, facade::refractive_index);
 }
 
 PyObject* group_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return index_call(group_index_signature, args, nargs, kwnames,
-                    [](const std::string& material, std::span<const double> wavelengths,
-                       const facade::IndexOptions& options) {
-                      return facade::group_index(material, wavelengths, options);
-                    });
-}
-
-template <auto F>
-PyCFunction fastcall() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
+  return index_call(group_index_signature, args, nargs, kwnames, facade::group_index);
 }
 
 }  // namespace

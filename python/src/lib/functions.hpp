@@ -14,6 +14,13 @@ extern PyMethodDef refractive_index_method;
 extern PyMethodDef group_index_method;
 extern PyMethodDef slab_modes_method;
 
+// A METH_FASTCALL | METH_KEYWORDS function as the PyCFunction a method
+// definition holds.
+template <auto F>
+PyCFunction fastcall() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
+}
+
 // The bound arguments of one call: get(i, out) converts parameter i into its
 // owned value, adding the parameter's note to a refusal.
 template <std::size_t N>

@@ -47,7 +47,7 @@ PyObject* slab_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }  // namespace
 
 PyMethodDef slab_modes_method{
-    "slab_modes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(slab_modes)),
+    "slab_modes", fastcall<slab_modes>(),
     METH_FASTCALL | METH_KEYWORDS,
     "slab_modes(below, core, above, thickness_um, polarization, wavelength_um, x_um)\n--\n\n"
     "A slab's guided modes, each a dict."};
