@@ -80,7 +80,7 @@ TEST(ClosedFormModels, UnitaryOrPassiveAndReciprocalOverTheirRanges) {
         EXPECT_LT((m - m.transpose()).cwiseAbs().maxCoeff(), 1e-15) << model.name;
         const double largest = Eigen::JacobiSVD<Eigen::MatrixXcd>(m).singularValues()(0);
         EXPECT_LE(largest, 1.0 + 1e-12) << model.name;
-        if (model.lossless && model.name != "Y-branch") {
+        if (model.lossless) {
           const auto product = m.adjoint() * m;
           EXPECT_LT((product - Eigen::MatrixXcd::Identity(m.rows(), m.cols())).cwiseAbs().maxCoeff(), 1e-12)
               << model.name << " at " << w;
@@ -244,6 +244,7 @@ TEST(Rings, AgainstTheirClosedForms) {
             "invalid ring: the loss per round trip must be at least 0 dB, got -1");
   EXPECT_TRUE(ring::AddDropRing::make(guide())->with_round_trip_loss(-0.0));
   EXPECT_EQ(ring.defaults(), (std::vector<double>{62.83185307179586, 0.1}));
+  EXPECT_NE(add_drop.debug().find(", round_trip_loss: 0.3, ports: ["), std::string::npos) << add_drop.debug();
   EXPECT_EQ(ring::AddDropRing::make(guide(0, mode::Polarization::Tm))->ports()[3].mode->polarization,
             mode::Polarization::Tm);
 }

@@ -52,20 +52,33 @@ std::vector<Parameter> ring_parameters(bool add_drop) {
   return out;
 }
 
-AllPassRing::AllPassRing(waveguide::Dispersion guide)
-    : ClosedForm("all-pass ring", ring_ports(guide, false), ring_parameters(false)), guide_(guide) {}
+template <class Self>
+Ring<Self>::Ring(std::string kind, waveguide::Dispersion guide, bool add_drop)
+    : ClosedForm(std::move(kind), ring_ports(guide, add_drop), ring_parameters(add_drop)), guide_(guide) {}
 
-Result<AllPassRing> AllPassRing::make(waveguide::Dispersion guide) {
+template <class Self>
+Result<Self> Ring<Self>::make(waveguide::Dispersion guide) {
   if (auto ok = check_guide(guide); !ok) return std::unexpected(std::move(ok.error()));
-  return AllPassRing(guide);
+  return Self(guide);
 }
 
-Result<AllPassRing> AllPassRing::with_round_trip_loss(double x) const {
+template <class Self>
+Result<Self> Ring<Self>::with_round_trip_loss(double x) const {
   if (auto ok = check_loss(x); !ok) return std::unexpected(std::move(ok.error()));
-  auto changed = *this;
+  auto changed = static_cast<const Self&>(*this);
   changed.round_trip_loss_ = x;
   return changed;
 }
+
+template <class Self>
+std::string Ring<Self>::fields() const {
+  return "guide: " + guide_.debug() + ", round_trip_loss: " + format::debug(round_trip_loss_);
+}
+
+template class Ring<AllPassRing>;
+template class Ring<AddDropRing>;
+
+AllPassRing::AllPassRing(waveguide::Dispersion guide) : Ring("all-pass ring", guide, false) {}
 
 Provenance AllPassRing::provenance() const {
   return Provenance{Fidelity::Analytic, ring_text("a point coupler", guide_, round_trip_loss_), 0.0, std::nullopt};
@@ -82,24 +95,7 @@ Entries AllPassRing::entries(std::span<const Dual> v, units::Wavelength waveleng
 
 bool AllPassRing::singular(std::span<const double> v) const { return outside_open_unit(v[1]); }
 
-std::string AllPassRing::fields() const {
-  return "guide: " + guide_.debug() + ", round_trip_loss: " + format::debug(round_trip_loss_);
-}
-
-AddDropRing::AddDropRing(waveguide::Dispersion guide)
-    : ClosedForm("add-drop ring", ring_ports(guide, true), ring_parameters(true)), guide_(guide) {}
-
-Result<AddDropRing> AddDropRing::make(waveguide::Dispersion guide) {
-  if (auto ok = check_guide(guide); !ok) return std::unexpected(std::move(ok.error()));
-  return AddDropRing(guide);
-}
-
-Result<AddDropRing> AddDropRing::with_round_trip_loss(double x) const {
-  if (auto ok = check_loss(x); !ok) return std::unexpected(std::move(ok.error()));
-  auto changed = *this;
-  changed.round_trip_loss_ = x;
-  return changed;
-}
+AddDropRing::AddDropRing(waveguide::Dispersion guide) : Ring("add-drop ring", guide, true) {}
 
 Provenance AddDropRing::provenance() const {
   return Provenance{Fidelity::Analytic, ring_text("two point couplers", guide_, round_trip_loss_), 0.0, std::nullopt};
@@ -122,10 +118,6 @@ Entries AddDropRing::entries(std::span<const Dual> v, units::Wavelength waveleng
 
 bool AddDropRing::singular(std::span<const double> v) const {
   return outside_open_unit(v[1]) || outside_open_unit(v[2]);
-}
-
-std::string AddDropRing::fields() const {
-  return "guide: " + guide_.debug() + ", round_trip_loss: " + format::debug(round_trip_loss_);
 }
 
 }  // namespace quarnelite::circuit::components::ring
