@@ -8,13 +8,19 @@ namespace quarnelite::circuit {
 
 Result<Spectrum> Spectrum::make(std::vector<std::string> ports, std::vector<units::Wavelength> wavelengths,
                                 std::vector<SMatrix> matrices) {
+  Spectrum out{std::move(ports), std::move(wavelengths), std::move(matrices)};
+  if (auto ok = out.check(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+Status Spectrum::check() const {
   if (wavelengths.size() != matrices.size())
     return error::invalid("spectrum", fmt::format("needs one S-matrix per wavelength: {} wavelengths, {} matrices",
                                                   wavelengths.size(), matrices.size()));
   for (const SMatrix& s : matrices)
     if (s.n() != ports.size())
       return error::invalid("spectrum", fmt::format("has {} ports, but an S-matrix of {}", ports.size(), s.n()));
-  return Spectrum{std::move(ports), std::move(wavelengths), std::move(matrices)};
+  return {};
 }
 
 Result<Spectrum> Spectrum::of(const Component& component, std::span<const units::Wavelength> wavelengths,

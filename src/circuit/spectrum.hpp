@@ -18,6 +18,8 @@ struct Spectrum {
   // size differs from the number of port names.
   static Result<Spectrum> make(std::vector<std::string> ports, std::vector<units::Wavelength> wavelengths,
                                std::vector<SMatrix> matrices);
+  // The checks of `make`, for a spectrum built field by field.
+  Status check() const;
 
   // Evaluates component.s_matrix(values, w) for every wavelength in parallel
   // on the pool; every wavelength is evaluated, and the error of the first

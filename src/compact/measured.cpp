@@ -12,21 +12,15 @@
 namespace quarnelite::compact::model {
 
 Result<Measured> Measured::make(const circuit::Spectrum& spectrum, std::string source) {
+  // A spectrum built field by field may break its own invariants; interpolation
+  // must never read past a matrix.
+  if (auto ok = spectrum.check(); !ok) return std::unexpected(std::move(ok.error()));
   const auto& w = spectrum.wavelengths;
   std::vector<std::size_t> order(w.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return std::strong_order(w[a].value(), w[b].value()) > 0;
   });
-  // A spectrum built field by field may break its own invariants; interpolation
-  // must never read past a matrix.
-  if (spectrum.matrices.size() != w.size())
-    return error::invalid("spectrum", fmt::format("needs one S-matrix per wavelength: {} wavelengths, {} matrices",
-                                                  w.size(), spectrum.matrices.size()));
-  for (const circuit::SMatrix& s : spectrum.matrices)
-    if (s.n() != spectrum.ports.size())
-      return error::invalid("spectrum",
-                            fmt::format("has {} ports, but an S-matrix of {}", spectrum.ports.size(), s.n()));
   Measured m;
   for (std::size_t k : order) m.frequencies_.push_back(1.0 / w[k].value());
   bool increasing = m.frequencies_.size() >= 2;
