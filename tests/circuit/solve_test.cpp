@@ -100,7 +100,7 @@ Dense dense_oracle(const RandomCircuit& rc, double wavelength) {
     internal.push_back(a);
     internal.push_back(b);
   }
-  const long ni = long(internal.size()), ne = long(rc.external.size());
+  const long ni = long(internal.size());
   Dense gamma = Dense::Zero(ni, ni);
   for (long k = 0; k < ni; k += 2) gamma(k, k + 1) = gamma(k + 1, k) = 1.0;
   auto pick = [&](const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) {
@@ -114,7 +114,6 @@ Dense dense_oracle(const RandomCircuit& rc, double wavelength) {
   const Dense sei = pick(rc.external, internal), sii = pick(internal, internal), sie = pick(internal, rc.external);
   const Dense loop = Dense::Identity(ni, ni) - sii * gamma;
   return see + sei * gamma * loop.partialPivLu().solve(sie);
-  (void)ne;
 }
 
 Netlist flat_netlist(const RandomCircuit& rc) {
