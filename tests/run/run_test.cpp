@@ -67,6 +67,7 @@ TEST_F(RunDir, CreateWritesTheCopyMetaAndAnEmptyLog) {
   const Job job = job_of(source, Format::Yaml);
   const auto before = std::chrono::system_clock::now();
   auto run = Log::create(root_ / "a" / "b", job);
+  const auto after = std::chrono::system_clock::now();
   ASSERT_TRUE(run) << run.error().message();
   const auto dir = run->dir();
   EXPECT_EQ(dir.parent_path(), root_ / "a" / "b");
@@ -83,7 +84,13 @@ TEST_F(RunDir, CreateWritesTheCopyMetaAndAnEmptyLog) {
                            "\",\n  \"threads\": " + std::to_string(available_threads()) + "\n}";
   EXPECT_EQ(slurp(dir / "meta.json"), meta);
   EXPECT_GE(available_threads(), 1u);
-  (void)before;
+  // The reading lies between the clock before and after the call.
+  const auto stamp = [](std::chrono::system_clock::time_point t) {
+    const Timestamp s = timestamp(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+    return s.date + "T" + s.time + "Z";
+  };
+  EXPECT_LE(stamp(before), started);
+  EXPECT_LE(started, stamp(after));
 }
 
 TEST_F(RunDir, RunsInOneSecondGetCounters) {
