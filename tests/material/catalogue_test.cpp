@@ -165,6 +165,22 @@ TEST(Catalogue, BuildersIgnoreParametersTheirModelLacks) {
   EXPECT_EQ(refused.error().message(), "invalid temperature: 29.9 is outside the model's range 30 to 300");
 }
 
+// Two axes: both materials in order, else the first error (the ordinary one wins).
+TEST(Catalogue, WrapKeepsAxisOrderAndTheFirstError) {
+  const auto o = Material::make("o", material::Constant{2.0, 0.0}, {}, 1.0, 2.0);
+  const auto e = Material::make("e", material::Constant{2.1, 0.0}, {}, 1.0, 2.0);
+  const auto both = entries::wrap(o, e);
+  ASSERT_TRUE(both.has_value());
+  ASSERT_EQ(both->size(), 2u);
+  EXPECT_EQ((*both)[0].name(), "o");
+  EXPECT_EQ((*both)[1].name(), "e");
+  const auto bad_o = Material::make("bad o", material::Constant{2.0, 0.0}, {}, 2.0, 1.0);
+  const auto bad_e = Material::make("bad e", material::Constant{2.0, 0.0}, {}, 2.0, 1.0);
+  EXPECT_EQ(entries::wrap(o, bad_e).error().message(), "invalid material: bad e: the range 2 um to 1 um is empty");
+  EXPECT_EQ(entries::wrap(bad_o, bad_e).error().message(), "invalid material: bad o: the range 2 um to 1 um is empty");
+  EXPECT_EQ(entries::wrap(bad_o, e).error().message(), "invalid material: bad o: the range 2 um to 1 um is empty");
+}
+
 TEST(Catalogue, FamilyRecords) {
   const IndexModel s8 = entries::domvasta_2013_model(8);
   EXPECT_EQ(s8.name, "Al0.105Ga0.895N, N-polar (sample 8)");

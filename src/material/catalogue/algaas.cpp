@@ -205,12 +205,13 @@ Entry entries::algaas() {
   };
   e.models.push_back(wendaclo_model(false));
   e.models.push_back(std::move(selvanko));
-  e.tensors.push_back(tensor(TensorKind::D, "-43m", 1.94, "x = 0.15, SHG, 1.94 µm", std::nullopt,
-                             {{1, 4, 105.0, 11.0}}, src("tolvesk-2024", "Table 1; Supplement 1, Eq. (S1)"),
-                             "Al0.15Ga0.85As; the magnitude of d14 from SHG, the sign not measured"));
-  e.tensors.push_back(tensor(TensorKind::R, "-43m", 1.1523, "x = 0.17, 1.1523 µm", Clamping::Unclamped,
-                             {{4, 1, -1.43, std::nullopt}}, src("runvesta-1988", "Table I, structure 1"),
-                             "Al0.17Ga0.83As in a waveguide structure; the sign follows the convention of GaAs"));
+  e.tensors.push_back(single_d14("x = 0.15, SHG, 1.94 µm", 105.0, 11.0,
+                                 src("tolvesk-2024", "Table 1; Supplement 1, Eq. (S1)"),
+                                 "Al0.15Ga0.85As; the magnitude of d14 from SHG, the sign not measured", 1.94));
+  e.tensors.push_back(single_r41("x = 0.17, 1.1523 µm", Clamping::Unclamped, -1.43, std::nullopt,
+                                 src("runvesta-1988", "Table I, structure 1"),
+                                 "Al0.17Ga0.83As in a waveguide structure; the sign follows the convention of GaAs",
+                                 1.1523));
   return e;
 }
 

@@ -34,17 +34,11 @@ Result<std::vector<Material>> models::domvasta_2013(std::uint8_t sample) {
                                 (row.metal_polar ? "III-metal-polar" : "N-polar") + " " + base +
                                 " film on sapphire (MOCVD), prism coupling at 457.9, 532, 632.8 and 1064 nm; standard "
                                 "uncertainty 0.1% (0.4% where only two modes were measured); x to +-0.025");
-  std::vector<Material> out;
   auto ordinary = Material::make(base + " (o)", Sellmeier{{{row.a_o, row.b_o_nm / 1000.0}}, 1.0}, p, 0.4579, 1.064);
-  if (!ordinary) return std::unexpected(std::move(ordinary.error()));
-  out.push_back(std::move(*ordinary));
-  if (std::isfinite(row.a_e)) {
-    auto extraordinary =
-        Material::make(base + " (e)", Sellmeier{{{row.a_e, row.b_e_nm / 1000.0}}, 1.0}, std::move(p), 0.4579, 1.064);
-    if (!extraordinary) return std::unexpected(std::move(extraordinary.error()));
-    out.push_back(std::move(*extraordinary));
-  }
-  return out;
+  if (!std::isfinite(row.a_e)) return entries::wrap(std::move(ordinary));
+  auto extraordinary =
+      Material::make(base + " (e)", Sellmeier{{{row.a_e, row.b_e_nm / 1000.0}}, 1.0}, std::move(p), 0.4579, 1.064);
+  return entries::wrap(std::move(ordinary), std::move(extraordinary));
 }
 
 IndexModel entries::domvasta_2013_model(std::uint8_t sample) {

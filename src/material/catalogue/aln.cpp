@@ -34,14 +34,9 @@ Result<std::vector<Material>> models::domvasta_2015(std::size_t polarity) {
                                 " AlN film (about 240 nm, MOCVD on sapphire), spectroscopic ellipsometry from 400 to "
                                 "900 nm; accurate to 0.6%");
   auto ordinary = Material::make("AlN (o)", Sellmeier{{{row.a_o, row.b_o_nm / 1000.0}}, 1.0}, p, 0.4, 0.9);
-  if (!ordinary) return std::unexpected(std::move(ordinary.error()));
   auto extraordinary =
       Material::make("AlN (e)", Sellmeier{{{row.a_e, row.b_e_nm / 1000.0}}, 1.0}, std::move(p), 0.4, 0.9);
-  if (!extraordinary) return std::unexpected(std::move(extraordinary.error()));
-  std::vector<Material> both;
-  both.push_back(std::move(*ordinary));
-  both.push_back(std::move(*extraordinary));
-  return both;
+  return entries::wrap(std::move(ordinary), std::move(extraordinary));
 }
 
 IndexModel entries::domvasta_2015_model(std::size_t polarity) {
@@ -49,16 +44,15 @@ IndexModel entries::domvasta_2015_model(std::size_t polarity) {
   const std::string P = al ? "Al-polar" : "N-polar";
   const std::string p = al ? "al-polar" : "n-polar";
   const auto& cells = printed[al ? 0 : 1];
-  const std::array<std::string_view, 4> labels = {"$A_o$", "$B_o$ (nm)", "$A_e$", "$B_e$ (nm)"};
-  std::vector<std::array<std::string_view, 3>> triples;
-  for (std::size_t i = 0; i < labels.size(); ++i) triples.push_back({labels[i], cells[i][0], cells[i][1]});
   return IndexModel{
       .id = "domvasta-2015-" + p,
       .name = "Domvasta et al. 2015, " + P,
       .axes = {Axis::Ordinary, Axis::Extraordinary},
       .formula = "n_{o,e}^2 = 1 + \\frac{A_{o,e}\\,\\lambda^2}{\\lambda^2 - B_{o,e}^2}",
       .legend = "$\\lambda$ in vacuum; $B$ in nm as the paper gives it",
-      .tables = {{"Table I, " + P + " AlN, spectroscopic ellipsometry", {"", "value", "±"}, one_term_rows(triples)}},
+      .tables = {{"Table I, " + P + " AlN, spectroscopic ellipsometry",
+                  {"", "value", "±"},
+                  labelled_rows({"$A_o$", "$B_o$ (nm)", "$A_e$", "$B_e$ (nm)"}, {cells.begin(), cells.end()})}},
       .accuracy = "0.6%, the paper's estimate for its ellipsometric dispersions (three other published data sets "
                   "spread about as much around them)",
       .sources = {src("domvasta-2015", "Eq. (10), Table I")},

@@ -53,14 +53,8 @@ Parameter temperature(double min, double max, double default_value) {
   return Parameter{"T", "temperature", "K", min, max, default_value};
 }
 
-std::vector<Row> one_term_rows(const std::vector<std::array<std::string_view, 3>>& triples) {
-  std::vector<Row> rows;
-  for (const auto& [a, b, c] : triples) rows.push_back({std::string(a), std::string(b), std::string(c)});
-  return rows;
-}
-
-std::vector<Row> kavitra_rows(const std::vector<std::string_view>& labels,
-                              const std::vector<std::array<std::string_view, 2>>& pairs) {
+std::vector<Row> labelled_rows(const std::vector<std::string_view>& labels,
+                               const std::vector<std::array<std::string_view, 2>>& pairs) {
   std::vector<Row> rows;
   for (std::size_t i = 0; i < labels.size() && i < pairs.size(); ++i)
     rows.push_back({std::string(labels[i]), std::string(pairs[i][0]), std::string(pairs[i][1])});
@@ -76,6 +70,14 @@ Result<std::vector<Material>> wrap(Result<Material> material) {
   if (!material) return std::unexpected(std::move(material.error()));
   std::vector<Material> list;
   list.push_back(std::move(*material));
+  return list;
+}
+
+Result<std::vector<Material>> wrap(Result<Material> ordinary, Result<Material> extraordinary) {
+  auto list = wrap(std::move(ordinary));
+  if (!list) return list;
+  if (!extraordinary) return std::unexpected(std::move(extraordinary.error()));
+  list->push_back(std::move(*extraordinary));
   return list;
 }
 

@@ -48,11 +48,9 @@ Result<std::vector<Material>> kavitra_pair(const std::array<double, 12>& coeffic
 
 // Row makers.
 using Row = std::vector<std::string>;
-// One row (a, b, c) per triple.
-std::vector<Row> one_term_rows(const std::vector<std::array<std::string_view, 3>>& triples);
 // One row (label, first, second) per label, zipped with the pairs.
-std::vector<Row> kavitra_rows(const std::vector<std::string_view>& labels,
-                              const std::vector<std::array<std::string_view, 2>>& pairs);
+std::vector<Row> labelled_rows(const std::vector<std::string_view>& labels,
+                               const std::vector<std::array<std::string_view, 2>>& pairs);
 
 // The range of the material a model function returns for fixed reference
 // arguments, or (NaN, NaN) when it fails (the error is dropped).
@@ -60,5 +58,7 @@ std::pair<double, double> derived_range(const Result<Material>& material);
 
 // A builder's single material as a list of one; errors pass unchanged.
 Result<std::vector<Material>> wrap(Result<Material> material);
+// The ordinary then the extraordinary material; the first error is returned.
+Result<std::vector<Material>> wrap(Result<Material> ordinary, Result<Material> extraordinary);
 
 }  // namespace quarnelite::material::catalogue::entries

@@ -88,17 +88,15 @@ Entry entries::gaas() {
 
   const auto shg = src("delvaran-1997", "Table 11 (d36 = d14)");
   const char* shg_note = "the magnitude of d14 by SHG Maker fringes, on the absolute scale of the source";
-  e.tensors.push_back(
-      tensor(TensorKind::D, "-43m", 1.533, "SHG, 1.533 µm", std::nullopt, {{1, 4, 119.0, std::nullopt}}, shg, shg_note));
-  e.tensors.push_back(
-      tensor(TensorKind::D, "-43m", 1.064, "SHG, 1.064 µm", std::nullopt, {{1, 4, 170.0, std::nullopt}}, shg, shg_note));
+  e.tensors.push_back(single_d14("SHG, 1.533 µm", 119.0, std::nullopt, shg, shg_note, 1.533));
+  e.tensors.push_back(single_d14("SHG, 1.064 µm", 170.0, std::nullopt, shg, shg_note, 1.064));
   const auto quilmaro = src("quilmaro-1992", "abstract; p. 2823; Table I");
   const auto halvoret = src("halvoret-zemprila-1976", "Table I");
-  e.tensors.push_back(gaas_r("clamped, 1.52 µm", Clamping::Clamped, quilmaro, gaas_r_note, 1.52, -1.5, 0.08));
-  e.tensors.push_back(gaas_r("clamped, 1.32 µm", Clamping::Clamped, quilmaro, gaas_r_note, 1.32, -1.54, 0.08));
-  e.tensors.push_back(gaas_r("unclamped, 1.15 µm", Clamping::Unclamped, halvoret, gaas_r_note, 1.15, -1.43, 0.07));
-  e.tensors.push_back(gaas_r("unclamped, 3.39 µm", Clamping::Unclamped, halvoret, gaas_r_note, 3.39, -1.24, 0.04));
-  e.tensors.push_back(gaas_r("unclamped, 10.6 µm", Clamping::Unclamped, halvoret, gaas_r_note, 10.6, -1.51, 0.05));
+  e.tensors.push_back(single_r41("clamped, 1.52 µm", Clamping::Clamped, -1.5, 0.08, quilmaro, gaas_r_note, 1.52));
+  e.tensors.push_back(single_r41("clamped, 1.32 µm", Clamping::Clamped, -1.54, 0.08, quilmaro, gaas_r_note, 1.32));
+  e.tensors.push_back(single_r41("unclamped, 1.15 µm", Clamping::Unclamped, -1.43, 0.07, halvoret, gaas_r_note, 1.15));
+  e.tensors.push_back(single_r41("unclamped, 3.39 µm", Clamping::Unclamped, -1.24, 0.04, halvoret, gaas_r_note, 3.39));
+  e.tensors.push_back(single_r41("unclamped, 10.6 µm", Clamping::Unclamped, -1.51, 0.05, halvoret, gaas_r_note, 10.6));
 
   e.constants.push_back(Constant{"d_{14}(\\mathrm{GaAs}) / d_{33}(\\mathrm{LiNbO_3})",
                                  "the ratio of GaAs's d14 to lithium niobate's d33, measured side by side by SHG", "",

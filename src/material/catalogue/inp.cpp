@@ -31,9 +31,9 @@ Tensor inp_r41(Clamping clamping, double wavelength_um, double r41) {
                                "III-V semiconductors', not measured; errors below ±5%"
                              : "transverse geometry with 30 ns field steps, bulk Fe-doped semi-insulating InP; the "
                                "sign is assumed, not measured; errors below ±5%";
-  return entries::tensor(TensorKind::R, "-43m", wavelength_um,
-                         std::string(clamped ? "clamped" : "unclamped") + ", " + format::shortest(wavelength_um) + " µm",
-                         clamping, {{4, 1, r41, std::nullopt}}, entries::src("rodalve-zemprila-1984", "Table I"), note);
+  return entries::single_r41(
+      std::string(clamped ? "clamped" : "unclamped") + ", " + format::shortest(wavelength_um) + " µm", clamping, r41,
+      std::nullopt, entries::src("rodalve-zemprila-1984", "Table I"), note, wavelength_um);
 }
 
 }  // namespace

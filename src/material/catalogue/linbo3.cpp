@@ -18,11 +18,9 @@ Result<std::vector<Material>> prasolt_builder(double temperature_k, double) {
   return entries::wrap(models::prasolt(temperature_k));
 }
 
-// (t + 570.82)(t - 24.5) with t in °C: zero at the reference 24.5 °C.
-double offset(double temperature_k) {
-  const double t = temperature_k - 273.15;
-  return (t + 570.82) * (t - 24.5);
-}
+// Table 2: a1..a6, b1..b4 of the extraordinary index.
+constexpr models::TemperatureFit prasolt_fit = {5.35583,  0.100473, 0.20692,  100.0,   11.34927,
+                                                0.015334, 4.629e-7, 3.862e-8, -8.9e-9, 2.657e-5};
 
 }  // namespace
 
@@ -38,11 +36,7 @@ Result<Material> models::kavitra(std::string_view name, const std::array<double,
 
 Result<Material> models::prasolt(double temperature_k) {
   if (auto ok = check_temperature(temperature_k, 293.15, 523.15); !ok) return std::unexpected(std::move(ok.error()));
-  const double f = offset(temperature_k);
-  Formula model{4,
-                {5.35583 + 4.629e-7 * f, 0.100473 + 3.862e-8 * f, 0.0, 0.20692 - 8.9e-9 * f, 2.0,
-                 100.0 + 2.657e-5 * f, 0.0, 11.34927, 2.0, -0.015334, 2.0}};
-  return Material::make("LiNbO3 (e)", std::move(model),
+  return Material::make("LiNbO3 (e)", temperature_fit(prasolt_fit, temperature_k),
                         provenance("prasolt-1997", temperature_k,
                                    "our own transcription of Eqs. (4)-(5) and Table 2, checked against the paper",
                                    "congruent LiNbO3 (48.38 mol% Li2O), extraordinary index only; fitted to index "
@@ -54,14 +48,8 @@ Result<std::vector<Material>> entries::kavitra_pair(const std::array<double, 12>
   std::array<double, 6> extraordinary_set, ordinary_set;
   std::copy(c.begin(), c.begin() + 6, extraordinary_set.begin());
   std::copy(c.begin() + 6, c.end(), ordinary_set.begin());
-  auto ordinary = models::kavitra("LiNbO3 (o)", ordinary_set, location);
-  if (!ordinary) return std::unexpected(std::move(ordinary.error()));
-  auto extraordinary = models::kavitra("LiNbO3 (e)", extraordinary_set, location);
-  if (!extraordinary) return std::unexpected(std::move(extraordinary.error()));
-  std::vector<Material> both;
-  both.push_back(std::move(*ordinary));
-  both.push_back(std::move(*extraordinary));
-  return both;
+  return wrap(models::kavitra("LiNbO3 (o)", ordinary_set, location),
+              models::kavitra("LiNbO3 (e)", extraordinary_set, location));
 }
 
 Entry entries::linbo3() {
@@ -74,13 +62,13 @@ Entry entries::linbo3() {
       .legend = "$\\lambda$ in µm, $C_i$ in µm²; at 21 °C",
       .tables = {{"Table 1, congruent LiNbO₃ at 21 °C",
                   {"", "$n_e$", "$n_o$"},
-                  kavitra_rows({"$B_1$", "$C_1$ (µm²)", "$B_2$", "$C_2$ (µm²)", "$B_3$", "$C_3$ (µm²)"},
-                               {{"2.9804", "2.6734"},
-                                {"0.02047", "0.01764"},
-                                {"0.5981", "1.229"},
-                                {"0.0666", "0.05914"},
-                                {"8.9543", "12.614"},
-                                {"416.08", "474.6"}})}},
+                  labelled_rows({"$B_1$", "$C_1$ (µm²)", "$B_2$", "$C_2$ (µm²)", "$B_3$", "$C_3$ (µm²)"},
+                                {{"2.9804", "2.6734"},
+                                 {"0.02047", "0.01764"},
+                                 {"0.5981", "1.229"},
+                                 {"0.0666", "0.05914"},
+                                 {"8.9543", "12.614"},
+                                 {"416.08", "474.6"}})}},
       .accuracy = "the fit is within 2e-4 of every measured index; the measurements' standard deviation is below 2e-4",
       .sources = {src("kavitra-1997", "Table 1 and the equation of Section 3")},
       .sample = "congruently grown LiNbO₃; minimum deviation on prisms from 0.4 to 5.0 µm at 21 °C",

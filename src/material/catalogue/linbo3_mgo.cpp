@@ -13,13 +13,10 @@ constexpr std::array<double, 12> mgo = {2.2454, 0.01242, 1.3005, 0.05313, 6.8972
                                         2.4272, 0.01478, 1.4617, 0.05612, 9.6536, 371.216};
 
 // Table 1 as corrected by the erratum: a1..a6, b1..b4 per axis.
-struct TromvelAxis {
-  double a1, a2, a3, a4, a5, a6;
-  double b1, b2, b3, b4;
-};
-constexpr TromvelAxis tromvel_e = {5.756, 0.0983, 0.202, 189.32, 12.52, 0.0132, 2.86e-6, 4.7e-8, 6.113e-8, 1.516e-4};
-constexpr TromvelAxis tromvel_o = {5.653, 0.1185, 0.2091, 89.61, 10.85, 0.0197, 7.941e-7, 3.134e-8, -4.641e-9,
-                                   -2.188e-6};
+constexpr models::TemperatureFit tromvel_e = {5.756, 0.0983, 0.202, 189.32, 12.52,
+                                              0.0132, 2.86e-6, 4.7e-8, 6.113e-8, 1.516e-4};
+constexpr models::TemperatureFit tromvel_o = {5.653,  0.1185,   0.2091,   89.61,     10.85,
+                                              0.0197, 7.941e-7, 3.134e-8, -4.641e-9, -2.188e-6};
 
 // The same as printed: a1..a6, b1..b4.
 constexpr std::array<const char*, 10> printed_e = {"5.756",      "0.0983",     "0.2020",     "189.32",
@@ -46,13 +43,8 @@ Result<std::vector<Material>> tromvel_o_builder(double temperature_k, double) {
 Result<Material> models::tromvel(double temperature_k, bool extraordinary) {
   if (auto ok = check_temperature(temperature_k, 293.15, extraordinary ? 473.15 : 373.15); !ok)
     return std::unexpected(std::move(ok.error()));
-  const TromvelAxis& c = extraordinary ? tromvel_e : tromvel_o;
-  const double t = temperature_k - 273.15;
-  const double f = (t + 570.82) * (t - 24.5);
-  Formula model{4,
-                {c.a1 + c.b1 * f, c.a2 + c.b2 * f, 0.0, c.a3 + c.b3 * f, 2.0, c.a4 + c.b4 * f, 0.0, c.a5, 2.0, -c.a6,
-                 2.0}};
-  return Material::make(extraordinary ? "MgO:LiNbO3 (e)" : "MgO:LiNbO3 (o)", std::move(model),
+  return Material::make(extraordinary ? "MgO:LiNbO3 (e)" : "MgO:LiNbO3 (o)",
+                        temperature_fit(extraordinary ? tromvel_e : tromvel_o, temperature_k),
                         provenance("tromvel-2008", temperature_k,
                                    "our own transcription of Eqs. (2)-(3) and Table 1 as corrected by the erratum "
                                    "(the authors' erratum, Appl. Phys. B, 2010)",
@@ -101,13 +93,13 @@ Entry entries::linbo3_mgo() {
                 "4.3.1), so that $n_o > n_e$",
       .tables = {{"Table 2, 5 mol% MgO-doped LiNbO₃ at 21 °C, columns as printed",
                   {"", "printed $n_o$ (used as $n_e$)", "printed $n_e$ (used as $n_o$)"},
-                  kavitra_rows({"$B_1$", "$C_1$ (µm²)", "$B_2$", "$C_2$ (µm²)", "$B_3$", "$C_3$ (µm²)"},
-                               {{"2.2454", "2.4272"},
-                                {"0.01242", "0.01478"},
-                                {"1.3005", "1.4617"},
-                                {"0.05313", "0.05612"},
-                                {"6.8972", "9.6536"},
-                                {"331.33", "371.216"}})}},
+                  labelled_rows({"$B_1$", "$C_1$ (µm²)", "$B_2$", "$C_2$ (µm²)", "$B_3$", "$C_3$ (µm²)"},
+                                {{"2.2454", "2.4272"},
+                                 {"0.01242", "0.01478"},
+                                 {"1.3005", "1.4617"},
+                                 {"0.05313", "0.05612"},
+                                 {"6.8972", "9.6536"},
+                                 {"331.33", "371.216"}})}},
       .accuracy = "the fit is within 2e-4 of every measured index",
       .sources = {src("kavitra-1997", "Table 2, Fig. 2"), src("tromvel-2008", "Sec. 4.3.1 (the exchanged columns)")},
       .sample = "5 mol% MgO-doped congruent LiNbO₃; minimum deviation on prisms from 0.4 to 5.0 µm at 21 °C",

@@ -41,6 +41,14 @@ std::string short_form(double v) {
   return text;
 }
 
+Formula temperature_fit(const TemperatureFit& c, double temperature_k) {
+  const double t = temperature_k - 273.15;
+  const double f = (t + 570.82) * (t - 24.5);  // zero at the reference 24.5 °C
+  return Formula{4,
+                 {c.a1 + c.b1 * f, c.a2 + c.b2 * f, 0.0, c.a3 + c.b3 * f, 2.0, c.a4 + c.b4 * f, 0.0, c.a5, 2.0, -c.a6,
+                  2.0}};
+}
+
 Status check_temperature(double t, double low, double high) {
   if (!std::isfinite(t) || t < low || t > high) return outside("temperature", t, low, high);
   return {};

@@ -97,6 +97,15 @@ struct InpRow {
 };
 extern const std::array<InpRow, 2> inp_rows;
 
+// The LiNbO3 temperature fits (database formula 4): n^2 = a1 + b1 f +
+// (a2 + b2 f)/(lambda^2 - (a3 + b3 f)^2) + (a4 + b4 f)/(lambda^2 - a5^2) - a6 lambda^2,
+// f = (t + 570.82)(t - 24.5) with t in °C.
+struct TemperatureFit {
+  double a1, a2, a3, a4, a5, a6;
+  double b1, b2, b3, b4;
+};
+Formula temperature_fit(const TemperatureFit& c, double temperature_k);
+
 // Shared rules, for the model functions.
 Status check_temperature(double t, double low, double high);
 Status check_composition(double x, double high);

@@ -48,11 +48,7 @@ std::vector<entries::Row> temperature_rows() {
   return rows;
 }
 
-Result<std::vector<Material>> brenvaud_builder(double, double) {
-  std::vector<Material> list;
-  list.push_back(material::silica());
-  return list;
-}
+Result<std::vector<Material>> brenvaud_builder(double, double) { return entries::wrap(material::silica()); }
 
 Result<std::vector<Material>> quodane_salvine_builder(double temperature_k, double) {
   return entries::wrap(models::quodane_salvine(temperature_k));

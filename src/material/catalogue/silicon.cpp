@@ -5,17 +5,8 @@
 namespace quarnelite::material::catalogue {
 namespace {
 
-Result<std::vector<Material>> dormaze_builder(double, double) {
-  std::vector<Material> list;
-  list.push_back(material::silicon_nitride());
-  return list;
-}
-
-Result<std::vector<Material>> tesmor_builder(double, double) {
-  std::vector<Material> list;
-  list.push_back(material::silicon());
-  return list;
-}
+Result<std::vector<Material>> dormaze_builder(double, double) { return entries::wrap(material::silicon_nitride()); }
+Result<std::vector<Material>> tesmor_builder(double, double) { return entries::wrap(material::silicon()); }
 
 }  // namespace
 

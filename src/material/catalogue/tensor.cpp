@@ -83,8 +83,8 @@ Tensor single_d14(std::string_view conditions, double d14, std::optional<double>
                 std::move(source), note);
 }
 
-Tensor gaas_r(std::string_view conditions, Clamping clamping, Source source, std::string_view note,
-              double wavelength_um, double r41, double uncertainty) {
+Tensor single_r41(std::string_view conditions, Clamping clamping, double r41, std::optional<double> uncertainty,
+                  Source source, std::string_view note, double wavelength_um) {
   return tensor(TensorKind::R, "-43m", wavelength_um, conditions, clamping, {{4, 1, r41, uncertainty}},
                 std::move(source), note);
 }

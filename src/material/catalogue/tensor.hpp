@@ -86,9 +86,9 @@ std::vector<Tensor> centrosymmetric(std::string_view point_group, std::string_vi
 // A -43m d tensor with d14 at (1,4).
 Tensor single_d14(std::string_view conditions, double d14, std::optional<double> uncertainty, Source source,
                   std::string_view note, double wavelength_um);
-// A -43m r tensor with r41 +- uncertainty at (4,1).
-Tensor gaas_r(std::string_view conditions, Clamping clamping, Source source, std::string_view note,
-              double wavelength_um, double r41, double uncertainty);
+// A -43m r tensor with r41 at (4,1).
+Tensor single_r41(std::string_view conditions, Clamping clamping, double r41, std::optional<double> uncertainty,
+                  Source source, std::string_view note, double wavelength_um);
 // LiNbO3 d33 and d31 by SHG (3m, no uncertainty); conditions "SHG, {λ} µm".
 Tensor delvaran_d(double wavelength_um, double d33, double d31);
 // AlGaN by Maker fringes at 1064 nm from the printed chi(2) = 2d:
