@@ -20,7 +20,7 @@ std::string_view trim(std::string_view text) noexcept;
 std::string_view trim_end(std::string_view text) noexcept;
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
-// nothing above U+10FFFF). ASCII runs are checked eight bytes at a time.
+// nothing above U+10FFFF). ASCII runs are checked 32 bytes at a time.
 bool valid_utf8(std::string_view text) noexcept;
 
 }  // namespace quarnelite::text
