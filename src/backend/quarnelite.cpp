@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sparse/multifrontal/multifrontal.hpp"
+#include "version.hpp"
 
 namespace quarnelite::backend {
 namespace {
@@ -60,7 +61,7 @@ class OwnAnalysis final : public Analysis {
 }  // namespace
 
 Capabilities Quarnelite::capabilities() const {
-  Capabilities c = Capabilities::make("quarnelite", "0.5.3", "BSD-3-Clause");
+  Capabilities c = Capabilities::make("quarnelite", std::string(quarnelite::version), "BSD-3-Clause");
   c.threading = Threading::pool();
   c.flags = {true, true, true, true};
   if (kernels_) return dense::capabilities(std::move(c), *kernels_);

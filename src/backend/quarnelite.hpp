@@ -14,7 +14,7 @@ class Quarnelite final : public DirectSolver {
  public:
   explicit Quarnelite(std::shared_ptr<const dense::DenseKernels> kernels = nullptr) : kernels_(std::move(kernels)) {}
 
-  // "quarnelite", "0.5.3", "BSD-3-Clause", threading Pool, flags all yes;
+  // "quarnelite", the library version, "BSD-3-Clause", threading Pool, flags all yes;
   // merged with the kernels' own record when dense kernels are held.
   Capabilities capabilities() const override;
 

@@ -1,5 +1,8 @@
 #include "circuit/spectrum.hpp"
 
+#include <algorithm>
+#include <compare>
+#include <numeric>
 #include <fmt/format.h>
 
 #include "pool/pool.hpp"
@@ -11,6 +14,15 @@ Result<Spectrum> Spectrum::make(std::vector<std::string> ports, std::vector<unit
   Spectrum out{std::move(ports), std::move(wavelengths), std::move(matrices)};
   if (auto ok = out.check(); !ok) return std::unexpected(std::move(ok.error()));
   return out;
+}
+
+std::vector<std::size_t> Spectrum::longest_first() const {
+  std::vector<std::size_t> order(wavelengths.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::strong_order(wavelengths[a].value(), wavelengths[b].value()) > 0;
+  });
+  return order;
 }
 
 Status Spectrum::check() const {

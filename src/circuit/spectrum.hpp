@@ -20,6 +20,9 @@ struct Spectrum {
                                std::vector<SMatrix> matrices);
   // The checks of `make`, for a spectrum built field by field.
   Status check() const;
+  // The sample indices by wavelength, longest first (increasing frequency);
+  // equal wavelengths keep their order.
+  std::vector<std::size_t> longest_first() const;
 
   // Evaluates component.s_matrix(values, w) for every wavelength in parallel
   // on the pool; every wavelength is evaluated, and the error of the first

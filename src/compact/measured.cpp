@@ -16,11 +16,7 @@ Result<Measured> Measured::make(const circuit::Spectrum& spectrum, std::string s
   // must never read past a matrix.
   if (auto ok = spectrum.check(); !ok) return std::unexpected(std::move(ok.error()));
   const auto& w = spectrum.wavelengths;
-  std::vector<std::size_t> order(w.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::strong_order(w[a].value(), w[b].value()) > 0;
-  });
+  const std::vector<std::size_t> order = spectrum.longest_first();  // increasing frequency
   Measured m;
   for (std::size_t k : order) m.frequencies_.push_back(1.0 / w[k].value());
   bool increasing = m.frequencies_.size() >= 2;

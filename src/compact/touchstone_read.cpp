@@ -14,6 +14,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "text/ascii.hpp"
 #include "text/decimal.hpp"
 #include "text/whitespace.hpp"
 
@@ -122,10 +123,9 @@ std::optional<std::uint64_t> ports_from_name(std::string_view path) {
   const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string ext(component.substr(dot + 1));
-  if (!text::valid_utf8(ext)) return std::nullopt;
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string_view written = component.substr(dot + 1);
+  if (!text::valid_utf8(written)) return std::nullopt;
+  const std::string ext = text::ascii_lower(written);
   if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return std::nullopt;
   return positive_count(std::string_view(ext).substr(1, ext.size() - 2));
 }

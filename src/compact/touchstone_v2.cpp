@@ -9,6 +9,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "text/ascii.hpp"
 #include "text/whitespace.hpp"
 
 namespace quarnelite::compact::touchstone {
@@ -25,7 +26,7 @@ std::pair<std::string, std::string_view> keyword(std::string_view line) {
   std::string normal;
   for_each_token(line.substr(1, close - 1), [&](std::string_view word) {
     if (!normal.empty()) normal.push_back(' ');
-    for (char c : word) normal.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    normal += text::ascii_lower(word);
     return true;
   });
   return {std::move(normal), line.substr(close + 1)};
@@ -119,9 +120,7 @@ Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const
       continue;
     }
     if (word == "matrix format") {
-      std::string value(text::trim(rest));
-      for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::string value = text::ascii_lower(text::trim(rest));
       if (value == "full") layout = MatrixFormat::Full;
       else if (value == "lower") layout = MatrixFormat::Lower;
       else if (value == "upper") layout = MatrixFormat::Upper;

@@ -224,12 +224,7 @@ Result<Touchstone> Touchstone::s_parameters(std::vector<double> frequencies, std
 
 Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, bool conjugate) {
   const auto& w = spectrum.wavelengths;
-  std::vector<std::size_t> order(w.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  // Longest wavelength first: increasing frequency.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::strong_order(w[a].value(), w[b].value()) > 0;
-  });
+  const std::vector<std::size_t> order = spectrum.longest_first();  // increasing frequency
   std::vector<double> frequencies;
   std::vector<Matrix> matrices;
   frequencies.reserve(order.size());

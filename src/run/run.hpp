@@ -19,10 +19,11 @@
 #include "job/event.hpp"
 #include "run/job.hpp"
 #include "run/stop.hpp"
+#include "version.hpp"
 
 namespace quarnelite::run {
 
-inline constexpr std::string_view version = "0.5.3";
+inline constexpr std::string_view version = quarnelite::version;
 
 // UTC date and time texts of a wall-clock reading in whole seconds since
 // 1970 (negative readings count as 0): "yyyy-mm-dd" and "hh:mm:ss",

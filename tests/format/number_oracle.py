@@ -29,7 +29,10 @@ def main():
     program = sys.argv[1]
     values = cases()
     stdin = "".join(f"{struct.unpack('<Q', struct.pack('<d', v))[0]:016x}\n" for v in values)
-    ours = subprocess.run([program], input=stdin, capture_output=True, text=True, check=True).stdout.split("\n")
+    ours = subprocess.run([program], input=stdin, capture_output=True, text=True, check=True).stdout.splitlines()
+    if len(ours) != len(values):
+        print(f"{len(values)} values sent, {len(ours)} lines back")
+        sys.exit(1)
     bad = 0
     for v, text in zip(values, ours):
         expected = np.format_float_positional(v, unique=True, trim="-")

@@ -21,6 +21,7 @@ def main(cli):
     want = [f(1.1), f(12.0837), f(-0.0), np.finfo(f).max, f(1e-45), np.finfo(f).tiny, f(1e-30), None, None,
             f(3.4567e10)]
     got = value["values"]
+    checks.append((len(got) == len(want), f"{len(got)} values"))
     for i, (g, w) in enumerate(zip(got, want)):
         if w is None:
             checks.append((g is None, f"value {i} is null"))

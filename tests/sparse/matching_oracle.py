@@ -39,7 +39,10 @@ def main():
         for t in order:
             text.append(f"{rows[t]} {cols[t]} {float(vals[t].real)!r} {float(vals[t].imag)!r}")
     out = subprocess.run([sys.argv[1]], input="\n".join(text) + "\n", capture_output=True, text=True,
-                         check=True).stdout.split("\n")
+                         check=True).stdout.splitlines()
+    if len(out) != len(mats):
+        print(f"{len(mats)} matrices sent, {len(out)} lines back")
+        sys.exit(1)
     bad = 0
     singular = 0
     for (n, rows, cols, vals), line in zip(mats, out):

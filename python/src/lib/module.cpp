@@ -3,6 +3,7 @@
 // the functions, each name also appended to `__all__`.
 #include "functions.hpp"
 #include "guard.hpp"
+#include "version.hpp"
 
 namespace quarnelite::python {
 namespace {
@@ -30,7 +31,7 @@ PyMethodDef* const methods[] = {&materials_method, &refractive_index_method, &gr
 
 int execute(PyObject* module) {
   PyObject* done = guarded([&]() -> PyObject* {
-    if (!add(module, "core_version", PyUnicode_FromString("0.5.3"))) return nullptr;
+    if (!add(module, "core_version", PyUnicode_FromStringAndSize(quarnelite::version.data(), static_cast<Py_ssize_t>(quarnelite::version.size())))) return nullptr;
     Ref module_name(PyModule_GetNameObject(module));
     if (!module_name) return nullptr;
     for (PyMethodDef* method : methods) {
