@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "text/c_double.hpp"
 
 namespace quarnelite::run::document {
@@ -108,19 +111,46 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
 
 }  // namespace
 
+namespace {
+
+std::string describe_string(std::string_view text) { return "string " + format::quoted(text); }
+
+std::string describe_float(double x) {
+  std::string digits = format::shortest(x);
+  if (std::isfinite(x) && digits.find('.') == std::string::npos) digits += ".0";
+  return "floating point `" + digits + "`";
+}
+
+std::string describe_bool(bool flag) { return fmt::format("boolean `{}`", flag ? "true" : "false"); }
+
+}  // namespace
+
 std::string describe(const Node& node) {
   switch (node.kind) {
     case Kind::Null: return "null";
-    case Kind::Bool: return fmt::format("boolean `{}`", node.flag ? "true" : "false");
+    case Kind::Bool: return describe_bool(node.flag);
     case Kind::Int: return fmt::format("integer `{}`", node.integer);
     case Kind::Big: return fmt::format("integer `{}`", node.big);
-    case Kind::Float: return fmt::format("floating point `{}`", format::debug(node.number));
-    case Kind::String: return fmt::format("string \"{}\"", node.text);
-    case Kind::Datetime: return "datetime";
+    case Kind::Float: return describe_float(node.number);
+    case Kind::String: return describe_string(node.text);
+    case Kind::Datetime: return describe_string(node.text);
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
   }
   return "value";
+}
+
+std::string describe(const Value& value) {
+  struct Describe {
+    std::string operator()(const std::string& text) const { return describe_string(text); }
+    std::string operator()(std::int64_t integer) const { return fmt::format("integer `{}`", integer); }
+    std::string operator()(double number) const { return describe_float(number); }
+    std::string operator()(bool flag) const { return describe_bool(flag); }
+    std::string operator()(const Datetime& datetime) const { return describe_string(datetime.text); }
+    std::string operator()(const Array&) const { return "sequence"; }
+    std::string operator()(const Table&) const { return "map"; }
+  };
+  return std::visit(Describe{}, value.value);
 }
 
 std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect) {
