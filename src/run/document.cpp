@@ -1,8 +1,10 @@
 #include "run/document.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
+#include <limits>
 
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -44,28 +46,42 @@ std::string invalid_type(const Node& node, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe(node), expected);
 }
 
-std::expected<Value, ReadError> to_value(const Node& node);
+// The keys from the task table down to a value, outermost first; list
+// positions are not part of it.
+using Path = std::vector<std::string>;
 
-std::expected<Table, ReadError> to_table(const Node& node) {
+// Every integer of a task must fit in 64 bits, in every format: one that
+// doesn't is refused with its key path, never read as a float or a text.
+ReadError too_large(const Node& node, const Path& path) {
+  std::string message = node.text.starts_with('-') ? "i64 value was too small" : "u64 value was too large";
+  if (!path.empty()) message += fmt::format(" in `{}`", fmt::join(path, "."));
+  return ReadError{std::move(message), node.mark};
+}
+
+std::expected<Value, ReadError> to_value(const Node& node, Path& path);
+
+std::expected<Table, ReadError> to_table(const Node& node, Path& path) {
   Table table;
   for (const auto& [key, value] : node.members) {
     const auto text = text_of(key);
     if (!text) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
     if (table.contains(*text)) return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", *text), key.mark});
-    auto converted = to_value(value);
+    path.push_back(*text);
+    auto converted = to_value(value, path);
+    path.pop_back();
     if (!converted) return std::unexpected(converted.error());
     table.emplace(*text, std::move(*converted));
   }
   return table;
 }
 
-std::expected<Value, ReadError> to_value(const Node& node) {
+std::expected<Value, ReadError> to_value(const Node& node, Path& path) {
   switch (node.kind) {
     case Kind::Null:
       return std::unexpected(ReadError{invalid_type(node, "any valid TOML value"), node.mark});
     case Kind::Bool: return Value(node.flag);
     case Kind::Int: return Value(node.integer);
-    case Kind::Big: return std::unexpected(ReadError{"u64 value was too large", node.mark});
+    case Kind::Big: return std::unexpected(too_large(node, path));
     case Kind::Float: return Value(node.number);
     case Kind::String: return Value(node.text);
     case Kind::Datetime: return Value(Datetime{node.text});
@@ -73,14 +89,14 @@ std::expected<Value, ReadError> to_value(const Node& node) {
       Array array;
       array.reserve(node.items.size());
       for (const Node& item : node.items) {
-        auto converted = to_value(item);
+        auto converted = to_value(item, path);
         if (!converted) return std::unexpected(converted.error());
         array.push_back(std::move(*converted));
       }
       return Value(std::move(array));
     }
     case Kind::Object: {
-      auto table = to_table(node);
+      auto table = to_table(node, path);
       if (!table) return std::unexpected(table.error());
       return Value(std::move(*table));
     }
@@ -130,7 +146,7 @@ std::string describe(const Node& node) {
     case Kind::Null: return "null";
     case Kind::Bool: return describe_bool(node.flag);
     case Kind::Int: return fmt::format("integer `{}`", node.integer);
-    case Kind::Big: return fmt::format("integer `{}`", node.big);
+    case Kind::Big: return fmt::format("integer `{}`", node.text);
     case Kind::Float: return describe_float(node.number);
     case Kind::String: return describe_string(node.text);
     case Kind::Datetime: return describe_string(node.text);
@@ -184,7 +200,9 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         if (value.kind == Kind::Int) {
           job.timeout_minutes = static_cast<double>(value.integer);
         } else if (value.kind == Kind::Big) {
-          job.timeout_minutes = static_cast<double>(value.big);
+          // Far beyond any clock: refused by the timeout's own check.
+          job.timeout_minutes = value.text.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                                            : std::numeric_limits<double>::infinity();
         } else if (value.kind == Kind::Float) {
           job.timeout_minutes = value.number;
         } else if (!(value.kind == Kind::Null && dialect != Dialect::Toml)) {
@@ -196,7 +214,8 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         break;
       default: {
         if (value.kind != Kind::Object) return std::unexpected(ReadError{invalid_type(value, "a map"), value.mark});
-        auto table = to_table(value);
+        Path path;
+        auto table = to_table(value, path);
         if (!table) return std::unexpected(table.error());
         job.task = std::move(*table);
       }

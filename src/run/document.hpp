@@ -24,9 +24,10 @@ struct Node {
   Kind kind = Kind::Null;
   bool flag = false;
   std::int64_t integer = 0;
-  std::uint64_t big = 0;  // a non-negative integer above the int64 range
   double number = 0;
-  std::string text;    // string value; the scalar's text for YAML scalars
+  // The string value; the scalar's text for YAML scalars; for Big, an
+  // integer outside the int64 range, its literal as written.
+  std::string text;
   bool plain = false;  // an untagged, unquoted YAML scalar
   std::vector<Node> items;
   std::vector<std::pair<Node, Node>> members;  // in document order
