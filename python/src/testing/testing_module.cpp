@@ -1,12 +1,17 @@
 // quarnelite._quarnelite_testing: the binding layer's converters and shared
 // operations exposed one by one, built from the same sources as the
 // extension module, so that pytest can drive each of them directly.
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <variant>
 
 #include "convert.hpp"
+#include "format/number.hpp"
 #include "functions.hpp"
 #include "guard.hpp"
+#include "interruptible.hpp"
 #include "job_source.hpp"
 #include "spectrum_dict.hpp"
 
@@ -89,6 +94,55 @@ PyObject* spectrum_dict_call(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
+// wait(seconds, timeout_s, ending=None): work on the interruptible worker
+// that polls its stop handle every millisecond for `seconds` and ends with
+// why it ended: "finished", "requested" or "timeout". `ending` picks what the
+// work then returns, to reach each outcome of the call: None, that text;
+// "error", an invalid-value error ("wait", "ended: {why}"); "stopped", no
+// value when it was stopped; "panic", a panic.
+constexpr const char* wait_parameters[] = {"seconds", "timeout_s", "ending"};
+constexpr Signature wait_signature{"wait", wait_parameters, 2};
+
+// Why the last wait's work ended, kept even when the call raised.
+std::atomic<const char*> last_wait{"none"};
+
+PyObject* wait(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Bound<3> bound(wait_signature);
+    double seconds = 0;
+    std::optional<double> timeout_s;
+    std::optional<std::string> ending;
+    if (!bound.bind(args, nargs, kwnames) || !bound.get(0, seconds) || !bound.get(1, timeout_s) ||
+        !bound.get(2, ending))
+      return nullptr;
+    const std::string how = ending.value_or("reason");
+    std::optional<run::Stop> stop = stop_after(timeout_s);
+    if (!stop) return nullptr;
+    auto work = [&](const run::Stop& handle) -> Result<std::optional<std::string>> {
+      using Clock = std::chrono::steady_clock;
+      const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+      const char* why = "finished";
+      while (Clock::now() < end) {
+        if (const auto reason = handle.reason()) {
+          why = *reason == run::StopReason::Requested ? "requested" : "timeout";
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      last_wait.store(why);
+      if (how == "panic") panic("the wait's work broke an invariant");
+      if (how == "error") return std::unexpected(error::Error::invalid("wait", std::string("ended: ") + why));
+      if (how == "stopped" && why != std::string_view("finished")) return std::optional<std::string>();
+      return std::optional<std::string>(why);
+    };
+    const std::string stopped = "the wait stopped at its timeout, " + format::shortest(timeout_s.value_or(0)) + " s";
+    return call_interruptible(
+        *stop, work, [](std::string&& why) { return to_python(why); }, stopped);
+  });
+}
+
+PyObject* last_wait_call(PyObject*, PyObject*) { return PyUnicode_FromString(last_wait.load()); }
+
 constexpr int fast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
@@ -108,6 +162,9 @@ PyMethodDef methods[] = {
      "job_source(path, text, format)\n--\n\nThe job source as (\"path\", Path) or (\"text\", text, format)."},
     {"spectrum_dict", fastcall<spectrum_dict_call>(), fast,
      "spectrum_dict(ports, wavelength_um, s)\n--\n\nThe spectrum dict of the given flat spectrum."},
+    {"wait", fastcall<wait>(), fast,
+     "wait(seconds, timeout_s, ending=None)\n--\n\nWork on the interruptible worker: why it ended."},
+    {"last_wait", last_wait_call, METH_NOARGS, "last_wait()\n--\n\nWhy the last wait's work ended."},
     {nullptr, nullptr, 0, nullptr},
 };
 
