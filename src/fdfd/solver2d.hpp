@@ -1,0 +1,99 @@
+#pragma once
+// One two-dimensional frequency-domain problem at one wavelength, ready to
+// solve: grid and boundaries, averaged permittivity, the assembled operator A
+// (kept for products and residuals) and its direct factorization. A sweep
+// builds the first wavelength with `new_on`, which chooses the direct solver,
+// and the others with `build` on `direct().plan()`, sharing one symbolic
+// analysis; those builds may run concurrently.
+#include <complex>
+#include <span>
+#include <vector>
+
+#include "backend/choice.hpp"
+#include "backend/matrix.hpp"
+#include "fdfd/averaged.hpp"
+#include "fdfd/direct.hpp"
+#include "fdfd/field2d.hpp"
+#include "fdfd/grid2d.hpp"
+
+namespace quarnelite::fdfd {
+
+using Complex = std::complex<double>;
+
+// The averaged permittivity the operator reads: per cell (E along z) or on
+// the faces (H along z); the other vectors stay empty.
+struct Permittivities {
+  std::vector<Complex> cells;    // nx ny, unknown order
+  std::vector<Complex> x_faces;  // (nx+1) ny, index j (nx+1) + i
+  std::vector<Complex> y_faces;  // nx (ny+1), index j nx + i
+};
+
+// The factorization step of a build: one position per unknown k for the
+// solver's ordering, (k mod nx, k div nx, 0) in cell units, then Direct::make.
+Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan);
+
+class Solver2d {
+ public:
+  // The plan for `choice` (kind "fdfd2d", nx ny unknowns, aperiodic when no
+  // axis is Bloch), then `build`. Errors: the plan's, then those of `build`.
+  static Result<Solver2d> new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
+                                 const backend::Choice& choice, double wavelength);
+
+  // `check`, then the wavelength (invalid "fdfd", "the wavelength must be
+  // positive and finite, got {} um"), the permittivity averaged with 8 x 8
+  // samples (x faces then y faces, or the cells), then `finish` with
+  // k0 = 2 pi / wavelength. `eps` is dropped when the build ends.
+  static Result<Solver2d> build(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
+                                direct::Plan plan, double wavelength);
+
+  // The common tail: k0 positive and finite (invalid "fdfd", "the vacuum
+  // wavenumber must be positive and finite, got {} rad/um"); every value
+  // finite (invalid "fdfd permittivity", "every value must be finite"); no
+  // face of modulus 0 ("with H along z, the permittivity on a face between
+  // cells can't be 0"); then `assemble` and `factorize`. The vectors the
+  // field choice reads must have the grid's lengths (a broken invariant
+  // otherwise: panics); the grid and boundaries must have passed `check`.
+  static Result<Solver2d> finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
+                                 direct::Plan plan, double k0);
+
+  // x with A x = b, one step of iterative refinement on the unscaled
+  // operator: x = x0 + A^-1 (b - A x0). Errors (invalid "fdfd source"):
+  // "needs {n} values, one per cell, got {len}", "every value must be
+  // finite"; then the direct solver's.
+  Result<Field2d> solve_system(std::span<const Complex> b) const;
+
+  // A x, summed over the operator's triplets in order; x must have nx ny
+  // values (panics otherwise).
+  std::vector<Complex> apply(std::span<const Complex> x) const;
+
+  // |b - A x|_2 / max(|b|_2, smallest normal double); a NaN |b| counts as the
+  // floor. Error (invalid "fdfd residual"): "needs {n} values, one per cell"
+  // unless both b and the field have nx ny values.
+  Result<double> residual(const Field2d& field, std::span<const Complex> b) const;
+
+  const Boundaries2d& boundaries() const { return boundaries_; }
+  const std::vector<Complex>& eps_cells() const { return eps_.cells; }
+  const std::vector<Complex>& eps_x_faces() const { return eps_.x_faces; }
+  const std::vector<Complex>& eps_y_faces() const { return eps_.y_faces; }
+  const std::vector<backend::Triplet>& op() const { return operator_; }
+  const direct::Direct& direct() const { return direct_; }
+  const Grid2d& grid() const { return grid_; }
+  double k0() const { return k0_; }
+  bool h_along_z() const { return h_along_z_; }
+
+ private:
+  Solver2d(Boundaries2d boundaries, Permittivities eps, std::vector<backend::Triplet> op, direct::Direct direct,
+           Grid2d grid, double k0, bool h_along_z)
+      : boundaries_(boundaries), eps_(std::move(eps)), operator_(std::move(op)), direct_(std::move(direct)),
+        grid_(grid), k0_(k0), h_along_z_(h_along_z) {}
+
+  Boundaries2d boundaries_;
+  Permittivities eps_;
+  std::vector<backend::Triplet> operator_;
+  direct::Direct direct_;
+  Grid2d grid_;
+  double k0_;
+  bool h_along_z_;
+};
+
+}  // namespace quarnelite::fdfd
