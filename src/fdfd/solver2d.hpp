@@ -15,6 +15,7 @@
 #include "fdfd/direct.hpp"
 #include "fdfd/field2d.hpp"
 #include "fdfd/grid2d.hpp"
+#include "fdfd/ports.hpp"
 
 namespace quarnelite::fdfd {
 
@@ -70,6 +71,20 @@ class Solver2d {
   // floor. Error (invalid "fdfd residual"): "needs {n} values, one per cell"
   // unless both b and the field have nx ny values.
   Result<double> residual(const Field2d& field, std::span<const Complex> b) const;
+
+  // The guided modes of grid column `column` over the window of rows
+  // lo .. hi-1 (walls at its edges), at most `count` of them, largest
+  // Re(beta_d) first (IEEE total order, stable): the eigenpairs of the
+  // window's one-dimensional operator (the same stretch and face rule along
+  // y as the 2-D operator, eigenvalue beta^2) nearest k0^2 eps_max, eps_max
+  // the largest real permittivity of the window's column (at least 1), by
+  // shift-invert Krylov-Schur to 1e-10. Errors (invalid "fdfd port"), first
+  // failure only: "the window, rows {lo} to {hi}, must have 3 rows or more on
+  // the grid's {ny}"; "a port needs PMLs or walls along y, not Bloch-periodic
+  // sides"; "column {c} must be two cells clear of the PMLs ({a} and {b}
+  // cells) and the ends of {nx} columns"; then the eigensolver's.
+  Result<std::vector<ports::PortMode>> port_modes_within(std::size_t column, std::size_t lo, std::size_t hi,
+                                                         std::size_t count) const;
 
   const Boundaries2d& boundaries() const { return boundaries_; }
   const std::vector<Complex>& eps_cells() const { return eps_.cells; }
