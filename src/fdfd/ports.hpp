@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fdfd/grid2d.hpp"
+
 namespace quarnelite::fdfd::ports {
 
 using Complex = std::complex<double>;
@@ -40,6 +42,11 @@ struct PortMode {
   // (no conjugate): the projection of one column of field values.
   Complex share(std::span<const Complex> values) const;
 };
+
+// Whether a mode can be read on `grid` at wavenumber k0: ny profile values,
+// column + 1 < nx, and the same k0 and dx (compared exactly: a mode copies
+// them from its solver).
+bool fits(const PortMode& mode, const Grid2d& grid, double k0);
 
 struct Port {
   PortMode mode;

@@ -86,6 +86,28 @@ class Solver2d {
   Result<std::vector<ports::PortMode>> port_modes_within(std::size_t column, std::size_t lo, std::size_t hi,
                                                          std::size_t count) const;
 
+  // The right-hand side that launches `mode` from its column c in
+  // `direction` only: with e the mode continued over the whole grid,
+  // sign profile_j exp(g (i - c) dx), g = +-i beta_d (sign -1 for a Backward
+  // launch with H along z), and Q the mask of the side the wave isn't
+  // launched into (columns i < c for Forward, i > c + 1 for Backward),
+  // b = Q A e - A Q e. With PML x ends it is non-zero on the mask's edge
+  // columns only. The mode must come from this solver's port modes (ny
+  // profile values, column + 1 < nx, this k0 and dx): panics otherwise.
+  std::vector<Complex> mode_source(const ports::PortMode& mode, ports::Direction direction) const;
+
+  // S[i][j], the outgoing amplitude at port i per unit incident amplitude at
+  // port j, power-normalised by p = sqrt(dy sin(beta_d dx) / (2 k0 dx)):
+  // every port driven in turn by its mode source and solved, amplitudes
+  // collected at every port (incident = forward for a Forward port), and
+  // S = B A^-1 by a dense LU with partial pivoting. The P solves run one
+  // after another. Errors: invalid "fdfd port", "a port's mode must come
+  // from this problem's port_modes" (before any solve) for a mode of
+  // another profile length, field choice, k0 or dx, or a column + 1 >= nx;
+  // the first failing solve's; invalid "fdfd", "the ports' incident
+  // amplitudes are singular" when A can't be inverted. No ports: no rows.
+  Result<std::vector<std::vector<Complex>>> s_matrix(std::span<const ports::Port> ports) const;
+
   const Boundaries2d& boundaries() const { return boundaries_; }
   const std::vector<Complex>& eps_cells() const { return eps_.cells; }
   const std::vector<Complex>& eps_x_faces() const { return eps_.x_faces; }
