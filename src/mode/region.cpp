@@ -70,7 +70,7 @@ Result<std::optional<Found>> search(std::size_t n, std::span<const eigen::Triple
   eigen::contour::Pencil pencil;
   pencil.a = triplets;
   pencil.n = n;
-  pencil.points = points;
+  if (!points.empty()) pencil.points = points;
   const eigen::contour::Options solver{options.subspace, options.tolerance, options.passes};
   auto solved = eigen::contour::solve_until(
       pencil, *rule, [&](std::complex<double> lambda) { return region.inside(k0, lambda); }, solver, stop);

@@ -75,7 +75,7 @@ struct Found {
 // sqrt(lambda)/k0 lies inside the region, by the contour-integral solver on
 // the trapezoid rule of the region's curve (symmetric when Im centre = 0 and
 // the point count is even). `points` places the unknowns for the solver's
-// ordering. Sorted stably by the total order of doubles. None when `stop`
+// ordering (one per unknown, or empty for none). Sorted stably by the total order of doubles. None when `stop`
 // answered true; errors of the quadrature and the solver pass unchanged.
 Result<std::optional<Found>> search(std::size_t n, std::span<const eigen::Triplet> triplets,
                                     std::span<const std::array<double, 3>> points, const Region& region, double k0,
