@@ -5,9 +5,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
+#include "backend/matrix.hpp"
+#include "backend/registry.hpp"
+#include "eigen/krylov_schur.hpp"
 #include "mode/vector/graded_nodes.hpp"
 #include "mode/vector/operator.hpp"
 #include "mode/vector/search.hpp"
@@ -63,6 +68,54 @@ void solve(benchmark::State& state) {
   peak_rss(state);
 }
 BENCHMARK(solve)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The factorisation of A - sigma I alone: the library's sparse LU behind
+// eigen::Shifted, and the own multifrontal LU through the registry (with the
+// node positions for nested dissection), analysis included.
+void factor_library(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  const double k0 = 2 * 3.141592653589793 / 1.55;
+  const auto triplets = assemble(cs, k0 * k0);
+  for (auto _ : state) {
+    auto shifted = eigen::Shifted::create(cs.unknowns(), triplets, k0 * k0 * 3.476 * 3.476);
+    benchmark::DoNotOptimize(shifted->size());
+  }
+  peak_rss(state);
+}
+BENCHMARK(factor_library)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void factor_own(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  const double k0 = 2 * 3.141592653589793 / 1.55;
+  auto triplets = assemble(cs, k0 * k0);
+  const std::size_t n = cs.unknowns();
+  for (std::size_t d = 0; d < n; ++d) triplets.push_back({d, d, -k0 * k0 * 3.476 * 3.476});
+  // Compressed columns, repeats summed.
+  std::vector<std::vector<std::pair<std::size_t, std::complex<double>>>> columns(n);
+  for (const auto& t : triplets) columns[t.column].emplace_back(t.row, t.value);
+  std::vector<std::size_t> starts{0}, rows;
+  std::vector<std::complex<double>> values;
+  for (auto& column : columns) {
+    std::stable_sort(column.begin(), column.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [r, v] : column) {
+      if (!rows.empty() && rows.size() > starts.back() && rows.back() == r) values.back() += v;
+      else rows.push_back(r), values.push_back(v);
+    }
+    starts.push_back(rows.size());
+  }
+  const auto list = unknowns(cs);
+  std::vector<backend::Point> points;
+  for (const auto& [c, node] : list) points.push_back({cs.x()[node / cs.ny()], cs.y()[node % cs.ny()], 0.0});
+  const auto matrix = backend::Matrix::make(n, starts, rows, values, backend::Form::General).value().with_points(points).value();
+  const auto solver = backend::direct(backend::Choice::own()).value();
+  for (auto _ : state) {
+    auto analysis = solver->analyse(matrix).value();
+    auto factors = analysis->factorize(matrix);
+    benchmark::DoNotOptimize(factors->get());
+  }
+  peak_rss(state);
+}
+BENCHMARK(factor_own)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // 101 wavelengths from 1.5 to 1.6 um, each solved afresh.
 void sweep_one_by_one(benchmark::State& state) {
