@@ -1,0 +1,88 @@
+// The leapfrog step: H from E, E from H, each half step followed by its CPML
+// correction and its injections, then the end-of-step bookkeeping.
+#include "fdtd/simulation.hpp"
+
+#include <algorithm>
+
+namespace quarnelite::fdtd {
+
+std::optional<Blocking> Simulation::blocking(std::size_t workers) const {
+  if (reference || smoothing) return std::nullopt;
+  switch (kernel) {
+    case Kernel::RowParallel:
+      return std::nullopt;
+    case Kernel::TwoPhase:
+      return Blocking{tile_rows, 1, false};
+    case Kernel::Pipelined:
+      return Blocking{tile_rows, 1, true};
+    case Kernel::Automatic: {
+      const std::size_t p = std::clamp<std::size_t>(workers, 1, 16);
+      const std::size_t r = grid.ny / p;
+      if (grid.cells() * 96 < 67'108'864 || r < 4) return std::nullopt;
+      return Blocking{std::min<std::size_t>(r, 16), 1, true};
+    }
+  }
+  return std::nullopt;
+}
+
+void Simulation::step() {
+  // The blocked kernel (blocking()) gives the same fields as the row-parallel
+  // one, so until it exists every step runs row-parallel.
+  const double t_h = static_cast<double>(steps) * dt;
+  step_h(t_h);
+  const double t_e = dt * 0.5 + t_h;
+  step_e(t_e);
+  finish_step();
+}
+
+void Simulation::apply_sources(Field field, double t) {
+  for (const Source& s : sources) {
+    if (s.field != field) continue;
+    const std::size_t cell = s.cell[0] + grid.nx * (s.cell[1] + grid.ny * s.cell[2]);
+    const double w = s.waveform.at(t);
+    if (field == Field::H)
+      h[s.component][cell] -= dt * w;
+    else
+      e[s.component][cell] -= e_coefficient[s.component][cell] * w;
+  }
+}
+
+void Simulation::step_h(double t) {
+  if (reference) {
+    curl_update_reference(Field::H);
+    update_slabs_reference(Field::H, offsets(true));
+  } else {
+    kernel::curl_update(grid.nx, grid.ny, grid.nz, h, e, h_stencil, nullptr, dt);
+    kernel::update_slabs(grid, slabs, Field::H, h, e, dt, e_coefficient, h_stencil);
+  }
+  apply_sources(Field::H, t);
+}
+
+void Simulation::step_e(double t) {
+  media.snapshot(e);
+  if (smoothing) {
+    std::swap(e, smoothing->e);
+    std::swap(e_coefficient, smoothing->coefficient);
+  }
+  if (reference) {
+    curl_update_reference(Field::E);
+    update_slabs_reference(Field::E, offsets(false));
+  } else {
+    const kernel::EFactors factors{&multiplier, &e_coefficient};
+    kernel::curl_update(grid.nx, grid.ny, grid.nz, e, h, e_stencil, &factors, dt);
+    kernel::update_slabs(grid, slabs, Field::E, e, h, dt, e_coefficient, e_stencil);
+  }
+  apply_sources(Field::E, t);
+  if (smoothing) {
+    std::swap(e, smoothing->e);
+    std::swap(e_coefficient, smoothing->coefficient);
+    smoothing->end(grid.nx, grid.ny, grid.nz, e);
+  }
+}
+
+void Simulation::finish_step() {
+  media.update(e, dt);
+  steps += 1;
+}
+
+}  // namespace quarnelite::fdtd
