@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "fdtd/bloch.hpp"
 #include "format/number.hpp"
 #include "pool/pool.hpp"
 #include "units/units.hpp"
@@ -149,6 +150,13 @@ void pin_conducting_faces(const Grid3d& grid, const std::array<Boundary, 3>& axe
 }
 
 }  // namespace
+
+// Here, where the twin's type is complete.
+Simulation::Simulation(const Simulation&) = default;
+Simulation::Simulation(Simulation&&) noexcept = default;
+Simulation& Simulation::operator=(const Simulation&) = default;
+Simulation& Simulation::operator=(Simulation&&) noexcept = default;
+Simulation::~Simulation() = default;
 
 error::Error invalid(std::string reason) { return error::Error::invalid("fdtd", std::move(reason)); }
 
