@@ -31,7 +31,9 @@ struct Bloch {
 
   // e^{-i m k L}: carries a source value lying m periods further along `axis`
   // back into the grid; 1 on an inactive axis or for m = 0. By repeated
-  // squaring of the phase, so any m is exact to a few roundings per bit.
+  // squaring of the phase; for |m| >= 2^31 every power is renormalised so
+  // that the result stays of modulus 1 (its angle is then as far off as
+  // |m| times the phase's rounding).
   std::complex<double> image(std::uint8_t axis, std::int64_t m) const;
 };
 

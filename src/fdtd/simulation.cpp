@@ -68,18 +68,6 @@ Result<double> time_step(const Grid3d& grid, const std::array<Boundary, 3>& axes
   return courant / std::sqrt(bound);
 }
 
-// Bloch wavenumbers other than 0 need the imaginary-part twin simulation,
-// which this engine does not have yet; running such a problem as plainly
-// periodic would be silently wrong.
-Status refuse_bloch_phase(const std::array<Boundary, 3>& axes) {
-  for (const auto& b : axes)
-    if (const auto* bloch = std::get_if<Boundary::Bloch>(&b.kind); bloch && bloch->k != 0)
-      return std::unexpected(invalid(fmt::format(
-          "a Bloch wavenumber other than 0 needs complex fields, which this engine doesn't run yet, got {}",
-          shortest(bloch->k))));
-  return {};
-}
-
 // N = nx*ny*nz, or an error when the per-cell arrays could not be addressed.
 Result<std::size_t> cell_count(const Grid3d& g) {
   constexpr std::size_t limit = std::numeric_limits<std::size_t>::max() / 256;
@@ -166,22 +154,6 @@ std::string Cpml::debug() const {
                      format::debug(kappa), format::debug(alpha));
 }
 
-double bloch::curl_bound(const Grid3d& grid, const std::array<Boundary, 3>& boundaries) {
-  const auto n = counts(grid);
-  const auto d = steps_of(grid);
-  double bound = 0;
-  for (std::size_t a = 0; a < 3; ++a) {
-    const auto* bloch = std::get_if<Boundary::Bloch>(&boundaries[a].kind);
-    if (n[a] == 1 && bloch) {
-      const double s = std::sin(bloch->k * d[a] / 2);
-      bound += s * s / (d[a] * d[a]);
-    } else {
-      bound += 1 / (d[a] * d[a]);
-    }
-  }
-  return bound;
-}
-
 Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::Permittivity& permittivity,
                                             const Boundaries& boundaries, double courant) {
   if (auto ok = check_grid(grid); !ok) return std::unexpected(ok.error());
@@ -189,7 +161,6 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   if (auto ok = check_boundaries(grid, boundaries.axes); !ok) return std::unexpected(ok.error());
   const auto dt = time_step(grid, boundaries.axes, courant);
   if (!dt) return std::unexpected(dt.error());
-  if (auto ok = refuse_bloch_phase(boundaries.axes); !ok) return std::unexpected(ok.error());
   const auto N = cell_count(grid);
   if (!N) return std::unexpected(N.error());
 
@@ -215,6 +186,7 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
     s.varies[a] = !(n[a] == 1 && std::holds_alternative<Boundary::Bloch>(boundaries.axes[a].kind));
   s.build_cpml();
   s.build_stencils();
+  if (auto twin = bloch::Bloch::make(s)) s.twin = Boxed<bloch::Bloch>(std::move(*twin));
   return s;
 }
 

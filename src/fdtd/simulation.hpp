@@ -162,16 +162,19 @@ class Simulation {
 
   // One leapfrog step: H by half a step from E (with CPML and sources at
   // t = n dt), E by half a step from H (at t = n dt + dt/2), then finish_step.
+  // The twin, if any, does each half step right after the simulation's, then
+  // both are wrapped, and it finishes its step first.
   // Cannot fail. Parallel inside; the caller needs exclusive access.
   void step();
   void step_h(double t);
   void step_e(double t);
-  // Dispersive media, then steps += 1.
+  // Dispersive media, steps += 1, then probes and running transforms sample
+  // the step (with the twin's fields as imaginary parts).
   void finish_step();
 
   // The kernel the automatic choice would take for `workers` threads, or none
-  // for the row-parallel kernel: the blocked kernel needs no reference flag
-  // and no smoothing, and under the automatic choice at least 64 MiB of
+  // for the row-parallel kernel: the blocked kernel needs no reference flag,
+  // no twin and no smoothing, and under the automatic choice at least 64 MiB of
   // per-cell arrays (96 bytes a cell) and ny / min(workers, 16) >= 4 rows a
   // worker (tile rows that many, at most 16, pipelined).
   std::optional<Blocking> blocking(std::size_t workers) const;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "fdtd/bloch.hpp"
+
 namespace quarnelite::fdtd {
 
 std::optional<Blocking> Simulation::blocking(std::size_t workers) const {
-  if (reference || smoothing) return std::nullopt;
+  if (reference || twin || smoothing) return std::nullopt;
   switch (kernel) {
     case Kernel::RowParallel:
       return std::nullopt;
@@ -29,9 +31,22 @@ void Simulation::step() {
   // The blocked kernel (blocking()) gives the same fields as the row-parallel
   // one, so until it exists every step runs row-parallel.
   const double t_h = static_cast<double>(steps) * dt;
+  // Out of the simulation for the step, so that wrap can change both; back
+  // before finish_step, so that the monitors see both at the same time.
+  std::unique_ptr<bloch::Bloch> bloch = twin.take();
   step_h(t_h);
+  if (bloch) {
+    bloch->imaginary.step_h(t_h);
+    bloch->wrap(Field::H, *this);
+  }
   const double t_e = dt * 0.5 + t_h;
   step_e(t_e);
+  if (bloch) {
+    bloch->imaginary.step_e(t_e);
+    bloch->wrap(Field::E, *this);
+    bloch->imaginary.finish_step();
+  }
+  twin.put(std::move(bloch));
   finish_step();
 }
 
