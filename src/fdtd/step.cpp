@@ -62,6 +62,21 @@ void Simulation::apply_sources(Field field, double t) {
   }
 }
 
+void Simulation::apply_currents(Field field, double t) {
+  for (const sources::Applied& set : currents) {
+    if (set.field != field) continue;
+    const std::complex<double> w = set.waveform.complex_at(t);
+    for (const sources::Entry& entry : set.entries) {
+      const std::complex<double> a = entry.amplitude;
+      const double value = a.real() * w.real() - a.imag() * w.imag();
+      if (field == Field::H)
+        h[entry.component][entry.cell] -= dt * value;
+      else
+        e[entry.component][entry.cell] -= e_coefficient[entry.component][entry.cell] * value;
+    }
+  }
+}
+
 void Simulation::step_h(double t) {
   if (reference) {
     curl_update_reference(Field::H);
@@ -71,6 +86,7 @@ void Simulation::step_h(double t) {
     kernel::update_slabs(grid, slabs, Field::H, h, e, dt, e_coefficient, h_stencil);
   }
   apply_sources(Field::H, t);
+  apply_currents(Field::H, t);
 }
 
 void Simulation::step_e(double t) {
@@ -88,6 +104,7 @@ void Simulation::step_e(double t) {
     kernel::update_slabs(grid, slabs, Field::E, e, h, dt, e_coefficient, e_stencil);
   }
   apply_sources(Field::E, t);
+  apply_currents(Field::E, t);
   if (smoothing) {
     std::swap(e, smoothing->e);
     std::swap(e_coefficient, smoothing->coefficient);
