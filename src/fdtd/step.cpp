@@ -115,6 +115,7 @@ void Simulation::step_e(double t) {
 void Simulation::finish_step() {
   media.update(e, dt);
   steps += 1;
+  sample_probes();
 }
 
 }  // namespace quarnelite::fdtd
