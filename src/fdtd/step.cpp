@@ -116,6 +116,14 @@ void Simulation::finish_step() {
   media.update(e, dt);
   steps += 1;
   sample_probes();
+  const double t_e = static_cast<double>(steps) * dt;
+  const monitors::Fields fields{&e, &h};
+  if (twin) {
+    const monitors::Fields imaginary{&twin->imaginary.e, &twin->imaginary.h};
+    monitors.record(grid, fields, &imaginary, {t_e, t_e - 0.5 * dt}, dt);
+  } else {
+    monitors.record(grid, fields, nullptr, {t_e, t_e - 0.5 * dt}, dt);
+  }
 }
 
 }  // namespace quarnelite::fdtd
