@@ -88,6 +88,100 @@ std::optional<std::complex<double>> Dft::value(Field field, fdfd::three::Axis co
   return std::nullopt;
 }
 
+namespace {
+
+std::string axis_name(std::size_t a) { return fdfd::three::debug(static_cast<fdfd::three::Axis>(a)); }
+
+// The tangential axes of a plane: t1 follows the normal cyclically, t2 after it.
+std::array<std::size_t, 2> tangential(fdfd::three::Axis normal) {
+  return {fdfd::three::index(fdfd::three::next(normal)), fdfd::three::index(fdfd::three::after_next(normal))};
+}
+
+}  // namespace
+
+Status FluxPlane::check(const std::array<std::size_t, 3>& sizes) const {
+  const std::size_t a = fdfd::three::index(normal);
+  // node + 1 < n, written so that the largest node cannot wrap around.
+  if (node >= sizes[a] || node + 1 >= sizes[a])
+    return std::unexpected(error::Error::invalid(
+        "fdtd", fmt::format("a flux plane after node {} along {} needs node {} on the grid", node, axis_name(a),
+                            static_cast<unsigned __int128>(node) + 1)));
+  const auto t = tangential(normal);
+  for (std::size_t slot = 0; slot < 2; ++slot) {
+    if (!window[slot]) continue;
+    const auto [lo, hi] = *window[slot];
+    if (!(lo < hi && hi < sizes[t[slot]]))
+      return std::unexpected(error::Error::invalid(
+          "fdtd", fmt::format("a flux plane's window along {} must run from one half-plane to a later one on the "
+                              "grid, got {} to {} of {}",
+                              axis_name(t[slot]), lo, hi, sizes[t[slot]])));
+  }
+  return {};
+}
+
+std::vector<Series> FluxPlane::series(const std::array<std::size_t, 3>& sizes, std::size_t frequency_count) const {
+  const std::size_t a = fdfd::three::index(normal);
+  const auto t = tangential(normal);
+  std::vector<Series> out;
+  for (Field field : {Field::E, Field::H})
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+      Series s{field, static_cast<fdfd::three::Axis>(t[slot]), {}, {}};
+      s.box[a] = {node, node + (field == Field::E ? 2 : 1)};
+      for (std::size_t w = 0; w < 2; ++w)
+        s.box[t[w]] = window[w] ? Range{window[w]->lo, window[w]->hi + 1} : Range{0, sizes[t[w]]};
+      s.values.assign(frequency_count * s.box[0].size() * s.box[1].size() * s.box[2].size(), 0.0);
+      out.push_back(std::move(s));
+    }
+  return out;
+}
+
+double FluxPlane::flux(const fdfd::three::Grid3d& grid, const Dft& dft, std::size_t frequency) const {
+  if (frequency >= dft.frequencies.size()) panic(fmt::format("no frequency {}", frequency));
+  expect(!dft.series.empty(), "the flux plane's transforms");
+  const std::array<std::size_t, 3> sizes{grid.nx, grid.ny, grid.nz};
+  const std::array<double, 3> steps{grid.dx, grid.dy, grid.dz};
+  const std::size_t a = fdfd::three::index(normal);
+  const auto t = tangential(normal);
+  // Along axis t[w] at index s: trapezoid weights where the product's E
+  // component points along that axis (samples at half-planes), midpoint
+  // weights along the other (samples at nodes); 1 throughout without a window.
+  const auto weight = [&](std::size_t w, std::size_t s, bool along) {
+    if (!window[w]) return 1.0;
+    const auto [lo, hi] = *window[w];
+    if (along) return lo < s && s < hi ? 1.0 : (s == lo || s == hi ? 0.5 : 0.0);
+    return lo < s && s <= hi ? 1.0 : 0.0;
+  };
+  const auto lookup = [&](Field field, std::size_t component, const std::array<std::size_t, 3>& cell) {
+    const auto v = dft.value(field, static_cast<fdfd::three::Axis>(component), cell, frequency);
+    expect(v.has_value(), "the flux plane's transforms");
+    return *v;
+  };
+  const std::size_t first[2] = {window[0] ? window[0]->lo : 0, window[1] ? window[1]->lo : 0};
+  const std::size_t last[2] = {window[0] ? window[0]->hi : sizes[t[0]] - 1, window[1] ? window[1]->hi : sizes[t[1]] - 1};
+  double sum = 0;
+  // (E t1, H t2, +1/2), then (E t2, H t1, -1/2).
+  for (std::size_t term = 0; term < 2; ++term) {
+    const std::size_t e_slot = term, h_slot = 1 - term;
+    const double coefficient = term == 0 ? 0.5 : -0.5;
+    for (std::size_t s2 = first[1]; s2 <= last[1]; ++s2)
+      for (std::size_t s1 = first[0]; s1 <= last[0]; ++s1) {
+        const double w = weight(0, s1, e_slot == 0) * weight(1, s2, e_slot == 1);
+        if (w == 0) continue;
+        std::array<std::size_t, 3> cell{};
+        cell[a] = node;
+        cell[t[0]] = s1;
+        cell[t[1]] = s2;
+        const std::complex<double> e0 = lookup(Field::E, t[e_slot], cell);
+        const std::complex<double> h = lookup(Field::H, t[h_slot], cell);
+        cell[a] = node + 1;
+        const std::complex<double> e1 = lookup(Field::E, t[e_slot], cell);
+        const std::complex<double> mean = (e0 + e1) * 0.5;
+        sum += w * coefficient * (h.real() * mean.real() + h.imag() * mean.imag());
+      }
+  }
+  return sum * steps[t[0]] * steps[t[1]];
+}
+
 std::vector<Dft*> Monitors::all() {
   std::vector<Dft*> out;
   for (Dft& d : dfts) out.push_back(&d);

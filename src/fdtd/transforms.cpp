@@ -53,4 +53,25 @@ Result<std::size_t> Simulation::add_dft(const std::array<std::size_t, 3>& lo, co
   return monitors.dfts.size() - 1;
 }
 
+Result<std::size_t> Simulation::add_flux(const monitors::FluxPlane& plane, std::span<const double> frequencies) {
+  if (auto ok = check_frequencies(frequencies, dt); !ok) return std::unexpected(ok.error());
+  const std::array<std::size_t, 3> sizes{grid.nx, grid.ny, grid.nz};
+  if (auto ok = plane.check(sizes); !ok) return std::unexpected(ok.error());
+  monitors::Dft dft{{frequencies.begin(), frequencies.end()}, plane.series(sizes, frequencies.size())};
+  monitors.fluxes.push_back({{{plane, 1.0, std::move(dft)}}});
+  return monitors.fluxes.size() - 1;
+}
+
+std::vector<double> Simulation::flux(std::size_t index) const {
+  expect(index < monitors.fluxes.size() && !monitors.fluxes[index].planes.empty(), "no such flux monitor");
+  const auto& planes = monitors.fluxes[index].planes;
+  std::vector<double> out(planes.front().dft.frequencies.size());
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    double sum = -0.0;
+    for (const auto& p : planes) sum += p.weight * p.plane.flux(grid, p.dft, j);
+    out[j] = sum;
+  }
+  return out;
+}
+
 }  // namespace quarnelite::fdtd
