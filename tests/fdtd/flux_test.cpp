@@ -132,5 +132,54 @@ TEST(Flux, PlaneWaveCarriesItsPower) {
   }
 }
 
+// The power out of a box of six planes around an Ez dipole in a uniform
+// medium, over the power n w^2 |J|^2 / (12 pi) radiated by a current moment
+// whose running transform is J (Z0 = c = 1), at each frequency.
+std::vector<double> dipole_power_ratio(double h, const std::vector<double>& f) {
+  const double eps = 2.25;
+  const std::size_t n = 32, pml = 8, lo = 11, hi = 20;
+  const Grid3d g{n, n, n, h, h, h, 0, 0, 0};
+  Simulation s = make(g, uniform(eps), {cpml(pml, pml), cpml(pml, pml), cpml(pml, pml)}, 0.9);
+  const Waveform pulse = Waveform::Gaussian{*units::Frequency::natural(1.0), 2.0, 8.0};
+  const Complex amplitude(0.3, 0.2);
+  // On the node of Ez at (16, 16, 16 + 1/2): the whole moment in one cell.
+  EXPECT_TRUE(s.add_dipole({Field::E, Axis::Z, {16 * h, 16 * h, 16.5 * h}, amplitude, pulse}));
+  EXPECT_EQ(s.currents[0].entries.size(), 1u);
+  std::vector<std::pair<std::size_t, double>> faces;
+  for (Axis normal : {Axis::X, Axis::Y, Axis::Z})
+    for (std::size_t node : {lo, hi})
+      faces.emplace_back(
+          *s.add_flux({normal, node, {FluxPlane::Window{lo, hi}, FluxPlane::Window{lo, hi}}}, f), node == hi ? 1 : -1);
+  // The current moment Re(a w(t)) enters each E half step at n dt + dt/2.
+  std::vector<Complex> J(f.size());
+  while (s.steps * s.dt < 28) {
+    const double t = static_cast<double>(s.steps) * s.dt + s.dt / 2;
+    const Complex w = pulse.complex_at(t);
+    const double moment = amplitude.real() * w.real() - amplitude.imag() * w.imag();
+    for (std::size_t j = 0; j < f.size(); ++j) J[j] += moment * s.dt * std::exp(Complex(0, 2 * kPi * f[j] * t));
+    s.step();
+  }
+  std::vector<double> ratio(f.size());
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    double out = 0;
+    for (const auto& [index, sign] : faces) out += sign * s.flux(index)[j];
+    const double w = 2 * kPi * f[j];
+    ratio[j] = out / (std::sqrt(eps) * w * w * std::norm(J[j]) / (12 * kPi));
+  }
+  return ratio;
+}
+
+TEST(Flux, DipoleRadiatesItsPowerThroughABox) {
+  const std::vector<double> f{0.9, 1.0, 1.1};
+  // 10 and 20 cells per wavelength in the medium at f = 1.
+  const auto coarse = dipole_power_ratio(1 / 1.5 / 10, f);
+  const auto fine = dipole_power_ratio(1 / 1.5 / 20, f);
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    EXPECT_NEAR(coarse[j], 1, 0.08) << f[j];
+    EXPECT_NEAR(fine[j], 1, 0.02) << f[j];
+    EXPECT_LT(std::abs(fine[j] - 1), std::abs(coarse[j] - 1)) << f[j];
+  }
+}
+
 }  // namespace
 }  // namespace quarnelite::fdtd
