@@ -1,13 +1,11 @@
-// Placement rules on a small grid whose nodes are exact binary fractions:
-// x has 100 cells of 0.25 um from 0 between CPMLs of 20 cells, y 40 cells
-// of 0.25 um from -5 between walls, z one periodic cell (2-D) or 8 cells
-// of 0.125 um from -0.5 between walls (3-D).
+// Placement rules on the small grid of fixture.hpp.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
 #include "job/fdtd/placement.hpp"
+#include "fixture.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -16,28 +14,9 @@ using quarnelite::fdtd::Boundary;
 using enum Axis;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-template <typename T>
-std::string fails_with(const Result<T>& result) {
-  return result ? "ok" : result.error().message();
-}
-
-Placement plane(bool three_d, bool te = true) {
-  Placement p;
-  p.grid.nx = 100, p.grid.dx = 0.25, p.grid.x0 = 0;
-  p.grid.ny = 40, p.grid.dy = 0.25, p.grid.y0 = -5;
-  if (three_d) {
-    p.grid.nz = 8, p.grid.dz = 0.125, p.grid.z0 = -0.5;
-  } else {
-    p.grid.nz = 1, p.grid.dz = 0.25, p.grid.z0 = 0;
-  }
-  p.boundaries = {Boundary{Boundary::Cpml{20, 20}}, Boundary{Boundary::Cpml{0, 0}},
-                  three_d ? Boundary{Boundary::Cpml{0, 0}} : Boundary{Boundary::Bloch{0}}};
-  p.three_d = three_d;
-  p.te = te;
-  return p;
-}
-
-const std::string task = "can't read task: ";
+using testing::fails_with;
+using testing::plane;
+using testing::task;
 
 TEST(FdtdPlacement, ClearPlaneKeepsSixCellsBeforeAndNineAfter) {
   const Placement p = plane(true);
