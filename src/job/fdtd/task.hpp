@@ -68,4 +68,28 @@ struct ViewSpec {
   std::optional<double> every_um;
 };
 
+// The [task] table of an "fdtd" job, 23 keys in declared order.
+struct FdtdTask {
+  std::string kind;
+  std::string stack;
+  std::optional<double> core_nm;
+  std::optional<double> bottom_oxide_um;
+  double wavelength_um = 0;
+  std::string layer;
+  std::optional<std::uint8_t> dimensions;
+  std::optional<std::string> polarization;
+  Window x_um{};
+  Window y_um{};
+  std::optional<Window> z_um;
+  double step_nm = 0;
+  std::optional<double> courant;
+  std::optional<std::uint64_t> pml_cells;
+  std::optional<BoundarySpec> boundaries;
+  std::optional<SpectrumSpec> spectrum;
+  std::vector<ItemSpec> source;
+  std::vector<ItemSpec> monitor;
+  std::optional<StopSpec> stop;
+  std::optional<ViewSpec> view;
+};
+
 }  // namespace quarnelite::job::fdtd

@@ -12,6 +12,7 @@
 #include "job/fdtd/grid.hpp"
 #include "job/fdtd/pulse.hpp"
 #include "job/fdtd/stop.hpp"
+#include "job/fdtd/view.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::job::fdtd {
@@ -268,6 +269,57 @@ TEST(FdtdItems, OnlyNamesTheFirstKeyTheTypeDoesNotTake) {
   EXPECT_EQ(empty_list.only("monitor 1 (flux)", flux).error().message(),
             "can't read task: monitor 1 (flux): a flux doesn't take wavelengths_um (it takes name, normal, at_um, x_um, "
             "y_um, z_um)");
+}
+
+}  // namespace
+}  // namespace quarnelite::job::fdtd
+
+namespace quarnelite::job::fdtd {
+namespace {
+
+TEST(FdtdView, FieldPlaneAndInterval) {
+  // 3-D: z from -1 to 1.22 in cells of 0.02 um; the layer [0, 0.22].
+  const auto deep = grid_of({0, 1}, {0, 1}, 20, true, {0, 0.22}, {-1, 1.22});
+  ASSERT_EQ(deep.nz, 111u);
+  const auto plain = view_of(std::nullopt, true, true, deep, {-1, 1.22}, {0, 0.22});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->shown.name(), "Ey");
+  EXPECT_EQ(plain->z_um, 0.11);
+  EXPECT_EQ(plain->index, 55u);  // floor(1.11 / 0.02)
+  EXPECT_FALSE(plain->every_um);
+  const auto top = view_of(ViewSpec{"|H|^2", 1.21, 2.5}, true, true, deep, {-1, 1.22}, {0, 0.22});
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->index, 110u);
+  EXPECT_EQ(top->every_um, 2.5);
+
+  const auto flat = grid_of({0, 1}, {0, 1}, 20, false, {0, 0.22}, {-1, 1.22});
+  const auto te = view_of(std::nullopt, false, true, flat, {-1, 1.22}, {0, 0.22});
+  ASSERT_TRUE(te);
+  EXPECT_EQ(te->shown.name(), "Hz");
+  EXPECT_EQ(te->index, 0u);
+  EXPECT_EQ(te->z_um, 0.11);  // the plane the 2-D grid models, not the layer's top
+  EXPECT_EQ(view_of(std::nullopt, false, false, flat, {-1, 1.22}, {0, 0.22})->shown.name(), "Ez");
+  EXPECT_TRUE(view_of(ViewSpec{"|H|^2", std::nullopt, std::nullopt}, false, false, flat, {-1, 1.22}, {0, 0.22}));
+
+  const std::tuple<bool, ViewSpec, std::string> refused[] = {
+      {false, {"Hz", std::nullopt, std::nullopt},
+       "the view's field: Hz isn't one of a 2D TM job's components (Ez, Hx, Hy)"},
+      {false, {"hz", std::nullopt, std::nullopt}, "unknown view field \"hz\": Ex, Ey, Ez, Hx, Hy, Hz, |E|^2 or |H|^2"},
+      {false, {std::nullopt, 0.1, std::nullopt}, "the view's z_um is for a 3D job: a 2D job is seen in its plane"},
+      {false, {std::nullopt, std::nullopt, 0}, "the view's every_um must be positive, got 0"},
+      {true, {std::nullopt, std::nullopt, inf}, "the view's every_um must be positive, got inf"},
+      {true, {std::nullopt, 1.22, std::nullopt}, "the view's z_um, 1.22, is outside the window's z, -1 to 1.22 um"},
+      {true, {std::nullopt, -1.01, std::nullopt}, "the view's z_um, -1.01, is outside the window's z, -1 to 1.22 um"},
+      {true, {std::nullopt, nan, std::nullopt}, "the view's z_um, NaN, is outside the window's z, -1 to 1.22 um"},
+  };
+  for (const auto& [three_d, spec, message] : refused) {
+    EXPECT_EQ(fails_with(view_of(spec, three_d, false, three_d ? deep : flat, {-1, 1.22}, {0, 0.22})),
+              "can't read task: " + message);
+  }
+  // A z window that leaves out the layer's middle is refused without a view.
+  const auto high = grid_of({0, 1}, {0, 1}, 20, true, {0, 0.22}, {0.2, 1});
+  EXPECT_EQ(fails_with(view_of(std::nullopt, true, true, high, {0.2, 1}, {0, 0.22})),
+            "can't read task: the view's z_um, 0.11, is outside the window's z, 0.2 to 1 um");
 }
 
 }  // namespace
