@@ -26,11 +26,12 @@ const char* const head_keys[][2] = {{"kind", "\"structure\""}, {"stack", "\"soi_
                                     {"layer", "\"Si\""},       {"x_um", "[-50, 50]"},    {"y_um", "[-50, 50]"},
                                     {"step_nm", "50"}};
 
-// Rectangle k: a deterministic position and size.
-std::string rect_values(int k, const char* separator) {
-  const double x = -45 + (k % 90), y = -45 + (k / 90) % 90;
-  return "\"Si\"" + std::string(separator) + "[" + std::to_string(x) + ", " + std::to_string(y) + "]" + separator +
-         "[0.5, " + std::to_string(0.25 + (k % 7) * 0.125) + "]";
+// Rectangle k: a deterministic centre and height, as written in every format.
+struct Rect {
+  std::string x, y, h;
+};
+Rect rect(int k) {
+  return {std::to_string(-45 + (k % 90)), std::to_string(-45 + (k / 90) % 90), std::to_string(0.25 + (k % 7) * 0.125)};
 }
 
 std::string job_text(run::Format format) {
@@ -39,18 +40,17 @@ std::string job_text(run::Format format) {
     out = "name = \"bench\"\n[task]\n";
     for (const auto& [key, value] : head_keys) out += std::string(key) + " = " + value + "\n";
     for (int k = 0; k < rectangles; ++k) {
-      const double x = -45 + (k % 90), y = -45 + (k / 90) % 90;
-      out += "[[task.rect]]\nlayer = \"Si\"\ncenter_um = [" + std::to_string(x) + ", " + std::to_string(y) +
-             "]\nsize_um = [0.5, " + std::to_string(0.25 + (k % 7) * 0.125) + "]\n";
+      const Rect r = rect(k);
+      out += "[[task.rect]]\nlayer = \"Si\"\ncenter_um = [" + r.x + ", " + r.y + "]\nsize_um = [0.5, " + r.h + "]\n";
     }
   } else if (format == run::Format::Json) {
     out = "{\"name\": \"bench\", \"task\": {";
     for (const auto& [key, value] : head_keys) out += "\"" + std::string(key) + "\": " + value + ", ";
     out += "\"rect\": [\n";
     for (int k = 0; k < rectangles; ++k) {
-      const double x = -45 + (k % 90), y = -45 + (k / 90) % 90;
-      out += std::string(k ? ",\n" : "") + "{\"layer\": \"Si\", \"center_um\": [" + std::to_string(x) + ", " +
-             std::to_string(y) + "], \"size_um\": [0.5, " + std::to_string(0.25 + (k % 7) * 0.125) + "]}";
+      const Rect r = rect(k);
+      out += std::string(k ? ",\n" : "") + "{\"layer\": \"Si\", \"center_um\": [" + r.x + ", " + r.y +
+             "], \"size_um\": [0.5, " + r.h + "]}";
     }
     out += "]}}\n";
   } else {
@@ -58,9 +58,8 @@ std::string job_text(run::Format format) {
     for (const auto& [key, value] : head_keys) out += "  " + std::string(key) + ": " + value + "\n";
     out += "  rect:\n";
     for (int k = 0; k < rectangles; ++k) {
-      const double x = -45 + (k % 90), y = -45 + (k / 90) % 90;
-      out += "    - layer: Si\n      center_um: [" + std::to_string(x) + ", " + std::to_string(y) +
-             "]\n      size_um: [0.5, " + std::to_string(0.25 + (k % 7) * 0.125) + "]\n";
+      const Rect r = rect(k);
+      out += "    - layer: Si\n      center_um: [" + r.x + ", " + r.y + "]\n      size_um: [0.5, " + r.h + "]\n";
     }
   }
   return out;
