@@ -1,6 +1,7 @@
 #pragma once
-// The kinds of netlist fault. They are raised by the netlist code and carried
-// by the netlist variant of error::Error, so they live beside the error type.
+// The kinds of netlist fault. They are raised by the circuit's netlist code
+// (which names them circuit::netlist::...) and carried by the netlist variant
+// of error::Error, so they live with the error type, below every module.
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quarnelite::circuit::netlist {
+namespace quarnelite::error::netlist {
 
 class NetlistError;
 
@@ -76,11 +77,11 @@ class NetlistError {
   Kind kind_;
 };
 
-}  // namespace quarnelite::circuit::netlist
+}  // namespace quarnelite::error::netlist
 
 template <>
-struct std::hash<quarnelite::circuit::netlist::PortRef> {
-  std::size_t operator()(const quarnelite::circuit::netlist::PortRef& r) const noexcept {
+struct std::hash<quarnelite::error::netlist::PortRef> {
+  std::size_t operator()(const quarnelite::error::netlist::PortRef& r) const noexcept {
     const std::size_t a = std::hash<std::string>{}(r.instance);
     const std::size_t b = std::hash<std::string>{}(r.port);
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
