@@ -1,18 +1,12 @@
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
+#include "file/whole_file.hpp"
 #include "format/number.hpp"
 #include "text/ascii.hpp"
 #include "text/decimal.hpp"
@@ -47,72 +41,6 @@ bool underflows(std::string_view token) {
   }
   if (lead < 0) return true;  // all zeros
   return before_point - lead - 1 + exponent < 0;
-}
-
-void advise_huge_pages(char* buffer, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-  const auto stop = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
-  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);  // a hint only
-}
-
-struct Filehandle {
-  int fd = -1;
-  ~Filehandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole content of a regular file, refusing anything else.
-Result<std::string> read_regular_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
-  Filehandle file;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file.fd < 0) return error::io(path, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return error::io(path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return error::io(path, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) return error::io(path, "not a regular file");
-  std::string content;
-  std::size_t filled = 0;
-  bool failed = false;
-  int error_number = 0;
-  // The buffer is filled straight from the file, without zeroing it first;
-  // a large one asks for huge pages, which cuts the page faults of a
-  // 100 MB file from tens of thousands to a few dozen.
-  const auto fill = [&](char* buffer, std::size_t size) {
-    advise_huge_pages(buffer, size);
-    while (filled < size) {
-      const ssize_t got = ::read(file.fd, buffer + filled, size - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        failed = true;
-        error_number = errno;
-        break;
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-  };
-  content.resize_and_overwrite(static_cast<std::size_t>(info.st_size), fill);
-  // A file that grew since fstat: the rest through a small buffer, so the
-  // common end of file costs one read and no copy of the content.
-  while (!failed && filled == static_cast<std::size_t>(info.st_size)) {
-    char more[65536];
-    const ssize_t got = ::read(file.fd, more, sizeof more);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failed = true;
-      error_number = errno;
-    }
-    if (got <= 0) break;
-    content.append(more, static_cast<std::size_t>(got));  // and read on: the loop ends at end of file
-  }
-  if (failed) return error::io(path, std::strerror(error_number));
-  if (!text::valid_utf8(content)) return error::io(path, "stream did not contain valid UTF-8");
-  return content;
 }
 
 // s<digits>p, optionally s+<digits>p, in any case; a count of 0 or beyond 64
@@ -572,8 +500,9 @@ Result<Touchstone> Touchstone::parse_named(std::string_view content, std::option
 
 Result<Touchstone> Touchstone::read(std::string_view path) {
   const std::string shown(path);
-  auto content = read_regular_file(shown);
+  auto content = file::read_regular(shown);
   if (!content) return std::unexpected(std::move(content.error()));
+  if (!text::valid_utf8(*content)) return error::io(shown, "stream did not contain valid UTF-8");
   return parse_named(*content, ports_from_name(path), shown);
 }
 
