@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "compact/touchstone.hpp"
-#include "file/whole_file.hpp"
 #include "format/number.hpp"
 
 namespace quarnelite::compact::touchstone {
@@ -135,12 +134,6 @@ Result<std::string> Touchstone::write(std::optional<unsigned> significant_digits
   }
   if (version == Version::Two) w.out += "[End]\n";
   return std::move(w.out);
-}
-
-Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {
-  auto content = write(significant_digits);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return file::replace(std::string(path), *content);
 }
 
 Result<Touchstone> Touchstone::s_parameters(std::vector<double> frequencies, std::vector<Matrix> matrices) {
