@@ -43,7 +43,8 @@ double bisect(const Resonance& F, double target, double lo, double hi, double to
   }
 }
 
-Resonance resonance_of(const Slab& slab, Polarization polarization, double wavelength_um) {
+Resonance resonance_of(const Slab& slab, Polarization polarization, units::Wavelength wavelength) {
+  const double wavelength_um = wavelength.value();
   const double core = slab.n_core(), below = slab.n_below(), above = slab.n_above();
   const bool tm = polarization == Polarization::Tm;
   const double rho_below = tm ? (core / below) * (core / below) : 1.0;
@@ -67,14 +68,14 @@ Result<Slab> Slab::make(double n_below, double n_core, double n_above, double th
   return Slab(n_below, n_core, n_above, thickness);
 }
 
-double Slab::guided_count(Polarization polarization, double wavelength_um) const {
+double Slab::guided_count(Polarization polarization, units::Wavelength wavelength) const {
   // Mode m is guided while F(n_top) - m pi > 0.
-  const double cutoff = resonance_of(*this, polarization, wavelength_um)(std::max(n_below_, n_above_));
+  const double cutoff = resonance_of(*this, polarization, wavelength)(std::max(n_below_, n_above_));
   return cutoff > 0.0 ? std::ceil(cutoff / std::numbers::pi) : 0.0;
 }
 
-std::vector<SlabMode> Slab::modes(Polarization polarization, double wavelength_um) const {
-  const Resonance F = resonance_of(*this, polarization, wavelength_um);
+std::vector<SlabMode> Slab::modes(Polarization polarization, units::Wavelength wavelength) const {
+  const Resonance F = resonance_of(*this, polarization, wavelength);
   const double n_top = std::max(n_below_, n_above_);
   const double tolerance = 0x1p-52 * n_core_;
   const bool degenerate = n_core_ - n_top <= tolerance;
@@ -88,6 +89,21 @@ std::vector<SlabMode> Slab::modes(Polarization polarization, double wavelength_u
                              F.gamma_below(n_eff), F.gamma_above(n_eff), polarization});
   }
   return modes;
+}
+
+// A NaN position falls through to the last branch and gives NaN.
+double SlabMode::field_at(double x) const {
+  const double t = thickness.value, k = kappa, gb = gamma_below, ga = gamma_above;
+  if (polarization == Polarization::Te) {
+    const double ratio = gb / k;
+    if (x < 0.0) return std::exp(gb * x);
+    if (x <= t) return std::cos(k * x) + ratio * std::sin(k * x);
+    return (std::cos(k * t) + ratio * std::sin(k * t)) * std::exp(-ga * (x - t));
+  }
+  const double c = k * (n_below * n_below) / ((n_core * n_core) * gb);
+  if (x < 0.0) return c * std::exp(gb * x);
+  if (x <= t) return std::sin(k * x) + c * std::cos(k * x);
+  return (std::sin(k * t) + c * std::cos(k * t)) * std::exp(-ga * (x - t));
 }
 
 }  // namespace quarnelite::mode::slab
