@@ -9,6 +9,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 #include "text/ascii.hpp"
 #include "text/decimal.hpp"
 #include "text/whitespace.hpp"
@@ -110,7 +111,7 @@ double factor(Unit u) noexcept {
 
 Complex pair_value(NumberFormat format, double a, double b) noexcept {
   if (format == NumberFormat::RI) return {a, b};
-  const double t = b * 0.017453292519943295;
+  const double t = b * numeric::degree;
   const double magnitude = format == NumberFormat::MA ? a : std::pow(10.0, a / 20.0);
   return {magnitude * std::cos(t), magnitude * std::sin(t)};
 }

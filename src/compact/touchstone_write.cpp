@@ -9,12 +9,13 @@
 
 #include "compact/touchstone.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::compact::touchstone {
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using numeric::speed_of_light;
+using numeric::degrees_per_radian;
 
 struct Writer {
   std::string out;
@@ -31,7 +32,7 @@ struct Writer {
       const double magnitude = std::hypot(z.real(), z.imag());
       if (format == NumberFormat::DB && magnitude == 0.0) return false;
       a = format == NumberFormat::MA ? magnitude : 20.0 * std::log10(magnitude);
-      b = std::atan2(z.imag(), z.real()) * kDegreesPerRadian;
+      b = std::atan2(z.imag(), z.real()) * degrees_per_radian;
     }
     value(a);
     out.push_back(' ');
@@ -161,7 +162,7 @@ Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, 
   frequencies.reserve(order.size());
   matrices.reserve(order.size());
   for (std::size_t k : order) {
-    frequencies.push_back(kSpeedOfLight / (w[k].value() * 1e-6));
+    frequencies.push_back(speed_of_light / (w[k].value() * 1e-6));
     const circuit::SMatrix& s = k < spectrum.matrices.size() ? spectrum.matrices[k] : circuit::SMatrix{};
     const std::size_t n = s.n();
     Matrix m(n, std::vector<Complex>(n));
@@ -179,7 +180,7 @@ Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   std::vector<units::Wavelength> out;
   out.reserve(frequencies.size());
   for (double f : frequencies) {
-    auto w = units::Wavelength::um((kSpeedOfLight / f) * 1e6);
+    auto w = units::Wavelength::um((speed_of_light / f) * 1e6);
     if (!w) return std::unexpected(std::move(w.error()));
     out.push_back(*w);
   }

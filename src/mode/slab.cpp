@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::mode::slab {
 namespace {
@@ -49,7 +49,7 @@ Resonance resonance_of(const Slab& slab, Polarization polarization, units::Wavel
   const bool tm = polarization == Polarization::Tm;
   const double rho_below = tm ? (core / below) * (core / below) : 1.0;
   const double rho_above = tm ? (core / above) * (core / above) : 1.0;
-  return Resonance{2.0 * std::numbers::pi / wavelength_um, slab.thickness().value, below, core, above,
+  return Resonance{numeric::two_pi / wavelength_um, slab.thickness().value, below, core, above,
                    rho_below, rho_above};
 }
 
@@ -71,7 +71,7 @@ Result<Slab> Slab::make(double n_below, double n_core, double n_above, double th
 double Slab::guided_count(Polarization polarization, units::Wavelength wavelength) const {
   // Mode m is guided while F(n_top) - m pi > 0.
   const double cutoff = resonance_of(*this, polarization, wavelength)(std::max(n_below_, n_above_));
-  return cutoff > 0.0 ? std::ceil(cutoff / std::numbers::pi) : 0.0;
+  return cutoff > 0.0 ? std::ceil(cutoff / numeric::pi) : 0.0;
 }
 
 std::vector<SlabMode> Slab::modes(Polarization polarization, units::Wavelength wavelength) const {
@@ -82,8 +82,8 @@ std::vector<SlabMode> Slab::modes(Polarization polarization, units::Wavelength w
 
   std::vector<SlabMode> modes;
   const double cutoff = F(n_top);
-  for (std::size_t m = 0; cutoff - static_cast<double>(m) * std::numbers::pi > 0.0; ++m) {
-    const double target = static_cast<double>(m) * std::numbers::pi;
+  for (std::size_t m = 0; cutoff - static_cast<double>(m) * numeric::pi > 0.0; ++m) {
+    const double target = static_cast<double>(m) * numeric::pi;
     const double n_eff = degenerate ? (n_core_ + n_top) * 0.5 : bisect(F, target, n_top, n_core_, tolerance);
     modes.push_back(SlabMode{n_below_, n_core_, n_above_, thickness_, m, n_eff, F.kappa(n_eff),
                              F.gamma_below(n_eff), F.gamma_above(n_eff), polarization});

@@ -7,14 +7,15 @@
 
 #include "expr/parse/ops.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::expr::parse {
 namespace {
 
 constexpr Dim number{0, 0};
 constexpr Dim angle{0, 1};
-constexpr double degree = 0.017453292519943295;
-constexpr double pi = 3.141592653589793;
+using numeric::degree;
+using numeric::pi;
 
 struct Unit {
   std::string_view name;
