@@ -45,9 +45,8 @@ Result<std::string> read_regular(const std::string& path) {
   const auto fill = [&](char* buffer, std::size_t size) {
     advise_huge_pages(buffer, size);
     while (filled < size) {
-      const ssize_t got = ::read(file.get(), buffer + filled, size - filled);
+      const ssize_t got = file.read_some(buffer + filled, size - filled);
       if (got < 0) {
-        if (errno == EINTR) continue;
         failed = true;
         error_number = errno;
         break;
@@ -62,8 +61,7 @@ Result<std::string> read_regular(const std::string& path) {
   // common end of file costs one read and no copy of the content.
   while (!failed && filled == static_cast<std::size_t>(info.st_size)) {
     char more[65536];
-    const ssize_t got = ::read(file.get(), more, sizeof more);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = file.read_some(more, sizeof more);
     if (got < 0) {
       failed = true;
       error_number = errno;
