@@ -5,12 +5,10 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
-#include "numeric/constants.hpp"
 
 namespace quarnelite::fdtd {
 namespace {
 
-using numeric::two_pi;
 constexpr double sqrt_2e = 2.331643981597124;
 
 // e^{i phi}, exactly (1, 0) at phi = 0 so that a carrier starts on the real axis.

@@ -5,9 +5,13 @@
 #include <string>
 #include <variant>
 
+#include "numeric/constants.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdtd {
+
+// 2 pi as every phase of the engine writes it.
+using numeric::two_pi;
 
 class Waveform {
  public:
