@@ -48,6 +48,15 @@ double residual(const Rows& rows, const Vector& x, Complex lambda) {
 
 }  // namespace
 
+Rows row_lists(std::size_t n, std::span<const Triplet> triplets) {
+  Rows rows(n);
+  for (const Triplet& t : triplets) {
+    if (t.row >= n) panic("eigen: a row index beyond the matrix");
+    rows[t.row].emplace_back(t.column, t.value);
+  }
+  return rows;
+}
+
 std::vector<Complex> apply(const Rows& rows, std::span<const Complex> x) {
   std::vector<Complex> y(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -68,11 +77,7 @@ Shifted& Shifted::operator=(Shifted&&) noexcept = default;
 Shifted::~Shifted() = default;
 
 Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries, Complex sigma) {
-  Rows rows(n);
-  for (const Triplet& e : entries) {
-    if (e.row >= n) panic("eigen::Shifted: row index beyond the matrix");
-    rows[e.row].emplace_back(e.column, e.value);
-  }
+  Rows rows = row_lists(n, entries);
   // The library LU holds 32-bit indices and the assembly takes no index
   // outside the matrix: both are refused here, with this caller's words.
   if (n > static_cast<std::size_t>(INT_MAX))
