@@ -35,15 +35,12 @@ bool refuse_array(PyArrayObject* array, const char* wanted_dtype, std::size_t wa
   return false;
 }
 
-// Items by PySequence_GetItem: new references, never borrowed pointers into
-// a container that another thread may change meanwhile.
+// Items are read by PySequence_GetItem (new references), never as borrowed
+// pointers into a container that another thread may change meanwhile.
 template <typename T>
-bool convert_items(PyObject* sequence, Py_ssize_t size, T* out) {
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    Ref item(PySequence_GetItem(sequence, i));
-    if (!item || !convert(item.get(), out[i])) return false;
-  }
-  return true;
+bool convert_item(PyObject* sequence, Py_ssize_t i, T& out) {
+  Ref item(PySequence_GetItem(sequence, i));
+  return item && convert(item.get(), out);
 }
 
 template <typename T>
@@ -55,7 +52,9 @@ bool convert_four(PyObject* object, std::array<T, 4>& out) {
     PyErr_Format(PyExc_ValueError, "expected a sequence of length 4 (got %zd)", size);
     return false;
   }
-  return convert_items(object, size, out.data());
+  for (Py_ssize_t i = 0; i < size; ++i)
+    if (!convert_item(object, i, out[static_cast<std::size_t>(i)])) return false;
+  return true;
 }
 
 // Copies element by element in row-major order whatever the strides; memcpy
@@ -164,8 +163,11 @@ bool convert(PyObject* object, std::vector<std::string>& out) {
   if (!PySequence_Check(object)) return refuse(object, "Sequence");
   const Py_ssize_t size = PySequence_Size(object);
   if (size < 0) return false;
-  out.assign(static_cast<std::size_t>(size), std::string());
-  return convert_items(object, size, out.data());
+  // Grown item by item: a length that __len__ merely claims allocates nothing.
+  out.clear();
+  for (Py_ssize_t i = 0; i < size; ++i)
+    if (!convert_item(object, i, out.emplace_back())) return false;
+  return true;
 }
 
 bool convert(PyObject* object, std::array<std::string, 4>& out) { return convert_four(object, out); }
