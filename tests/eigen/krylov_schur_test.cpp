@@ -224,5 +224,22 @@ TEST(KrylovSchur, OwnLuWithACachedAnalysisAndAStartVector) {
   EXPECT_EQ(cache.analyses(), 2u);
 }
 
+// A singular shifted matrix of the own LU's size still gives the library's
+// verdict, never factors with replaced pivots.
+TEST(KrylovSchur, LargeSingularShiftIsRefused) {
+  const std::size_t n = kOwnLuFrom + 10;
+  std::vector<Triplet> a;
+  for (std::size_t i = 0; i < n; ++i) {
+    a.push_back({i, i, Complex(static_cast<double>(i % 50), 0.0)});
+    if (i + 1 < n) a.push_back({i, i + 1, 1e-3 * static_cast<double>(i % 3 == 0)});
+  }
+  // Row and column 5 minus sigma = 5 are all zero: singular.
+  const auto made = Shifted::create(n, a, Complex(5.0));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().get_if<error::InvalidValue>()->what, "eigenproblem");
+  EXPECT_EQ(made.error().get_if<error::InvalidValue>()->reason.rfind("the shifted matrix is singular: ", 0), 0u)
+      << made.error().message();
+}
+
 }  // namespace
 }  // namespace quarnelite::eigen
