@@ -109,6 +109,18 @@ TEST(VectorModes, StripModesAndWhatTheyReport) {
   EXPECT_GT(std::abs(te.e[centre][0]), 5 * std::abs(te.e[centre][1]));
   EXPECT_GT(std::abs(tm.e[centre][1]), 5 * std::abs(tm.e[centre][0]));
 
+  // The own LU's fronts run on the pool: one and eight threads agree bit for bit.
+  ASSERT_GE(cs.unknowns(), eigen::kOwnLuFrom);
+  std::vector<VectorMode> runs[2];
+  for (const std::size_t threads : {1u, 8u})
+    pool::with_threads(threads, [&] {
+      runs[threads == 1 ? 0 : 1] = modes_until(cs, kWavelength, 2, std::nullopt, never).value().value();
+    });
+  for (std::size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(runs[0][m].eigenvalue, runs[1][m].eigenvalue);
+    EXPECT_EQ(runs[0][m].hx, runs[1][m].hx);
+  }
+
   // Another grid: both refuse.
   const auto other = strip(0.1);
   EXPECT_EQ(reason(modes[0].residual(other).error()), "cross-section | must be the one the mode was solved on");
