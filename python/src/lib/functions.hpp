@@ -13,6 +13,7 @@ extern PyMethodDef materials_method;
 extern PyMethodDef refractive_index_method;
 extern PyMethodDef group_index_method;
 extern PyMethodDef slab_modes_method;
+extern PyMethodDef vector_modes_method;
 
 // A METH_FASTCALL | METH_KEYWORDS function as the PyCFunction a method
 // definition holds.
