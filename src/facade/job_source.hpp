@@ -1,0 +1,27 @@
+#pragma once
+// Where a job comes from: a job file, whose format follows from its file
+// name, or a job's text with the name of its format.
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "error/error.hpp"
+#include "run/job.hpp"
+
+namespace quarnelite::facade {
+
+struct JobSource {
+  struct Text {
+    std::string text;    // the whole job, UTF-8
+    std::string format;  // "toml", "json", "yaml" or "yml" in any ASCII case, as the caller wrote it
+  };
+  std::variant<std::filesystem::path, Text> from;
+
+  // The loaded job: a path through run::Job::load; a text with its format
+  // name lower-cased ("toml", "json", "yaml" or "yml"; another name is
+  // InvalidValue "job format" quoting the name as given) through
+  // run::Job::parse_as.
+  Result<run::Job> load() const;
+};
+
+}  // namespace quarnelite::facade
