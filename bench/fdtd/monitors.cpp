@@ -3,7 +3,8 @@
 // A periodic box of n^3 cells (default 256), eps 2.1, on all threads: the
 // plain step; then one add_dft plane (all six components over the z = n/2
 // plane) and one flux plane (normal z, whole plane) at N = 1, 2, 5, 10, 20,
-// 50 frequencies, and the step time with them; then the same box with a
+// 50 frequencies: the step time with them and the time of their recording
+// alone, per step and per transformed value; then the same box with a
 // Bloch twin (k != 0 along x). Goal: N <= 10 adds less than 10% to the step.
 //
 // Usage: bench_fdtd_monitors [--size=256] [--steps=10] [--meep=PATH/meep_monitors.py]
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   const double plane_cells = static_cast<double>(n * n);
   std::printf("FDTD periodic box %zu^3, %zu threads, %d steps per timing (best of 3)\n", n, pool::threads(), steps);
   std::printf("plain step: %.4f s\n", plain);
-  std::printf("%6s %12s %10s %22s\n", "N", "step_s", "added", "ns per plane-cell-freq");
+  std::printf("%6s %12s %12s %10s %22s\n", "N", "step_s", "record_s", "added", "ns per plane-cell-freq");
   for (std::size_t count : {1, 2, 5, 10, 20, 50}) {
     s.monitors = {};
     std::vector<double> frequencies(count);
@@ -101,9 +102,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double with = step_seconds(s, steps);
+    // The transforms' own share, timed alone: less noisy than a difference of steps.
+    const fdtd::monitors::Fields fields{&s.e, &s.h};
+    double record = 1e30;
+    for (int r = 0; r < 3; ++r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < steps; ++i) s.monitors.record(s.grid, fields, nullptr, {1.0, 0.5}, s.dt);
+      record = std::min(record, seconds_since(t0) / steps);
+    }
     // Six components of the DFT plane, four series of the flux plane (two of them two cells deep).
     const double values = plane_cells * static_cast<double>(count) * (6 + 6);
-    std::printf("%6zu %12.4f %9.1f%% %22.3f\n", count, with, 100 * (with - plain) / plain, (with - plain) / values * 1e9);
+    std::printf("%6zu %12.4f %12.5f %9.1f%% %22.3f\n", count, with, record, 100 * record / plain,
+                record / values * 1e9);
     std::fflush(stdout);
   }
   s.monitors = {};
@@ -115,7 +125,15 @@ int main(int argc, char** argv) {
   if (!meep.empty()) {
     const std::string out =
         run_peer("/usr/bin/python3 " + meep + " " + std::to_string(n) + " " + std::to_string(steps) + " 2>/dev/null");
-    std::printf("meep (one process), same plane monitors:\n%s", out.empty() ? "  did not run\n" : out.c_str());
+    // The peer's own lines start with two spaces; meep's chatter does not.
+    std::string lines;
+    for (std::size_t at = 0; at < out.size();) {
+      const std::size_t end = std::min(out.find('\n', at), out.size());
+      if (out.compare(at, 2, "  ") == 0) lines += out.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    std::printf("meep (one process), same plane monitors (added time from step differences):\n%s",
+                lines.empty() ? "  did not run\n" : lines.c_str());
   }
   return 0;
 }

@@ -3,20 +3,17 @@
 // in the library supplies one; the interface carries what the automatic
 // choice and the capabilities read of them. The front arithmetic always runs
 // on the library path (BLAS tiles on the pool).
-#include <cstdint>
-#include <optional>
-
 #include "backend/solver.hpp"
+#include "sparse/dense_kernels.hpp"
 
 namespace quarnelite::backend::dense {
 
-class DenseKernels {
+// The factorisation's kernel interface (free memory included) with the
+// record the backend reports of them.
+class DenseKernels : public sparse::DenseKernels {
  public:
-  virtual ~DenseKernels() = default;
   // The kernels' own record (name, version, licence, threading, flags).
   virtual Capabilities description() const = 0;
-  // Free memory in bytes that the kernels' device reports, where known.
-  virtual std::optional<std::uint64_t> free_memory() const = 0;
 };
 
 // The own solver's capabilities merged with the kernels': name "{own}-{k}",

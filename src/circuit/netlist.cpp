@@ -25,13 +25,6 @@ Outcome<void> check_name(std::string_view name) {
   return {};
 }
 
-std::expected<PortRef, NetlistError> PortRef::parse(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size())
-    return fail(InvalidName{std::string(text), "a port is written instance.port"});
-  return PortRef{std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))};
-}
-
 Outcome<void> Netlist::add(std::string_view name, ComponentPtr component) {
   if (!component) panic("a netlist instance needs a component");
   if (auto ok = check_name(name); !ok) return ok;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "circuit/netlist_error.hpp"
+#include "error/netlist.hpp"
 
 namespace quarnelite::error {
 
@@ -42,7 +42,7 @@ struct Parse {
 };
 // Shows "invalid netlist: {netlist error}".
 struct Netlist {
-  circuit::netlist::NetlistError error;
+  netlist::NetlistError error;
   bool operator==(const Netlist&) const = default;
 };
 // Shows "GPU: {reason}".
@@ -64,7 +64,7 @@ class Error {
   template <typename V>
     requires std::is_constructible_v<Variant, V&&>
   Error(V&& variant) : variant_(std::forward<V>(variant)) {}  // NOLINT: implicit by design
-  Error(circuit::netlist::NetlistError netlist) : variant_(Netlist{std::move(netlist)}) {}  // NOLINT
+  Error(netlist::NetlistError netlist) : variant_(Netlist{std::move(netlist)}) {}  // NOLINT
 
   static Error invalid(std::string_view what, std::string reason) {
     return Error(InvalidValue{std::string(what), std::move(reason)});

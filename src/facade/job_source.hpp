@@ -5,6 +5,9 @@
 #include <string>
 #include <variant>
 
+#include "error/error.hpp"
+#include "run/job.hpp"
+
 namespace quarnelite::facade {
 
 struct JobSource {
@@ -13,6 +16,12 @@ struct JobSource {
     std::string format;  // "toml", "json", "yaml" or "yml" in any ASCII case, as the caller wrote it
   };
   std::variant<std::filesystem::path, Text> from;
+
+  // The loaded job: a path through run::Job::load; a text with its format
+  // name lower-cased ("toml", "json", "yaml" or "yml"; another name is
+  // InvalidValue "job format" quoting the name as given) through
+  // run::Job::parse_as.
+  Result<run::Job> load() const;
 };
 
 }  // namespace quarnelite::facade

@@ -4,15 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "fdtd/waveform.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd::monitors {
-namespace {
-
-constexpr double two_pi = 6.283185307179586;
-
-}  // namespace
 
 bool Series::contains(const std::array<std::size_t, 3>& cell) const {
   for (std::size_t a = 0; a < 3; ++a)

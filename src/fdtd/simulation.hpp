@@ -43,6 +43,10 @@ using kernel::Components;
 // The error of this module: invalid "fdtd" with the reason given.
 error::Error invalid(std::string reason);
 
+// "{f} c/um is beyond the time step's Nyquist frequency" when
+// (f 2 pi) dt >= pi: a carrier or transform the leapfrog cannot represent.
+Status check_nyquist(double frequency, double dt);
+
 // What closes one axis.
 struct Boundary {
   // A CPML of `low` and `high` cells at the two ends, each closed by a

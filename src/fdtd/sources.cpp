@@ -18,8 +18,6 @@ namespace {
 
 using format::shortest;
 
-constexpr double two_pi = 6.283185307179586;
-
 // One axis's share of a dipole: two nodes with their complex weights.
 struct Spread {
   std::size_t node[2];
@@ -41,6 +39,13 @@ std::pair<std::int64_t, std::size_t> period_and_node(std::int64_t i, std::size_t
 std::string carrier_text(double f) { return fmt::format("{} c/um", shortest(f)); }
 
 }  // namespace
+
+Status check_nyquist(double frequency, double dt) {
+  if ((frequency * two_pi) * dt >= std::numbers::pi)
+    return std::unexpected(
+        invalid(fmt::format("{} is beyond the time step's Nyquist frequency", carrier_text(frequency))));
+  return {};
+}
 
 std::string sources::Dipole::debug() const {
   return fmt::format("Dipole {{ field: {}, component: {}, position: [{}, {}, {}], amplitude: {}, waveform: {} }}",
@@ -127,9 +132,8 @@ Result<double> Simulation::carrier_wavenumber(const Waveform& waveform, std::opt
   else
     return std::unexpected(
         invalid(fmt::format("{} needs a waveform with a carrier (a Gaussian or a continuous wave)", name)));
+  if (auto ok = check_nyquist(f, dt); !ok) return std::unexpected(ok.error());
   const double theta = two_pi * f * dt;
-  if (theta >= std::numbers::pi)
-    return std::unexpected(invalid(fmt::format("{} is beyond the time step's Nyquist frequency", carrier_text(f))));
   const double k = (2 / dt) * std::sin(theta / 2);
   // Written so that a NaN k0 is refused as well.
   if (k0 && !(std::abs(*k0 - k) <= 1e-9 * k))

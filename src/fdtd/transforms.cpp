@@ -1,7 +1,6 @@
 // The simulation's operations that add running transforms and flux planes,
 // and read fluxes.
 #include <cmath>
-#include <numbers>
 
 #include <fmt/format.h>
 
@@ -13,8 +12,6 @@
 namespace quarnelite::fdtd {
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
-
 // The checks every monitor's frequency list passes, in this order: a list at
 // all, then each frequency finite and below the time step's Nyquist limit.
 // A NaN or -inf would pass the Nyquist test and spoil every value.
@@ -24,9 +21,7 @@ Status check_frequencies(std::span<const double> frequencies, double dt) {
     if (!std::isfinite(f))
       return std::unexpected(
           invalid(fmt::format("a monitor's frequencies must be finite, got {}", format::shortest(f))));
-    if ((f * two_pi) * dt >= std::numbers::pi)
-      return std::unexpected(
-          invalid(fmt::format("{} c/um is beyond the time step's Nyquist frequency", format::shortest(f))));
+    if (auto ok = check_nyquist(f, dt); !ok) return ok;
   }
   return {};
 }

@@ -9,7 +9,6 @@
 namespace quarnelite::fdtd {
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
 constexpr double sqrt_2e = 2.331643981597124;
 
 // e^{i phi}, exactly (1, 0) at phi = 0 so that a carrier starts on the real axis.

@@ -9,6 +9,9 @@
 
 namespace quarnelite::fdtd {
 
+// 2 pi as every phase of the engine writes it.
+inline constexpr double two_pi = 6.283185307179586;
+
 class Waveform {
  public:
   // A carrier under a Gaussian envelope centred at `delay`, of 1/e half-width

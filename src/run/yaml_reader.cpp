@@ -1,18 +1,20 @@
-// The YAML job reader: yaml-cpp's event parser builds the document tree
-// under fixed budgets, so that untrusted files cannot exhaust memory (aliases
-// are expanded into copies, counted against the node budget) or the stack
-// (nesting is refused past a fixed depth before the parser recurses further).
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/parser.h>
+// The YAML job reader: libfyaml (YAML 1.2, made to pass the YAML test suite)
+// parses into events, and the document tree is built from them under fixed
+// budgets, so that untrusted files cannot exhaust memory (aliases are
+// expanded into copies, counted against the node budget) or the stack
+// (nesting is refused past a fixed depth). Plain scalars are resolved by the
+// core schema; the core schema's tags are honoured and any other tag is
+// refused, so that no value silently changes its kind.
+#include <libfyaml.h>
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <limits>
 #include <map>
-#include <sstream>
+#include <memory>
 
+#include "format/quote.hpp"
 #include "run/document.hpp"
 #include "text/ascii.hpp"
 
@@ -25,19 +27,6 @@ constexpr std::size_t max_nodes = 1'000'000;  // after alias expansion
 constexpr std::size_t max_events = 1'000'000;
 constexpr std::size_t max_aliases = 10'000;
 constexpr std::size_t max_anchors = 10'000;
-
-struct Breach {
-  std::string what;
-  Mark mark;
-};
-struct Refusal {
-  ReadError error;
-};
-
-Mark mark_of(const YAML::Mark& m) {
-  return Mark{static_cast<std::size_t>(m.line < 0 ? 0 : m.line) + 1,
-              static_cast<std::size_t>(m.column < 0 ? 0 : m.column) + 1};
-}
 
 bool is_null(std::string_view s) { return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL"; }
 
@@ -128,94 +117,137 @@ bool resolve(Node& node) {
   return true;
 }
 
-class Builder : public YAML::EventHandler {
- public:
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
+// A reading stops at the first of these.
+struct Stop {
+  ReadError error;
+};
+[[noreturn]] void stop(std::string message, Mark mark) { throw Stop{ReadError{std::move(message), mark}}; }
+[[noreturn]] void breach(std::string what, Mark mark) { stop("budget breached: " + what, mark); }
 
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+Mark mark_of(const fy_mark* mark) {
+  if (!mark) return Mark{0, 0};
+  return Mark{static_cast<std::size_t>(mark->line < 0 ? 0 : mark->line) + 1,
+              static_cast<std::size_t>(mark->column < 0 ? 0 : mark->column) + 1};
+}
+
+std::string token_text(fy_token* token) {
+  std::size_t length = 0;
+  const char* text = token ? fy_token_get_text(token, &length) : nullptr;
+  return text ? std::string(text, length) : std::string();
+}
+
+// YAML 1.2's printable characters (c-printable); the text is valid UTF-8.
+std::optional<ReadError> unprintable(std::string_view text) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+    const bool printable = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
+                           (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+                           (cp >= 0x10000 && cp <= 0x10FFFF);
+    if (!printable) {
+      return ReadError{fmt::format("the character U+{:04X} isn't allowed in YAML: write it as an escape in a "
+                                   "double-quoted string",
+                                   static_cast<std::uint32_t>(cp)),
+                       Mark{line, column}};
+    }
+    if (cp == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+    i += length;
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view core = "tag:yaml.org,2002:";
+
+// A scalar with its tag and style resolved to a node.
+void scalar(Node& node, const std::string& tag, Mark tag_mark, bool plain) {
+  if (tag.empty()) {
+    node.plain = plain;
+    if (!plain) {
+      node.kind = Node::Kind::String;
+    } else if (!resolve(node)) {
+      stop("number out of range", node.mark);
+    }
+    return;
+  }
+  if (tag == "!" || tag == std::string(core) + "str") {
+    node.kind = Node::Kind::String;
+    return;
+  }
+  const std::string_view name = std::string_view(tag).substr(tag.starts_with(core) ? core.size() : 0);
+  Node resolved = node;
+  const bool read = tag.starts_with(core) && resolve(resolved);
+  const auto kind = resolved.kind;
+  bool fits = false;
+  if (name == "int") fits = kind == Node::Kind::Int || kind == Node::Kind::Big;
+  if (name == "float") {
+    fits = kind == Node::Kind::Float || kind == Node::Kind::Int;
+    if (kind == Node::Kind::Int) {
+      resolved.kind = Node::Kind::Float;
+      resolved.number = static_cast<double>(resolved.integer);
+    }
+  }
+  if (name == "bool") fits = kind == Node::Kind::Bool;
+  if (name == "null") fits = kind == Node::Kind::Null;
+  if (!tag.starts_with(core) || !(name == "int" || name == "float" || name == "bool" || name == "null")) {
+    stop(fmt::format("the tag {} isn't one of the core schema's (!!str, !!int, !!float, !!bool, !!null, !!seq, "
+                     "!!map)",
+                     tag),
+         tag_mark);
+  }
+  if (!read || !fits) stop(fmt::format("{} isn't a valid !!{}", format::quoted(node.text), name), tag_mark);
+  node = std::move(resolved);
+  node.plain = false;
+}
+
+class Builder {
+ public:
+  void on_scalar(fy_event& event) {
     Node node;
-    node.kind = Node::Kind::Null;
-    node.plain = true;
-    node.mark = mark_of(mark);
-    add(std::move(node), anchor);
+    node.mark = mark_of(fy_event_start_mark(&event));
+    count_event(node.mark);
+    node.text = token_text(event.scalar.value);
+    const Mark tag_mark = event.scalar.tag ? mark_of(fy_token_start_mark(event.scalar.tag)) : node.mark;
+    scalar(node, token_text(event.scalar.tag), tag_mark, fy_token_scalar_style(event.scalar.value) == FYSS_PLAIN);
+    add(std::move(node), token_text(event.scalar.anchor));
   }
 
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+  void on_alias(fy_event& event) {
+    const Mark mark = mark_of(fy_event_start_mark(&event));
     count_event(mark);
-    if (++aliases_ > max_aliases) throw Breach{fmt::format("more than {} aliases", max_aliases), mark_of(mark)};
-    const auto it = anchors_.find(anchor);
-    if (it == anchors_.end()) throw Breach{"an alias to an unfinished or unknown anchor", mark_of(mark)};
+    if (++aliases_ > max_aliases) breach(fmt::format("more than {} aliases", max_aliases), mark);
+    const auto it = anchors_.find(token_text(event.alias.anchor));
+    if (it == anchors_.end()) stop("an alias to an unfinished or unknown anchor", mark);
     const std::size_t size = it->second.second;
-    if (nodes_ + size > max_nodes) {
-      throw Breach{fmt::format("more than {} nodes after expanding aliases", max_nodes), mark_of(mark)};
-    }
+    if (nodes_ + size > max_nodes) breach(fmt::format("more than {} nodes after expanding aliases", max_nodes), mark);
     nodes_ += size;
     Node copy = it->second.first;
-    copy.mark = mark_of(mark);
+    copy.mark = mark;
     attach(std::move(copy));
   }
 
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    Node node;
-    node.text = value;
-    node.mark = mark_of(mark);
-    if (tag == "?") {
-      node.plain = true;
-      if (!resolve(node)) throw Refusal{ReadError{"number out of range", node.mark}};
-    } else {
-      node.kind = Node::Kind::String;
-    }
-    add(std::move(node), anchor);
-  }
-
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    open(mark, Node::Kind::Array, anchor);
-  }
-  void OnSequenceEnd() override { close(); }
-
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    open(mark, Node::Kind::Object, anchor);
-  }
-  void OnMapEnd() override { close(); }
-
-  std::optional<Node> root;
-
- private:
-  struct Open {
-    Node node;
-    YAML::anchor_t anchor;
-    std::size_t first_node;  // node count when it opened
-  };
-
-  void count_event(const YAML::Mark& mark) {
-    if (++events_ > max_events) throw Breach{fmt::format("more than {} events", max_events), mark_of(mark)};
-  }
-
-  void add(Node node, YAML::anchor_t anchor) {
-    count_event(YAML::Mark());
-    if (++nodes_ > max_nodes) {
-      throw Breach{fmt::format("more than {} nodes after expanding aliases", max_nodes), node.mark};
-    }
-    if (anchor) remember(anchor, node, 1);
-    attach(std::move(node));
-  }
-
-  void open(const YAML::Mark& mark, Node::Kind kind, YAML::anchor_t anchor) {
+  void open(fy_event& event, Node::Kind kind, fy_token* anchor, fy_token* tag) {
+    const Mark mark = mark_of(fy_event_start_mark(&event));
     count_event(mark);
-    if (stack_.size() >= max_depth) {
-      throw Breach{fmt::format("nesting deeper than {} levels", max_depth), mark_of(mark)};
+    const std::string tag_text = token_text(tag);
+    const std::string wanted = std::string(core) + (kind == Node::Kind::Array ? "seq" : "map");
+    if (!tag_text.empty() && tag_text != "!" && tag_text != wanted) {
+      stop(fmt::format("the tag {} doesn't fit a {}", tag_text, kind == Node::Kind::Array ? "sequence" : "mapping"),
+           mark_of(fy_token_start_mark(tag)));
     }
-    if (++nodes_ > max_nodes) {
-      throw Breach{fmt::format("more than {} nodes after expanding aliases", max_nodes), mark_of(mark)};
-    }
+    if (stack_.size() >= max_depth) breach(fmt::format("nesting deeper than {} levels", max_depth), mark);
+    if (++nodes_ > max_nodes) breach(fmt::format("more than {} nodes after expanding aliases", max_nodes), mark);
     Node node;
     node.kind = kind;
-    node.mark = mark_of(mark);
-    stack_.push_back(Open{std::move(node), anchor, nodes_ - 1});
+    node.mark = mark;
+    stack_.push_back(Open{std::move(node), token_text(anchor), nodes_ - 1});
   }
 
   void close() {
@@ -228,17 +260,36 @@ class Builder : public YAML::EventHandler {
         top.node.members.emplace_back(std::move(items[k]), std::move(items[k + 1]));
       items.clear();
     }
-    if (top.anchor) remember(top.anchor, top.node, nodes_ - top.first_node);
+    if (!top.anchor.empty()) remember(top.anchor, top.node, nodes_ - top.first_node);
     attach(std::move(top.node));
   }
 
-  void remember(YAML::anchor_t anchor, const Node& node, std::size_t size) {
+  std::optional<Node> root;
+
+ private:
+  struct Open {
+    Node node;
+    std::string anchor;
+    std::size_t first_node;  // node count when it opened
+  };
+
+  void count_event(Mark mark) {
+    if (++events_ > max_events) breach(fmt::format("more than {} events", max_events), mark);
+  }
+
+  void add(Node node, const std::string& anchor) {
+    if (++nodes_ > max_nodes) breach(fmt::format("more than {} nodes after expanding aliases", max_nodes), node.mark);
+    if (!anchor.empty()) remember(anchor, node, 1);
+    attach(std::move(node));
+  }
+
+  void remember(const std::string& anchor, const Node& node, std::size_t size) {
     if (anchors_.size() >= max_anchors && !anchors_.contains(anchor)) {
-      throw Breach{fmt::format("more than {} anchors", max_anchors), node.mark};
+      breach(fmt::format("more than {} anchors", max_anchors), node.mark);
     }
     // Every kept copy counts, so nested anchors cannot multiply memory.
     stored_ += size;
-    if (stored_ > max_nodes) throw Breach{fmt::format("more than {} nodes kept for anchors", max_nodes), node.mark};
+    if (stored_ > max_nodes) breach(fmt::format("more than {} nodes kept for anchors", max_nodes), node.mark);
     anchors_[anchor] = {node, size};
   }
 
@@ -251,26 +302,8 @@ class Builder : public YAML::EventHandler {
   }
 
   std::vector<Open> stack_;
-  std::map<YAML::anchor_t, std::pair<Node, std::size_t>> anchors_;
+  std::map<std::string, std::pair<Node, std::size_t>> anchors_;
   std::size_t nodes_ = 0, events_ = 0, aliases_ = 0, stored_ = 0;
-};
-
-// Counts events of a further document without keeping anything.
-class Skipper : public YAML::EventHandler {
- public:
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    throw Breach{};  // enough seen: a second document exists
-  }
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    throw Breach{};
-  }
-  void OnMapEnd() override {}
 };
 
 // Duplicate keys are looked for per mapping before the record is read.
@@ -291,45 +324,108 @@ std::optional<ReadError> duplicate_key(const Node& node) {
   return std::nullopt;
 }
 
+struct Parser {
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
+  ~Parser() {
+    if (parser) fy_parser_destroy(parser);
+    if (diag) fy_diag_destroy(diag);
+  }
+  // The parser's first collected error, or a generic one.
+  ReadError error(Mark fallback) const {
+    void* iterator = nullptr;
+    if (fy_diag_error* e = diag ? fy_diag_errors_iterate(diag, &iterator) : nullptr) {
+      return ReadError{e->msg ? e->msg : "invalid YAML",
+                       Mark{static_cast<std::size_t>(e->line < 1 ? 1 : e->line),
+                            static_cast<std::size_t>(e->column < 1 ? 1 : e->column)}};
+    }
+    return ReadError{"invalid YAML", fallback};
+  }
+};
+
+struct EventDeleter {
+  fy_parser* parser;
+  void operator()(fy_event* event) const { fy_parser_event_free(parser, event); }
+};
+using Event = std::unique_ptr<fy_event, EventDeleter>;
+
+// The document tree of the stream's one document (none for an empty stream).
+std::optional<Node> build(std::string_view text) {
+  Parser p;
+  fy_diag_cfg diag_cfg;
+  fy_diag_cfg_default(&diag_cfg);
+  diag_cfg.fp = nullptr;
+  diag_cfg.level = FYET_ERROR;
+  p.diag = fy_diag_create(&diag_cfg);
+  if (!p.diag) throw std::bad_alloc();
+  fy_diag_set_collect_errors(p.diag, true);
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE |
+                                              FYPCF_DISABLE_MMAP_OPT);
+  cfg.diag = p.diag;
+  p.parser = fy_parser_create(&cfg);
+  if (!p.parser || fy_parser_set_string(p.parser, text.data(), text.size()) != 0) throw std::bad_alloc();
+
+  Builder builder;
+  int documents = 0;
+  Mark last{1, 1};
+  while (true) {
+    Event event(fy_parser_parse(p.parser), EventDeleter{p.parser});
+    if (!event) {
+      if (fy_parser_get_stream_error(p.parser)) throw Stop{p.error(last)};
+      break;
+    }
+    if (const fy_mark* mark = fy_event_start_mark(event.get())) last = mark_of(mark);
+    switch (event->type) {
+      case FYET_DOCUMENT_START: {
+        if (++documents > 1) {
+          stop("multiple YAML documents detected; a job file holds one document: split the others into files of "
+               "their own",
+               Mark{0, 0});
+        }
+        fy_document_state* state = event->document_start.document_state;
+        if (event->document_start.implicit && state &&
+            (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state))) {
+          stop("a directive must be followed by \"---\", the start of the document", last);
+        }
+        break;
+      }
+      case FYET_SCALAR: builder.on_scalar(*event); break;
+      case FYET_ALIAS: builder.on_alias(*event); break;
+      case FYET_SEQUENCE_START:
+        builder.open(*event, Node::Kind::Array, event->sequence_start.anchor, event->sequence_start.tag);
+        break;
+      case FYET_MAPPING_START:
+        builder.open(*event, Node::Kind::Object, event->mapping_start.anchor, event->mapping_start.tag);
+        break;
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END: builder.close(); break;
+      default: break;
+    }
+  }
+  return std::move(builder.root);
+}
+
 }  // namespace
 
 std::expected<Node, ReadError> read_yaml(std::string_view text) {
   if (text.size() > max_input_bytes) {
     return std::unexpected(ReadError{fmt::format("budget breached: input larger than {} bytes", max_input_bytes), Mark{0, 0}});
   }
-  std::istringstream in{std::string(text)};
-  Builder builder;
+  if (auto bad = unprintable(text)) return std::unexpected(std::move(*bad));
+  std::optional<Node> built;
   try {
-    YAML::Parser parser(in);
-    const bool found = parser.HandleNextDocument(builder);
-    if (found) {
-      Skipper skipper;
-      bool second = false;
-      try {
-        second = parser.HandleNextDocument(skipper);
-      } catch (const Breach&) {
-        second = true;
-      }
-      if (second) {
-        return std::unexpected(ReadError{
-            "multiple YAML documents detected; a job file holds one document: split the others into files of their own",
-            Mark{0, 0}});
-      }
-    }
-  } catch (const Breach& breach) {
-    return std::unexpected(ReadError{"budget breached: " + breach.what, breach.mark});
-  } catch (const Refusal& refusal) {
-    return std::unexpected(refusal.error);
-  } catch (const YAML::Exception& e) {
-    return std::unexpected(ReadError{e.msg, mark_of(e.mark)});
+    built = build(text);
+  } catch (const Stop& stopped) {
+    return std::unexpected(stopped.error);
   }
   Node root;
   root.kind = Node::Kind::Object;
-  if (builder.root) {
-    const Node& r = *builder.root;
+  if (built) {
+    const Node& r = *built;
     const std::string lower = text::ascii_lower(r.text);
     const bool null_root = r.kind == Node::Kind::Null || (r.plain && (lower == "null" || lower == "~"));
-    if (!null_root) root = std::move(*builder.root);
+    if (!null_root) root = std::move(*built);
   }
   if (auto e = duplicate_key(root)) return std::unexpected(*e);
   return root;

@@ -119,33 +119,42 @@ void check(std::size_t n, std::size_t b, std::size_t x, std::size_t columns) {
 
 }  // namespace
 
-// The library's transposed view needs a non-const handle; its solves only
-// read the factors.
+// The library's vector loops peel by the alignment of their arrays, so the
+// last bits of a solve would follow where the caller's arrays happen to lie:
+// every solve runs on the library's own (always fully aligned) copies.
+// The transposed view needs a non-const handle; its solves only read.
 void LibraryLu::solve(std::span<const Complex> b, std::span<Complex> x) const {
   check(n(), b.size(), x.size(), 1);
   const auto size = static_cast<Eigen::Index>(n());
-  Eigen::Map<Vector>(x.data(), size) = factors_->lu.solve(Eigen::Map<const Vector>(b.data(), size));
+  const Vector in = Eigen::Map<const Vector>(b.data(), size);
+  const Vector out = factors_->lu.solve(in);
+  Eigen::Map<Vector>(x.data(), size) = out;
 }
 
 void LibraryLu::solve_transposed(std::span<const Complex> b, std::span<Complex> x) const {
   check(n(), b.size(), x.size(), 1);
   const auto size = static_cast<Eigen::Index>(n());
-  Eigen::Map<Vector>(x.data(), size) = factors_->lu.transpose().solve(Eigen::Map<const Vector>(b.data(), size));
+  const Vector in = Eigen::Map<const Vector>(b.data(), size);
+  const Vector out = factors_->lu.transpose().solve(in);
+  Eigen::Map<Vector>(x.data(), size) = out;
 }
 
 void LibraryLu::solve_columns(std::span<const Complex> b, std::span<Complex> x, std::size_t columns) const {
   check(n(), b.size(), x.size(), columns);
   const auto rows = static_cast<Eigen::Index>(n());
   const auto cols = static_cast<Eigen::Index>(columns);
-  Eigen::Map<Dense>(x.data(), rows, cols) = factors_->lu.solve(Eigen::Map<const Dense>(b.data(), rows, cols));
+  const Dense in = Eigen::Map<const Dense>(b.data(), rows, cols);
+  const Dense out = factors_->lu.solve(in);
+  Eigen::Map<Dense>(x.data(), rows, cols) = out;
 }
 
 void LibraryLu::solve_columns_transposed(std::span<const Complex> b, std::span<Complex> x, std::size_t columns) const {
   check(n(), b.size(), x.size(), columns);
   const auto rows = static_cast<Eigen::Index>(n());
   const auto cols = static_cast<Eigen::Index>(columns);
-  Eigen::Map<Dense>(x.data(), rows, cols) =
-      factors_->lu.transpose().solve(Eigen::Map<const Dense>(b.data(), rows, cols));
+  const Dense in = Eigen::Map<const Dense>(b.data(), rows, cols);
+  const Dense out = factors_->lu.transpose().solve(in);
+  Eigen::Map<Dense>(x.data(), rows, cols) = out;
 }
 
 }  // namespace quarnelite::sparse

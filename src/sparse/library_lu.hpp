@@ -33,7 +33,8 @@ class LibraryLu {
 
   // The factors of `matrix` (square, rows ascending and distinct). With
   // `ordering`, made from this matrix's pattern, the order is not computed
-  // again (the factors are the same bits either way). Error: the library's
+  // again (the library then redoes only its cheap elimination-tree step, as
+  // it would after computing this order itself). Error: the library's
   // reason, as it words it (a zero pivot, say).
   static std::expected<LibraryLu, std::string> factor(const Csc& matrix, const Ordering* ordering = nullptr);
 
@@ -52,7 +53,8 @@ class LibraryLu {
   void solve_transposed(std::span<const Complex> b, std::span<Complex> x) const;
   // The same for `columns` right-hand sides at once, n x columns
   // column-major (the library's blocked path: bits may differ from column
-  // by column solves).
+  // by column solves). Solves work on aligned copies, so their bits do not
+  // depend on where b and x lie.
   void solve_columns(std::span<const Complex> b, std::span<Complex> x, std::size_t columns) const;
   void solve_columns_transposed(std::span<const Complex> b, std::span<Complex> x, std::size_t columns) const;
 

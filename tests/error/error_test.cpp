@@ -8,9 +8,9 @@
 namespace quarnelite::error {
 namespace {
 
-using circuit::netlist::NetlistError;
-using circuit::netlist::PortRef;
-namespace nl = circuit::netlist;
+using netlist::NetlistError;
+using netlist::PortRef;
+namespace nl = netlist;
 
 struct MessageCase {
   Error error;

@@ -7,6 +7,7 @@
 
 #include "fdtd/harminv.hpp"
 #include "helpers.hpp"
+#include "peer.hpp"
 
 namespace quarnelite::fdtd {
 namespace {
@@ -147,6 +148,47 @@ TEST(Bloch, UniformBoxFollowsTheLeapfrogDispersion) {
   const double plain = bloch_frequency(g, {periodic(), periodic(), periodic()}, {two_pi_x, 0}, eps, 400);
   const double full = bloch_frequency(g, {periodic(two_pi_x), periodic(), periodic()}, {two_pi_x, 0}, eps, 400);
   EXPECT_NEAR(full / plain - 1, 0, 1e-8);
+}
+
+// TM bands of a square lattice of rods (eps 8.9, radius 0.2, period 1) at
+// Gamma, X and M, 32 cells per period: the frequencies found by harmonic
+// inversion of a probe after a pulsed Ez dipole, against MPB's at the same
+// resolution.
+TEST(Bloch, RodLatticeBandsAgreeWithMpb) {
+  if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
+  const auto peer = run_peer("mpb_bands.py", "32 8.9 0.2 5 0,0 0.5,0 0.5,0.5", "BANDS ");
+  ASSERT_EQ(peer.size(), 3u) << "mpb_bands.py gave no bands";
+  const double h = 1.0 / 32;
+  const Grid3d g{32, 32, 1, h, h, h, -0.5, -0.5, 0};
+  const fdfd::three::Permittivity rods = [](double x, double y, double) { return x * x + y * y < 0.04 ? 8.9 : 1.0; };
+  for (const auto& row : peer) {
+    const double kx = 2 * kPi * row[0], ky = 2 * kPi * row[1];
+    Simulation s = make(g, rods, {periodic(kx), periodic(ky), periodic()}, 0.9);
+    const Waveform pulse = Waveform::Gaussian{*units::Frequency::natural(0.45), 1.0, 5.0};
+    ASSERT_TRUE(s.add_dipole({Field::E, fdfd::three::Axis::Z, {0.13, -0.31, 0}, 1.0, pulse}));
+    ASSERT_TRUE(s.add_dipole({Field::E, fdfd::three::Axis::Z, {-0.27, 0.21, 0}, Complex(0.3, 1), pulse}));
+    const auto probe = *s.add_probe(Field::E, fdfd::three::Axis::Z, {23, 9, 0});
+    for (int n = 0; n < 4000; ++n) s.step();
+    const auto series = s.probe_complex(probe);
+    const std::size_t skip = 600;  // the pulse is over by t = 12
+    // The series holds both signs of each frequency: keep both in band.
+    auto found = harmonic::harmonic_inversion(std::span(series).subspan(skip), s.dt, -0.75, 0.75);
+    ASSERT_TRUE(found.has_value());
+    double largest = 0;
+    for (const auto& r : *found) largest = std::max(largest, std::abs(r.amplitude));
+    std::size_t compared = 0;
+    for (std::size_t band = 2; band < row.size() && compared < 3; ++band) {
+      const double f = row[band];
+      if (f < 0.05 || f > 0.7 || (band > 2 && f - row[band - 1] < 1e-4)) continue;  // zero, high or degenerate
+      double nearest = 0;
+      for (const auto& r : *found)
+        if (std::abs(r.amplitude) > 1e-4 * largest && std::abs(r.frequency - f) < std::abs(nearest - f))
+          nearest = r.frequency;
+      EXPECT_NEAR(nearest / f - 1, 0, 5e-3) << "k = (" << row[0] << ", " << row[1] << ") band at " << f;
+      ++compared;
+    }
+    EXPECT_GE(compared, 2u);
+  }
 }
 
 }  // namespace

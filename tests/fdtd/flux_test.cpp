@@ -6,6 +6,7 @@
 
 #include "fdtd/monitors.hpp"
 #include "helpers.hpp"
+#include "peer.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdtd {
@@ -178,6 +179,20 @@ TEST(Flux, DipoleRadiatesItsPowerThroughABox) {
     EXPECT_NEAR(coarse[j], 1, 0.08) << f[j];
     EXPECT_NEAR(fine[j], 1, 0.02) << f[j];
     EXPECT_LT(std::abs(fine[j] - 1), std::abs(coarse[j] - 1)) << f[j];
+  }
+}
+
+// The same box in meep on the coarse grid (10 cells per wavelength in the
+// medium), each normalised by its own current's spectrum.
+TEST(Flux, DipolePowerAgreesWithMeep) {
+  if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
+  const std::vector<double> f{0.9, 1.0, 1.1};
+  const auto peer = run_peer("meep_dipole_flux.py", "15 2.25 32 8 10 0.9,1.0,1.1", "RATIO ");
+  ASSERT_EQ(peer.size(), f.size()) << "meep_dipole_flux.py gave no fluxes";
+  const auto ours = dipole_power_ratio(1 / 1.5 / 10, f);
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    EXPECT_NEAR(peer[j][0], f[j], 1e-12);
+    EXPECT_NEAR(ours[j] / peer[j][1] - 1, 0, 0.05) << f[j];
   }
 }
 

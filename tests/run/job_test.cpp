@@ -254,6 +254,44 @@ TEST(JobReaders, YamlScalarsWhereTextIsExpected) {
   EXPECT_TRUE(parse_ok("name: a\ntimeout_minutes: ~\nsolver: ~", Format::Yaml).direct.kind() == backend::Choice::Kind::Auto);
 }
 
+// Where the former YAML reader departed from YAML 1.2, the values PyYAML
+// reads, or a refusal where PyYAML refuses too.
+TEST(JobReaders, YamlFollowsYaml12) {
+  const auto task = [](const std::string& body) {
+    auto job = Job::parse_as("name: a\ntask:\n" + body, Format::Yaml);
+    return job ? to_json(Value(job->task)) : "error: " + job.error().message();
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a: \"\\N\\_\"\n", "{\"a\":\"\u0085\u00a0\"}"},
+      {"  \"\\N\": 1\n", "{\"\u0085\":1}"},
+      {"  a: !!float \"2.5\"\n  b: !!int \"7\"\n  c: !!str 3\n  d: !!bool \"true\"\n",
+       R"({"a":2.5,"b":7,"c":"3","d":true})"},
+      {"  a: '\n\n    '\n", R"({"a":"\n"})"},
+      {"  a:\n    - &x |\n      text\n    - !!str >\n      b\n", R"({"a":["text\n","b\n"]})"},
+      {"  a: [!!seq [1], !!map {b: 2}]\n", R"({"a":[[1],{"b":2}]})"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(task(body), expected) << body;
+
+  EXPECT_EQ(parse_ok("name: a\rtask:\r  x: 1", Format::Yaml).task, (Table{{"x", std::int64_t{1}}}));
+  const std::pair<std::string, std::string> refused[] = {
+      {"name: a\ntask:\n  a: !custom x", "the tag !custom isn't one of the core schema's (!!str, !!int, !!float, "
+                                         "!!bool, !!null, !!seq, !!map) at line 3 column 6"},
+      {"name: a\ntask:\n  a: !!int 2.5", "\"2.5\" isn't a valid !!int at line 3 column 6"},
+      {"name: a\ntask:\n  a: !!seq {b: 1}", "the tag tag:yaml.org,2002:seq doesn't fit a mapping at line 3 column 6"},
+      {"name: a\ntask:\n  a: \"x\x01y\"",
+       "the character U+0001 isn't allowed in YAML: write it as an escape in a double-quoted string at line 3 "
+       "column 8"},
+      {"%YAML 1.2\nname: a", "a directive must be followed by \"---\", the start of the document at line 1 column 1"},
+  };
+  for (const auto& [text, reason] : refused) {
+    const auto job = Job::parse_as(text, Format::Yaml);
+    ASSERT_FALSE(job) << text;
+    EXPECT_EQ(job.error(), error::Error(error::Parse{"job", reason})) << job.error().message();
+  }
+  EXPECT_FALSE(Job::parse_as("name: \"a", Format::Yaml));
+  EXPECT_TRUE(parse_ok("%YAML 1.2\n---\nname: a\ntimeout_minutes: !!float \"2.5\"", Format::Yaml).timeout);
+}
+
 TEST(JobReaders, SameJobInEveryFormat) {
   const Job toml = parse_ok(
       "name = \"wg\"\ntimeout_minutes = 2\n[solver]\ndirect = \"quarnelite\"\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -42,14 +43,6 @@ double error(std::span<const C> x, std::span<const C> y) {
   return worst;
 }
 
-bool same_bits(std::span<const C> x, std::span<const C> y) {
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::bit_cast<std::uint64_t>(x[i].real()) != std::bit_cast<std::uint64_t>(y[i].real()) ||
-        std::bit_cast<std::uint64_t>(x[i].imag()) != std::bit_cast<std::uint64_t>(y[i].imag()))
-      return false;
-  return x.size() == y.size();
-}
-
 // Oracle: b = A x for a chosen x; the matrices are diagonally dominant, so
 // the error stays within a few hundred ulps.
 TEST(LibraryLu, SolvesPlainTransposedAndManyColumns) {
@@ -79,6 +72,15 @@ TEST(LibraryLu, SolvesPlainTransposedAndManyColumns) {
   }
 }
 
+bool same_bits(std::span<const C> x, std::span<const C> y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::bit_cast<std::uint64_t>(x[i].real()) != std::bit_cast<std::uint64_t>(y[i].real()) ||
+        std::bit_cast<std::uint64_t>(x[i].imag()) != std::bit_cast<std::uint64_t>(y[i].imag()))
+      return false;
+  return true;
+}
+
 // The shared ordering only skips work: the factors are the same bits.
 TEST(LibraryLu, AGivenOrderingGivesTheSameBits) {
   const Compressed a = random_matrix(60, 9);
@@ -93,6 +95,31 @@ TEST(LibraryLu, AGivenOrderingGivesTheSameBits) {
     fresh->solve(b, x);
     reused->solve(b, y);
     EXPECT_TRUE(same_bits(x, y));
+  }
+}
+
+// The library's vector loops peel by alignment: a solve from and into
+// arrays shifted by one element must still give the same bits.
+TEST(LibraryLu, SolvesAreTheSameBitsWhereverTheArraysLie) {
+  const Compressed a = random_matrix(200, 9);
+  auto lu = LibraryLu::factor(a.view());
+  ASSERT_TRUE(lu);
+  std::vector<C> b(a.n + 1), x(a.n + 1), y(a.n + 1);
+  for (std::size_t i = 0; i <= a.n; ++i) b[i] = C(std::sin(1.0 + i), std::cos(2.0 * i));
+  const std::span<const C> at0(b.data(), a.n);
+  std::vector<C> shifted_b(b.begin(), b.begin() + a.n);
+  shifted_b.insert(shifted_b.begin(), C(0.0));
+  for (const bool transposed : {false, true}) {
+    const std::span<C> x0(x.data(), a.n), y1(y.data() + 1, a.n);
+    const std::span<const C> b1(shifted_b.data() + 1, a.n);
+    if (transposed) {
+      lu->solve_transposed(at0, x0);
+      lu->solve_transposed(b1, y1);
+    } else {
+      lu->solve(at0, x0);
+      lu->solve(b1, y1);
+    }
+    EXPECT_TRUE(same_bits(x0, y1)) << "transposed " << transposed;
   }
 }
 

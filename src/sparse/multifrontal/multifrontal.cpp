@@ -166,7 +166,7 @@ Result<Update> Context::subtree(std::size_t s) {
 }  // namespace
 
 Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> analysis, const Csc& matrix,
-                                                const backend::dense::DenseKernels* /*kernels*/) {
+                                                const DenseKernels* /*kernels*/) {
   expect(analysis != nullptr, "an analysis to factorise with");
   const Analysis& a = *analysis;
   const std::size_t n = a.n;

@@ -14,12 +14,9 @@
 
 #include "error/error.hpp"
 #include "sparse/csc.hpp"
+#include "sparse/dense_kernels.hpp"
 #include "sparse/multifrontal/analysis.hpp"
 #include "sparse/multifrontal/front.hpp"
-
-namespace quarnelite::backend::dense {
-class DenseKernels;
-}
 
 namespace quarnelite::sparse::multifrontal {
 
@@ -37,7 +34,7 @@ struct Multifrontal {
   // Work O(sum over fronts of d (d + r)^2); memory: the factors plus the
   // fronts in progress and their pending contribution blocks.
   static Result<Multifrontal> with_kernels(std::shared_ptr<const Analysis> analysis, const Csc& matrix,
-                                           const backend::dense::DenseKernels* kernels = nullptr);
+                                           const DenseKernels* kernels = nullptr);
 
   // x with A x = b (b has n values; a symmetric analysis hands over to
   // solve_symmetric). Safe to call concurrently; allocates its result.

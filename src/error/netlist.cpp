@@ -1,11 +1,11 @@
-#include "circuit/netlist_error.hpp"
+#include "error/netlist.hpp"
 
 #include <fmt/format.h>
 
 #include "format/number.hpp"
 #include "format/quote.hpp"
 
-namespace quarnelite::circuit::netlist {
+namespace quarnelite::error::netlist {
 namespace {
 
 struct Message {
@@ -73,6 +73,13 @@ struct Debug {
 
 }  // namespace
 
+std::expected<PortRef, NetlistError> PortRef::parse(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size())
+    return std::unexpected(NetlistError(InvalidName{std::string(text), "a port is written instance.port"}));
+  return PortRef{std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))};
+}
+
 std::string PortRef::message() const { return instance + "." + port; }
 
 std::string PortRef::debug() const {
@@ -82,4 +89,4 @@ std::string PortRef::debug() const {
 std::string NetlistError::message() const { return std::visit(Message{}, kind_); }
 std::string NetlistError::debug() const { return std::visit(Debug{}, kind_); }
 
-}  // namespace quarnelite::circuit::netlist
+}  // namespace quarnelite::error::netlist
