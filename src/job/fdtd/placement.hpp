@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "fdfd/direction.hpp"
+#include "fdfd/ports.hpp"
 #include "fdfd/three/grid.hpp"
 #include "job/fdtd/component.hpp"
 #include "job/fdtd/grid.hpp"

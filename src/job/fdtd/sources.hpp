@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "error/error.hpp"
-#include "fdfd/direction.hpp"
+#include "fdfd/ports.hpp"
 #include "fdtd/gaussian_beam.hpp"
 #include "fdtd/plane_wave.hpp"
 #include "fdtd/sources.hpp"
