@@ -28,16 +28,14 @@ std::string monitor_name(const ItemSpec& item, std::size_t number) {
 Result<ModeMonitor> plan_mode_monitor(const Placement& place, const ItemSpec& item, std::string_view prefix,
                                       std::string name) {
   if (auto ok = item.only(prefix, mode_keys); !ok) return std::unexpected(ok.error());
-  const auto normal = place.normal(item, prefix, false);
-  if (!normal) return std::unexpected(normal.error());
-  if (!item.at_um) return task_fail(fmt::format("{}: needs at_um, its plane", prefix));
-  const auto node = place.clear_plane(*normal, prefix, *item.at_um);
-  if (!node) return std::unexpected(node.error());
-  const auto window = place.window(item, *normal, prefix);
+  const auto plane = place.item_plane(item, prefix);
+  if (!plane) return std::unexpected(plane.error());
+  const auto [normal, node] = *plane;
+  const auto window = place.window(item, normal, prefix);
   if (!window) return std::unexpected(window.error());
   const auto te = place.polarization(item, prefix);
   if (!te) return std::unexpected(te.error());
-  return ModeMonitor{std::move(name), *normal, *node, *window, *te};
+  return ModeMonitor{std::move(name), normal, node, *window, *te};
 }
 
 Result<FieldMonitor> plan_field_monitor(const ItemSpec& item, std::string_view prefix, const Band& band,

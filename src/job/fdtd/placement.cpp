@@ -91,6 +91,15 @@ Result<Index> Placement::clear_plane(Axis a, std::string_view prefix, double x) 
   return i;
 }
 
+Result<std::pair<Axis, Index>> Placement::item_plane(const ItemSpec& item, std::string_view prefix) const {
+  const auto axis = normal(item, prefix, false);
+  if (!axis) return std::unexpected(axis.error());
+  if (!item.at_um) return task_fail(fmt::format("{}: needs at_um, its plane", prefix));
+  const auto at = clear_plane(*axis, prefix, *item.at_um);
+  if (!at) return std::unexpected(at.error());
+  return std::pair{*axis, *at};
+}
+
 Result<Index> Placement::half_plane(Axis a, std::string_view prefix, double x) const {
   const double i = std::round((x - corner(a)) / step(a) - 0.5);
   const auto [low, high] = cpml(a);

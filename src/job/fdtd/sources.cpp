@@ -35,21 +35,11 @@ std::optional<Axis> axis_of(char letter) {
   }
 }
 
-// The plane at at_um along the item's normal, 6 and 9 cells clear.
-Result<std::pair<Axis, Index>> clear_normal_plane(const Placement& place, const ItemSpec& item, std::string_view prefix) {
-  const auto normal = place.normal(item, prefix, false);
-  if (!normal) return std::unexpected(normal.error());
-  if (!item.at_um) return task_fail(fmt::format("{}: needs at_um, its plane", prefix));
-  const auto node = place.clear_plane(*normal, prefix, *item.at_um);
-  if (!node) return std::unexpected(node.error());
-  return std::pair{*normal, *node};
-}
-
 }  // namespace
 
 Result<ModeSource> plan_mode_source(const Placement& place, const ItemSpec& item, std::string_view prefix) {
   if (auto ok = item.only(prefix, mode_keys); !ok) return std::unexpected(ok.error());
-  const auto plane = clear_normal_plane(place, item, prefix);
+  const auto plane = place.item_plane(item, prefix);
   if (!plane) return std::unexpected(plane.error());
   const auto direction = direction_of(item.direction, prefix);
   if (!direction) return std::unexpected(direction.error());
@@ -121,7 +111,7 @@ Result<PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item, 
 
 Result<GaussianBeam> plan_beam(const Placement& place, const ItemSpec& item, std::string_view prefix) {
   if (auto ok = item.only(prefix, beam_keys); !ok) return std::unexpected(ok.error());
-  const auto plane = clear_normal_plane(place, item, prefix);
+  const auto plane = place.item_plane(item, prefix);
   if (!plane) return std::unexpected(plane.error());
   const auto [normal, node] = *plane;
   const auto direction = direction_of(item.direction, prefix);

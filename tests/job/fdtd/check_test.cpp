@@ -127,6 +127,15 @@ TEST(FdtdCheck, ReadingRefusals) {
        task + "invalid length 2, expected an array of length 3\nin `boundaries.bloch`\n"},
       {toml({{"view", "[\"Ey\"]"}}), task + "invalid length 1, expected struct ViewSpec with 3 elements\nin `view`\n"},
       {toml({{"view", "[\"Hz\", 0.11, 2.0]"}}), task + "the view's z_um is for a 3D job: a 2D job is seen in its plane"},
+      // Records written as lists hold every key, so the planner refuses them.
+      {toml({{"stop", "[\"time\", 0.1, 1, 1]"}}),
+       task + "fraction and limit_um are for until = \"decay\"; a run for a time takes time_um"},
+      {toml({{"source", "[[\"dipole\", \"n\", \"x\", 1, \"+\", [0, 1], [0, 1], [0, 1], [1, 0], \"Hz\", \"te\", [0], 1, 0, 0, "
+             "[1.55]]]"}},
+            ""),
+       task + "source 1 (dipole): a dipole doesn't take name (it takes position_um, component)"},
+      {toml({{"source", "[[\"dipole\", \"n\"]]"}}, ""),
+       task + "invalid length 2, expected struct ItemSpec with 16 elements\nin `source`\n"},
       {toml({{"stop", "\"decay\""}}), task + "invalid type: string \"decay\", expected struct StopSpec\nin `stop`\n"},
       // Tables are read in key order at every level: `monitor` before `view`.
       {toml({}, "[task.view]\nz = 1\n" + dipole + "[[task.monitor]]\ntype = \"field\"\nwavelengths_um = [1.55, \"a\"]\n"),
