@@ -118,6 +118,16 @@ TEST(FdtdCheck, ReadingRefusals) {
        task + "invalid type: string \"1979-05-27\", expected f64\nin `wavelength_um`\n"},
       {toml({}, "[task.source]\ntype = \"dipole\"\n"), task + "invalid type: map, expected a sequence\nin `source`\n"},
       {toml({{"rect", "[]"}}), "ok"},
+      // Parameters and expression keys are resolved before the reading; a
+      // sweep table stays and is not an fdtd key.
+      {toml({}, "[task.parameters]\nw = \"0.5 um\"\n[[task.rect]]\nlayer = \"Si\"\ncenter = [\"2 um\", \"0 um\"]\n"
+                "size = [\"4 um\", \"w\"]\n" + dipole),
+       "ok"},
+      {toml({}, "[task.parameters]\nw = \"0.5 um\"\n[task.sweep]\nparameter = \"w\"\nfrom = \"0.4 um\"\nto = "
+                "\"0.6 um\"\npoints = 3\n" + dipole),
+       task + "unknown field `sweep`, expected one of " + all_keys + "\n"},
+      {toml({}, "[[task.rect]]\nlayer = 3\ncenter_um = [2, 0]\nsize_um = [4, 0.5]\n" + dipole),
+       task + "invalid type: integer `3`, expected a string\nin `rect.layer`\n"},
       {toml({}, "[[task.source]]\nType = \"dipole\"\n"),
        task + "unknown field `Type`, expected one of " + item_keys + "\nin `source`\n"},
       {toml({}, "[[task.source]]\nnormal = \"x\"\n"), task + "missing field `type`\nin `source`\n"},
