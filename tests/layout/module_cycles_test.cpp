@@ -26,9 +26,10 @@ struct Edge {
 
 // Edges that are known and scheduled to go. Each entry says why it is here.
 const std::set<Edge> allowed{
-    // The reference kernel defines Simulation members from below the
-    // simulation; the FDTD file split removes this edge: delete it then.
-    {"fdtd/kernel", "fdtd"},
+    // A run writes and replays job events while job dispatch drives a run:
+    // the event record (job/event.hpp, a leaf that includes only raster) is
+    // the one thing run reads of job.
+    {"run", "job"},
     // The expression parser reads its parent folder's dimension, scope and
     // special-function headers, while the parent's named parameters use the
     // parser: a layering by file, not by folder.
