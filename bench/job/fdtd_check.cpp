@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "job/dispatch.hpp"
-#include "job/fdtd/grid.hpp"
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_grid.hpp"
+#include "job/fdtd_setup.hpp"
 #include "run/job.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "backend/registry.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_setup.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 

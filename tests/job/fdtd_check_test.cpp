@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "documents.hpp"
+#include "fdtd_documents.hpp"
 #include "job/dispatch.hpp"
 #include "run/job.hpp"
 

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_setup.hpp"
 #include "run/job.hpp"
 
 namespace quarnelite::job::fdtd {

@@ -1,4 +1,4 @@
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_setup.hpp"
 
 #include <fmt/format.h>
 
@@ -7,8 +7,8 @@
 
 #include "format/number.hpp"
 #include "job/checks.hpp"
-#include "job/fdtd/pulse.hpp"
-#include "job/fdtd/view.hpp"
+#include "job/fdtd_pulse.hpp"
+#include "job/fdtd_view.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 #include "panic.hpp"

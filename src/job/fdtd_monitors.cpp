@@ -1,11 +1,11 @@
-#include "job/fdtd/monitors.hpp"
+#include "job/fdtd_monitors.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "format/number.hpp"
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_setup.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
 

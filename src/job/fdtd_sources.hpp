@@ -14,8 +14,8 @@
 #include "fdtd/plane_wave.hpp"
 #include "fdtd/sources.hpp"
 #include "fdtd/waveform.hpp"
-#include "job/fdtd/placement.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_placement.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 

@@ -1,4 +1,4 @@
-#include "job/fdtd/placement.hpp"
+#include "job/fdtd_placement.hpp"
 
 #include <fmt/format.h>
 

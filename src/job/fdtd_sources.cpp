@@ -1,4 +1,4 @@
-#include "job/fdtd/sources.hpp"
+#include "job/fdtd_sources.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "format/number.hpp"
-#include "job/fdtd/setup.hpp"
+#include "job/fdtd_setup.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::job::fdtd {

@@ -19,9 +19,9 @@
 #include "error/error.hpp"
 #include "fdfd/ports.hpp"
 #include "fdfd/three/grid.hpp"
-#include "job/fdtd/component.hpp"
-#include "job/fdtd/grid.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_component.hpp"
+#include "job/fdtd_grid.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 
