@@ -75,13 +75,15 @@ TEST(JobDispatch, LogSequences) {
   // The solver choice passes on an fdfd job; the kind itself is not built here yet.
   const Outcome fdfd = execute_into_memory(job_of("kind = \"fdfd\"\n", "quarnelite"), free);
   EXPECT_EQ(fdfd.types, std::vector<std::string>{"started"});
-  for (const char* kind : {"modes", "fdfd", "fdtd"}) {
+  for (const char* kind : {"modes", "fdfd"}) {
     const auto refused = check(job_of(std::string("kind = \"") + kind + "\"\n"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing::reason(refused.error()),
               task_reason(std::string("jobs of kind \"") + kind +
                           "\" can't be checked or run yet: this version runs \"structure\" jobs"));
   }
+  // An fdtd job is checked by its own planner.
+  EXPECT_EQ(testing::reason(check(job_of("kind = \"fdtd\"\n")).error()), task_reason("missing field `stack`\n"));
 }
 
 TEST(JobDispatch, FinishedNamesTheStop) {

@@ -1,13 +1,13 @@
 // Mode, field and resonance monitor plans and monitor names on the grid of
-// fixture.hpp.
+// fdtd_fixture.hpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "fixture.hpp"
-#include "job/fdtd/monitors.hpp"
+#include "fdtd_fixture.hpp"
+#include "job/fdtd_monitors.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {

@@ -1,4 +1,4 @@
-#include "job/fdtd/stop.hpp"
+#include "job/fdtd_stop.hpp"
 
 #include <fmt/format.h>
 

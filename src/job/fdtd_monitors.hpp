@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "job/fdtd/placement.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_placement.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "error/error.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 

@@ -1,4 +1,4 @@
-#include "job/fdtd/view.hpp"
+#include "job/fdtd_view.hpp"
 
 #include <fmt/format.h>
 

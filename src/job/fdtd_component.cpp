@@ -1,4 +1,4 @@
-#include "job/fdtd/component.hpp"
+#include "job/fdtd_component.hpp"
 
 #include <fmt/format.h>
 

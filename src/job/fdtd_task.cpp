@@ -1,4 +1,4 @@
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_task.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

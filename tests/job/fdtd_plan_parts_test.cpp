@@ -8,11 +8,11 @@
 #include <numbers>
 #include <string>
 
-#include "job/fdtd/component.hpp"
-#include "job/fdtd/grid.hpp"
-#include "job/fdtd/pulse.hpp"
-#include "job/fdtd/stop.hpp"
-#include "job/fdtd/view.hpp"
+#include "job/fdtd_component.hpp"
+#include "job/fdtd_grid.hpp"
+#include "job/fdtd_pulse.hpp"
+#include "job/fdtd_stop.hpp"
+#include "job/fdtd_view.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::job::fdtd {

@@ -1,11 +1,11 @@
-// Placement rules on the small grid of fixture.hpp.
+// Placement rules on the small grid of fdtd_fixture.hpp.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "job/fdtd/placement.hpp"
-#include "fixture.hpp"
+#include "job/fdtd_placement.hpp"
+#include "fdtd_fixture.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {

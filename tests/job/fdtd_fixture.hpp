@@ -6,7 +6,7 @@
 #include <string>
 
 #include "error/error.hpp"
-#include "job/fdtd/placement.hpp"
+#include "job/fdtd_placement.hpp"
 
 namespace quarnelite::job::fdtd::testing {
 

@@ -1,4 +1,4 @@
-#include "job/fdtd/pulse.hpp"
+#include "job/fdtd_pulse.hpp"
 
 #include <fmt/format.h>
 

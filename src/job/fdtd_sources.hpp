@@ -9,12 +9,13 @@
 #include <variant>
 
 #include "error/error.hpp"
-#include "fdfd/direction.hpp"
+#include "fdfd/ports.hpp"
 #include "fdtd/gaussian_beam.hpp"
 #include "fdtd/plane_wave.hpp"
+#include "fdtd/sources.hpp"
 #include "fdtd/waveform.hpp"
-#include "job/fdtd/placement.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_placement.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 
@@ -37,6 +38,12 @@ Result<ModeSource> plan_mode_source(const Placement& place, const ItemSpec& item
 Result<quarnelite::fdtd::sources::PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item,
                                                              std::string_view prefix,
                                                              const quarnelite::fdtd::Waveform& waveform);
+
+// Point dipole of amplitude 1 at position_um driving one of the job's
+// components.
+Result<quarnelite::fdtd::sources::Dipole> plan_dipole(const Placement& place, const ItemSpec& item,
+                                                      std::string_view prefix,
+                                                      const quarnelite::fdtd::Waveform& waveform);
 
 // Gaussian beam on a clear plane normal to x or y, tilted in the job's
 // plane by angle_deg (|angle| < 90), s or p polarized. Waist and focus are

@@ -1,11 +1,11 @@
-// Mode source, plane-wave and beam plans on the grid of fixture.hpp.
+// Mode source, plane-wave and beam plans on the grid of fdtd_fixture.hpp.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "fixture.hpp"
-#include "job/fdtd/sources.hpp"
+#include "fdtd_fixture.hpp"
+#include "job/fdtd_sources.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {

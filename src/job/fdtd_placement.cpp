@@ -1,4 +1,4 @@
-#include "job/fdtd/placement.hpp"
+#include "job/fdtd_placement.hpp"
 
 #include <fmt/format.h>
 
@@ -89,6 +89,15 @@ Result<Index> Placement::clear_plane(Axis a, std::string_view prefix, double x) 
         prefix, axis_letter(a), shortest(x), low, high));
   }
   return i;
+}
+
+Result<std::pair<Axis, Index>> Placement::item_plane(const ItemSpec& item, std::string_view prefix) const {
+  const auto axis = normal(item, prefix, false);
+  if (!axis) return std::unexpected(axis.error());
+  if (!item.at_um) return task_fail(fmt::format("{}: needs at_um, its plane", prefix));
+  const auto at = clear_plane(*axis, prefix, *item.at_um);
+  if (!at) return std::unexpected(at.error());
+  return std::pair{*axis, *at};
 }
 
 Result<Index> Placement::half_plane(Axis a, std::string_view prefix, double x) const {

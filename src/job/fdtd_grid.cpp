@@ -1,4 +1,4 @@
-#include "job/fdtd/grid.hpp"
+#include "job/fdtd_grid.hpp"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 
 #include "error/error.hpp"
 #include "fdtd/waveform.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 

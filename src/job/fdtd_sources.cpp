@@ -1,4 +1,4 @@
-#include "job/fdtd/sources.hpp"
+#include "job/fdtd_sources.hpp"
 
 #include <fmt/format.h>
 
@@ -6,6 +6,8 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "job/fdtd_setup.hpp"
+#include "panic.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -16,6 +18,7 @@ using quarnelite::fdtd::sources::PlaneWave;
 
 constexpr std::string_view mode_keys[] = {"normal", "at_um", "direction", "x_um", "y_um", "z_um", "polarization"};
 constexpr std::string_view plane_wave_keys[] = {"x_um", "y_um", "z_um", "direction", "polarization"};
+constexpr std::string_view dipole_keys[] = {"position_um", "component"};
 constexpr std::string_view beam_keys[] = {"normal",   "at_um",    "direction", "center_um",
                                           "waist_um", "focus_um", "angle_deg", "polarization"};
 
@@ -32,21 +35,11 @@ std::optional<Axis> axis_of(char letter) {
   }
 }
 
-// The plane at at_um along the item's normal, 6 and 9 cells clear.
-Result<std::pair<Axis, Index>> clear_normal_plane(const Placement& place, const ItemSpec& item, std::string_view prefix) {
-  const auto normal = place.normal(item, prefix, false);
-  if (!normal) return std::unexpected(normal.error());
-  if (!item.at_um) return task_fail(fmt::format("{}: needs at_um, its plane", prefix));
-  const auto node = place.clear_plane(*normal, prefix, *item.at_um);
-  if (!node) return std::unexpected(node.error());
-  return std::pair{*normal, *node};
-}
-
 }  // namespace
 
 Result<ModeSource> plan_mode_source(const Placement& place, const ItemSpec& item, std::string_view prefix) {
   if (auto ok = item.only(prefix, mode_keys); !ok) return std::unexpected(ok.error());
-  const auto plane = clear_normal_plane(place, item, prefix);
+  const auto plane = place.item_plane(item, prefix);
   if (!plane) return std::unexpected(plane.error());
   const auto direction = direction_of(item.direction, prefix);
   if (!direction) return std::unexpected(direction.error());
@@ -118,7 +111,7 @@ Result<PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item, 
 
 Result<GaussianBeam> plan_beam(const Placement& place, const ItemSpec& item, std::string_view prefix) {
   if (auto ok = item.only(prefix, beam_keys); !ok) return std::unexpected(ok.error());
-  const auto plane = clear_normal_plane(place, item, prefix);
+  const auto plane = place.item_plane(item, prefix);
   if (!plane) return std::unexpected(plane.error());
   const auto [normal, node] = *plane;
   const auto direction = direction_of(item.direction, prefix);
@@ -165,6 +158,37 @@ Result<GaussianBeam> plan_beam(const Placement& place, const ItemSpec& item, std
                       .angle = degrees * 0.017453292519943295,
                       .polarization = polarization,
                       .eps = 1.0};
+}
+
+Result<quarnelite::fdtd::sources::Dipole> plan_dipole(const Placement& place, const ItemSpec& item,
+                                                      std::string_view prefix,
+                                                      const quarnelite::fdtd::Waveform& waveform) {
+  if (auto ok = item.only(prefix, dipole_keys); !ok) return std::unexpected(ok.error());
+  const auto position = place.position(item.position_um, prefix);
+  if (!position) return std::unexpected(position.error());
+  if (!item.component) return task_fail(fmt::format("{}: needs a component, e.g. \"Ez\"", prefix));
+  const auto parsed = component(*item.component);
+  if (!parsed) {
+    return task_fail(fmt::format("{}: unknown component \"{}\": Ex, Ey, Ez, Hx, Hy or Hz", prefix, *item.component));
+  }
+  const auto [field, axis] = *parsed;
+  if (auto ok = in_polarization(place.three_d, place.te, field, axis, prefix); !ok) return std::unexpected(ok.error());
+  return quarnelite::fdtd::sources::Dipole{field, axis, *position, {1.0, 0.0}, waveform};
+}
+
+Result<SourcePlan> Setup::source(std::size_t i) const {
+  expect(i < task.source.size(), "a source index inside the task's list");
+  const ItemSpec& item = task.source[i];
+  const std::string prefix = fmt::format("source {} ({})", i + 1, item.type);
+  const auto wrap = [](auto planned) -> Result<SourcePlan> {
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    return SourcePlan{std::move(*planned)};
+  };
+  if (item.type == "mode") return wrap(plan_mode_source(*this, item, prefix));
+  if (item.type == "dipole") return wrap(plan_dipole(*this, item, prefix, waveform()));
+  if (item.type == "plane_wave") return wrap(plan_plane_wave(*this, item, prefix, waveform()));
+  if (item.type == "beam") return wrap(plan_beam(*this, item, prefix));
+  return task_fail(fmt::format("source {}: unknown type \"{}\": mode, dipole, plane_wave or beam", i + 1, item.type));
 }
 
 }  // namespace quarnelite::job::fdtd

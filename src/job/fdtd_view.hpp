@@ -5,9 +5,9 @@
 
 #include "error/error.hpp"
 #include "fdfd/three/grid.hpp"
-#include "job/fdtd/component.hpp"
-#include "job/fdtd/placement.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_component.hpp"
+#include "job/fdtd_placement.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 

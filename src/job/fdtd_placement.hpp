@@ -13,14 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
-#include "fdfd/direction.hpp"
+#include "fdfd/ports.hpp"
 #include "fdfd/three/grid.hpp"
-#include "job/fdtd/component.hpp"
-#include "job/fdtd/grid.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_component.hpp"
+#include "job/fdtd_grid.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 
@@ -57,6 +58,9 @@ struct Placement {
   // A node on a non-periodic axis 6 cells clear of the CPML (or the end)
   // before it and 9 after: the plane of a mode source, beam or mode monitor.
   Result<Index> clear_plane(Axis a, std::string_view prefix, double x) const;
+  // An item's normal (x or y) and its clear plane at at_um: "{prefix}:
+  // needs at_um, its plane" when at_um is absent.
+  Result<std::pair<Axis, Index>> item_plane(const ItemSpec& item, std::string_view prefix) const;
   // The cell whose centre is nearest x, round((x - o)/d - 1/2), outside the
   // CPMLs and never the last cell: a flux plane or a flux window's end.
   Result<Index> half_plane(Axis a, std::string_view prefix, double x) const;

@@ -10,7 +10,7 @@
 #include "fdfd/three/grid.hpp"
 #include "fdtd/simulation.hpp"
 #include "job/checks.hpp"
-#include "job/fdtd/task.hpp"
+#include "job/fdtd_task.hpp"
 
 namespace quarnelite::job::fdtd {
 
