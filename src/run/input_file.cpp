@@ -1,6 +1,7 @@
 #include "run/input_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,9 +12,17 @@
 namespace quarnelite::run {
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO does not wait for a writer; only a
+  // regular file is read (a device or a pipe may never end).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
-  return InputFile(path, fd);
+  InputFile file(path, fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(io(path, std::strerror(errno)));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(io(path, "not a regular file"));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(io(path, std::strerror(errno)));
+  return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }

@@ -12,6 +12,8 @@
 namespace quarnelite::run {
 namespace {
 
+std::string too_large() { return "budget breached: input larger than " + std::to_string(max_job_bytes) + " bytes"; }
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return std::unexpected(io(path, "file name contained an unexpected NUL byte"));
   auto file = InputFile::open(path);
@@ -23,6 +25,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
     text.append(buffer, *n);
+    if (text.size() > max_job_bytes) return error::parse(path.string(), too_large());
   }
   if (!text::valid_utf8(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
   return text;
@@ -91,6 +94,7 @@ std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
 }  // namespace
 
 Result<Job> Job::parse_as(std::string_view text, Format format) {
+  if (text.size() > max_job_bytes) return error::parse("job", too_large());
   if (!text::valid_utf8(text)) return error::parse("job", "stream did not contain valid UTF-8");
   auto file = read(text, format);
   if (!file) return std::unexpected(file.error());

@@ -14,6 +14,8 @@ extern PyMethodDef refractive_index_method;
 extern PyMethodDef group_index_method;
 extern PyMethodDef slab_modes_method;
 extern PyMethodDef vector_modes_method;
+extern PyMethodDef check_job_method;
+extern PyMethodDef run_job_method;
 
 // A METH_FASTCALL | METH_KEYWORDS function as the PyCFunction a method
 // definition holds.
