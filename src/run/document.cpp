@@ -37,10 +37,6 @@ std::string expected_fields(Dialect dialect, std::initializer_list<std::string_v
   return out;
 }
 
-std::string invalid_type(const Node& node, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
-}
-
 std::expected<Value, ReadError> to_value(const Node& node);
 
 std::expected<Table, ReadError> to_table(const Node& node) {
@@ -121,6 +117,15 @@ std::string describe(const Node& node) {
     case Kind::Object: return "map";
   }
   return "value";
+}
+
+std::string ReadError::located() const {
+  if (mark.line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, mark.line, mark.column);
+}
+
+std::string invalid_type(const Node& node, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
 }
 
 std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect) {

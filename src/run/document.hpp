@@ -37,7 +37,9 @@ enum class Dialect { Toml, Json, Yaml };
 
 struct ReadError {
   std::string message;
-  Mark mark;
+  Mark mark;  // line 0: the place is unknown
+  // The message with " at line {} column {}" when the place is known.
+  std::string located() const;
 };
 
 struct JobFile {
@@ -53,6 +55,8 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
 
 // How a value of the wrong kind is described: "string \"a\"", "integer `5`", ...
 std::string describe(const Node& node);
+// "invalid type: {describe(node)}, expected {expected}".
+std::string invalid_type(const Node& node, std::string_view expected);
 
 // The nearest double of a JSON or YAML decimal literal; none when its
 // magnitude is beyond the double range (underflow gives 0 or a subnormal).
