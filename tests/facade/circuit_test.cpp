@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <complex>
@@ -13,8 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "circuit/components/coupler.hpp"
 #include "circuit/components/ring.hpp"
+#include "circuit/components/splitter.hpp"
 #include "facade/touchstone.hpp"
+#include "scratch.hpp"
 
 namespace quarnelite::facade::circuit {
 namespace {
@@ -237,6 +239,68 @@ TEST(CircuitSpectrum, CouplerAndWaveguideRingMatchesAllPassRing) {
   }
 }
 
+// Each kind, its members given, against the component its constructor
+// builds from the same values, every port exposed in port order.
+TEST(CircuitSpectrum, EveryKindBuildsItsComponent) {
+  using namespace quarnelite::circuit;
+  using namespace quarnelite::circuit::components;
+  const auto w = *units::Wavelength::um(1.55);
+  const waveguide::Dispersion plain{w, 2.4, 4.2, 17.0, 0.0, std::nullopt};
+  waveguide::Dispersion lossy = plain;
+  lossy.loss_db_per_cm = 2.5;
+  const std::string keys = R"("wavelength_um": 1.55, "n_eff": 2.4, "n_g": 4.2, "dispersion_ps_per_nm_km": 17)";
+  const std::string lossy_keys = keys + R"(, "loss_db_per_cm": 2.5)";
+  // δ = κλ/π around the guide's indices.
+  const double kappa = 0.01, delta = kappa * 1.55 / std::numbers::pi;
+  coupler::Supermodes modes{lossy, lossy};
+  modes.even.effective_index += delta / 2;
+  modes.even.group_index += delta / 2;
+  modes.odd.effective_index -= delta / 2;
+  modes.odd.group_index -= delta / 2;
+  const std::string names[] = {"o1", "o2"};
+  struct Case {
+    std::string members;
+    ComponentPtr expected;
+    std::vector<double> values;  // the expected component's values
+  };
+  const Case cases[] = {
+      {R"("kind": "waveguide", "length": 30, )" + keys, std::make_shared<waveguide::Waveguide>(plain), {30, 0}},
+      {R"("kind": "bend", "radius_um": 5, "angle": 45, )" + lossy_keys,
+       std::make_shared<waveguide::Bend>(*waveguide::Bend::make(5, lossy)), {45}},
+      {R"("kind": "phase-shifter", "phase": 1.25)", std::make_shared<waveguide::PhaseShifter>(), {1.25}},
+      {R"("kind": "coupler", "excess_loss_db": 0.5, "coupling": 0.3)",
+       std::make_shared<coupler::Coupler>(*coupler::Coupler().with_excess_loss(0.5)), {0.3}},
+      {R"("kind": "directional-coupler", "coupling_per_um": 0.01, "length": 40, )" + lossy_keys,
+       std::make_shared<coupler::DirectionalCoupler>(*coupler::DirectionalCoupler::make(modes)), {40}},
+      {R"("kind": "y-branch", "excess_loss": 0.2)", std::make_shared<splitter::YBranch>(), {0.2}},
+      {R"("kind": "ring-all-pass", "round_trip_loss_db": 0.3, "coupling": 0.2, )" + lossy_keys,
+       std::make_shared<ring::AllPassRing>(*ring::AllPassRing::make(lossy)->with_round_trip_loss(0.3)),
+       {20 * std::numbers::pi, 0.2}},
+      {R"("kind": "ring-add-drop", "length": 70, )" + lossy_keys,
+       std::make_shared<ring::AddDropRing>(*ring::AddDropRing::make(lossy)), {70, 0.1, 0.1}},
+      {R"("kind": "terminator")", std::make_shared<Fixed>(*Fixed::make("terminator", std::span(names, 1),
+                                                                         SMatrix::zeros(1))), {}},
+      {R"("kind": "fixed", "ports": ["o1", "o2"], "s": [[[0, 1], [0.5, 0]], [[0.5, 0], [-1, 0]]])",
+       std::make_shared<Fixed>(*Fixed::make("fixed", names, *SMatrix::from_rows({{{0, 1}, {0.5, 0}}, {{0.5, 0}, {-1, 0}}}))),
+       {}},
+  };
+  const std::vector<double> at{1.5, 1.56};
+  for (const Case& c : cases) {
+    std::string ports;
+    for (const Port& p : c.expected->ports()) ports += fmt::format(R"({}"{}": "x.{}")", ports.empty() ? "" : ", ", p.name, p.name);
+    const std::string netlist = fmt::format(R"({{"instances": {{"x": {{{}}}}}, "ports": {{{}}}}})", c.members, ports);
+    const auto got = circuit_spectrum(netlist, at);
+    ASSERT_TRUE(got) << c.members << ": " << got.error().message();
+    const std::size_t n = c.expected->ports().size();
+    ASSERT_EQ(got->s.size(), at.size() * n * n) << c.members;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const auto s = c.expected->s_matrix(c.values, *units::Wavelength::um(at[k]));
+      ASSERT_TRUE(s) << c.members;
+      for (std::size_t e = 0; e < n * n; ++e) EXPECT_EQ(got->s[k * n * n + e], s->values()[e]) << c.members;
+    }
+  }
+}
+
 TEST(CircuitSpectrum, DocumentForms) {
   const std::vector<double> at{1.55, 1.3};
   const std::string object = R"({"instances": {"t": {"kind": "terminator"}, "y": {"kind": "y-branch",
@@ -259,20 +323,13 @@ TEST(CircuitSpectrum, DocumentForms) {
   EXPECT_TRUE(bare->s.empty());
 }
 
-class TouchstoneInstance : public ::testing::Test {
+class TouchstoneInstance : public testing::Scratch {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / fmt::format("quarnelite-circuit-{}", ::getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
   static std::string netlist(const std::string& file, const char* convention = "Engineering") {
     return fmt::format(R"({{"instances": {{"m": {{"kind": "touchstone", "file": "{}", "convention": "{}"}}}},
       "ports": {{"p1": "m.o1", "p2": "m.o2"}}}})",
                        file, convention);
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(TouchstoneInstance, ReproducesTheFixedCircuitItWasWrittenFrom) {
@@ -298,10 +355,7 @@ TEST_F(TouchstoneInstance, WavelengthsRoundToTheNearestNanoMicrometre) {
   // 193414489032258.03 Hz is 1.5500000000000003 um, which rounds to 1.55.
   const double f1 = 193414489032258.03, f2 = 299792458.0 / 1.6e-6;
   ASSERT_EQ(299792458.0 / f1 * 1e6, 1.5500000000000003);
-  std::FILE* out = std::fopen(path("r.s2p").c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  std::fputs(fmt::format("# Hz S RI R 50\n{:.17g} 0 0 1 0 1 0 0 0\n{:.17g} 0 0 1 0 1 0 0 0\n", f2, f1).c_str(), out);
-  std::fclose(out);
+  write("r.s2p", fmt::format("# Hz S RI R 50\n{:.17g} 0 0 1 0 1 0 0 0\n{:.17g} 0 0 1 0 1 0 0 0\n", f2, f1));
   const auto m = measured(path("r.s2p"), "physics");
   ASSERT_TRUE(m) << m.error().message();
   EXPECT_EQ(m->band().first, 1.55);
