@@ -19,6 +19,8 @@ struct Mark {
   std::size_t line = 1, column = 1;  // 1-based; columns count characters
 };
 
+struct Member;
+
 struct Node {
   enum class Kind { Null, Bool, Int, Big, Float, String, Datetime, Array, Object };
   Kind kind = Kind::Null;
@@ -29,8 +31,16 @@ struct Node {
   std::string text;    // string value; the scalar's text for YAML scalars
   bool plain = false;  // an untagged, unquoted YAML scalar
   std::vector<Node> items;
-  std::vector<std::pair<Node, Node>> members;  // in document order
+  std::vector<Member> members;  // in document order
   Mark mark;
+};
+
+// One member of an object. A struct of its own rather than a std::pair,
+// whose traits need Node complete inside Node's own definition (clang
+// refuses that).
+struct Member {
+  Node key;
+  Node value;
 };
 
 enum class Dialect { Toml, Json, Yaml };
