@@ -2,27 +2,25 @@
 
 #include <fmt/format.h>
 
-#include "format/quote.hpp"
-
-#include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
 #include <chrono>
-#include <climits>
 #include <cmath>
+#include <optional>
+
+#include <Eigen/Core>
 
 #include "backend/choice.hpp"
+#include "format/quote.hpp"
+#include "sparse/library_lu.hpp"
 
 namespace quarnelite::backend {
 namespace {
-
-using SparseMatrix = Eigen::SparseMatrix<Complex, Eigen::ColMajor, int>;
-using Lu = Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>>;
 
 const std::string name = LibraryLu::registered_name;
 
 class LibraryLuFactors final : public Factorization {
  public:
-  LibraryLuFactors(std::unique_ptr<Lu> lu, std::size_t n, double seconds) : lu_(std::move(lu)), n_(n), seconds_(seconds) {}
+  LibraryLuFactors(std::optional<sparse::LibraryLu> lu, std::size_t n, double seconds)
+      : lu_(std::move(lu)), n_(n), seconds_(seconds) {}
 
   Result<std::vector<Complex>> solve(std::span<const Complex> rhs) const override { return run(rhs, false); }
   Result<std::vector<Complex>> solve_transpose(std::span<const Complex> rhs) const override { return run(rhs, true); }
@@ -33,17 +31,15 @@ class LibraryLuFactors final : public Factorization {
     if (auto ok = check_rhs(rhs.size(), n_); !ok) return std::unexpected(ok.error());
     std::vector<Complex> x(n_);
     if (n_ == 0) return x;
-    Eigen::Map<const Eigen::VectorXcd> b(rhs.data(), static_cast<Eigen::Index>(n_));
-    Eigen::Map<Eigen::VectorXcd> out(x.data(), static_cast<Eigen::Index>(n_));
     if (transpose) {
-      out = lu_->transpose().solve(b);
+      lu_->solve_transposed(rhs, x);
     } else {
-      out = lu_->solve(b);
+      lu_->solve(rhs, x);
     }
     return x;
   }
 
-  std::unique_ptr<Lu> lu_;
+  std::optional<sparse::LibraryLu> lu_;  // absent for n = 0
   std::size_t n_;
   double seconds_;
 };
@@ -58,31 +54,22 @@ class LibraryLuAnalysis final : public Analysis {
       return error::invalid("backend", fmt::format("a matrix of {} unknowns, analysed for {}", matrix.n(), n_));
     }
     const auto start = std::chrono::steady_clock::now();
-    if (n_ > static_cast<std::size_t>(INT_MAX) || matrix.entries() > static_cast<std::size_t>(INT_MAX)) {
+    if (!sparse::LibraryLu::fits(n_, matrix.entries())) {
       return error::invalid("backend", fmt::format("{} can't assemble the matrix: {}", name,
                                                    format::quoted("more entries or unknowns than 32-bit indices hold")));
     }
-    // The view is already compressed, sorted and duplicate-free: copying it
-    // gives the matrix that triplet assembly would.
-    const int n = static_cast<int>(n_);
-    SparseMatrix a(n, n);
-    a.resizeNonZeros(static_cast<Eigen::Index>(matrix.entries()));
-    for (std::size_t j = 0; j <= n_; ++j) a.outerIndexPtr()[j] = static_cast<int>(matrix.starts()[j]);
-    for (std::size_t p = 0; p < matrix.entries(); ++p) {
-      a.innerIndexPtr()[p] = static_cast<int>(matrix.rows()[p]);
-      a.valuePtr()[p] = matrix.values()[p];
-    }
-    auto lu = std::make_unique<Lu>();
+    std::optional<sparse::LibraryLu> lu;
     if (n_ > 0) {
-      lu->analyzePattern(a);  // sets no status: failures show in factorize's
-      lu->factorize(a);
-      if (lu->info() != Eigen::Success) {
-        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, format::quoted(lu->lastErrorMessage())));
+      const sparse::Csc view{n_, n_, matrix.starts(), matrix.rows(), matrix.values()};
+      auto factors = sparse::LibraryLu::factor(view);
+      if (!factors) {
+        return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, format::quoted(factors.error())));
       }
       // A zero or non-finite pivot would solve to inf or NaN: refuse it here.
-      if (!std::isfinite(lu->logAbsDeterminant().real())) {
+      if (!std::isfinite(factors->log_abs_determinant())) {
         return error::invalid("backend", fmt::format("{}'s LU failed: {}", name, format::quoted("a pivot is zero or not finite")));
       }
+      lu = std::move(*factors);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return std::make_unique<LibraryLuFactors>(std::move(lu), n_, seconds);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <Eigen/SparseCore>
 #include <cstdint>
 #include <limits>
 
@@ -48,26 +47,18 @@ Result<Columns> Columns::from_triplets(std::size_t n, std::span<const Triplet> t
   if (n > static_cast<std::size_t>(std::numeric_limits<Index>::max() / 2)) {
     return error::invalid("backend", fmt::format("can't assemble the matrix: TooLarge {{ n: {} }}", n));
   }
-  // Eigen's assembly does not check indices (only debug assertions do).
-  for (std::size_t k = 0; k < triplets.size(); ++k) {
-    const Triplet& t = triplets[k];
-    if (t.row >= n || t.column >= n) {
-      return error::invalid("backend", fmt::format("can't assemble the matrix: OutOfBounds {{ triplet: {}, row: {}, "
-                                                   "column: {}, n: {} }}",
-                                                   k, t.row, t.column, n));
-    }
+  if (const auto k = sparse::first_outside(n, triplets)) {
+    const Triplet& t = triplets[*k];
+    return error::invalid("backend", fmt::format("can't assemble the matrix: OutOfBounds {{ triplet: {}, row: {}, "
+                                                 "column: {}, n: {} }}",
+                                                 *k, t.row, t.column, n));
   }
-  std::vector<Eigen::Triplet<Complex, Index>> list;
-  list.reserve(triplets.size());
-  for (const Triplet& t : triplets) list.emplace_back(static_cast<Index>(t.row), static_cast<Index>(t.column), t.value);
-  Eigen::SparseMatrix<Complex, Eigen::ColMajor, Index> a(static_cast<Index>(n), static_cast<Index>(n));
-  a.setFromTriplets(list.begin(), list.end());
-  a.makeCompressed();
+  sparse::Compressed a = sparse::assemble(n, triplets);
   Columns c;
   c.n_ = n;
-  c.starts_.assign(a.outerIndexPtr(), a.outerIndexPtr() + n + 1);
-  c.rows_.assign(a.innerIndexPtr(), a.innerIndexPtr() + a.nonZeros());
-  c.values_.assign(a.valuePtr(), a.valuePtr() + a.nonZeros());
+  c.starts_ = std::move(a.starts);
+  c.rows_ = std::move(a.row_indices);
+  c.values_ = std::move(a.values);
   return c;
 }
 

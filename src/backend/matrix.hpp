@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "sparse/assembly.hpp"
 
 namespace quarnelite::backend {
 
@@ -60,14 +61,11 @@ class Matrix {
 };
 
 // One (row, column, value) entry of a matrix being assembled.
-struct Triplet {
-  std::size_t row;
-  std::size_t column;
-  Complex value;
-};
+using Triplet = sparse::Triplet;
 
-// An owned n x n compressed-column matrix. Rows are sorted within each column
-// and entries given twice for one position are summed, in triplet order.
+// An owned n x n compressed-column matrix, assembled by sparse::assemble:
+// rows sorted within each column, entries given twice for one position
+// summed in triplet order.
 class Columns {
  public:
   // Refuses a triplet outside n x n, or sizes the assembly can't index:

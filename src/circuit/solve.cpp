@@ -21,37 +21,19 @@ std::unexpected<error::Error> singular(units::Wavelength w) {
 
 // The compressed-column pattern of the items and its symbolic analysis.
 Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
-  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+  if (!sparse::LibraryLu::fits(n, items.size()))
     return error::invalid("circuit", fmt::format("can't assemble its system: {} unknowns and {} entries exceed the "
                                                  "sparse library's 32-bit indices",
                                                  n, items.size()));
   auto sym = std::make_shared<Symbolic>();
-  const int size = static_cast<int>(n);
-  std::vector<Eigen::Triplet<std::complex<double>, int>> triplets;
+  std::vector<sparse::Triplet> triplets;
   triplets.reserve(items.size());
-  for (const Item& it : items)
-    triplets.emplace_back(static_cast<int>(it.row), static_cast<int>(it.column), std::complex<double>(1.0, 0.0));
-  sym->pattern.resize(size, size);
-  sym->pattern.setFromTriplets(triplets.begin(), triplets.end());
-  sym->pattern.makeCompressed();
-  if (static_cast<std::size_t>(sym->pattern.nonZeros()) != items.size())
-    return error::invalid("circuit", "can't assemble its system: two entries share one position");
+  for (const Item& it : items) triplets.push_back({it.row, it.column, std::complex<double>(1.0, 0.0)});
   // Where each item's value lands: rows are sorted within each column.
-  sym->slot.resize(items.size());
-  const int* outer = sym->pattern.outerIndexPtr();
-  const int* inner = sym->pattern.innerIndexPtr();
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const int c = static_cast<int>(items[k].column);
-    const int* pos = std::lower_bound(inner + outer[c], inner + outer[c + 1], static_cast<int>(items[k].row));
-    sym->slot[k] = static_cast<int>(pos - inner);
-  }
-  SharedLU lu;
-  lu.analyzePattern(sym->pattern);
-  sym->column_order = lu.colsPermutation();
-  sym->elimination_tree = lu.elimination_tree();
-  if (sym->column_order.size() != size || sym->elimination_tree.size() < size)
-    return error::invalid("circuit", "can't analyse its system: the ordering gave no permutation of the columns");
+  sym->pattern = sparse::assemble(n, triplets, &sym->slot);
+  if (sym->pattern.values.size() != items.size())
+    return error::invalid("circuit", "can't assemble its system: two entries share one position");
+  sym->ordering = sparse::LibraryLu::order(sym->pattern.view());
   analyses.fetch_add(1, std::memory_order_relaxed);
   return std::shared_ptr<const Symbolic>(std::move(sym));
 }
@@ -160,8 +142,7 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
 
   Solution sol;
   sol.triplets.reserve(entries_.size());
-  SparseMatrix a = sym.pattern;
-  std::complex<double>* slots = a.valuePtr();
+  std::vector<std::complex<double>> slots(sym.pattern.values.size());
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     const Item& it = entries_[k];
     std::complex<double> v(1.0, 0.0);
@@ -173,11 +154,10 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
     sol.triplets.push_back(Triplet{it.row, it.column, v});
   }
 
-  auto factor = std::make_shared<Factorization>();
-  factor->symbolic = symbolic_;
-  factor->lu.adopt(sym.column_order, sym.elimination_tree);
-  factor->lu.factorize(a);
-  if (factor->lu.info() != Eigen::Success) return singular(wavelength);
+  const sparse::Csc a{n, n, sym.pattern.starts, sym.pattern.row_indices, slots};
+  auto lu = sparse::LibraryLu::factor(a, sym.ordering.get());
+  if (!lu) return singular(wavelength);
+  const auto factor = std::make_shared<const Factorization>(symbolic_, std::move(*lu));
 
   const auto idx = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
   DenseMatrix b = DenseMatrix::Zero(idx(n), idx(e_count));
@@ -200,7 +180,7 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
   for (const auto& v : sol.s.values())
     if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return singular(wavelength);
   sol.x.assign(x.data(), x.data() + x.size());
-  sol.factor = std::move(factor);
+  sol.factor = factor;
   return sol;
 }
 

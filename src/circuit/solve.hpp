@@ -17,6 +17,7 @@
 
 #include "circuit/component.hpp"
 #include "circuit/netlist.hpp"
+#include "sparse/assembly.hpp"
 
 namespace quarnelite::circuit::solve {
 
@@ -36,11 +37,7 @@ struct Item {
   Entry entry;
 };
 
-struct Triplet {
-  std::uint32_t row;
-  std::uint32_t column;
-  std::complex<double> value;
-};
+using Triplet = sparse::Triplet;
 
 // The pattern's symbolic LU analysis, shared by reference counting (opaque).
 class Symbolic;

@@ -1,56 +1,58 @@
 #pragma once
-// Internal: the sparse LU behind the circuit solve (Eigen's SparseLU), with
-// its symbolic analysis computed once per pattern and shared between threads.
-// Only circuit sources include this header.
+// Internal: the sparse LU behind the circuit solve (the library LU of
+// sparse/library_lu.hpp), with its column order computed once per pattern
+// and shared between threads. Only circuit sources include this header.
 #include <complex>
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
-#include <Eigen/Dense>
-#include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
+#include <Eigen/Core>
 
 #include "circuit/solve.hpp"
+#include "sparse/assembly.hpp"
+#include "sparse/library_lu.hpp"
 
 namespace quarnelite::circuit::solve {
 
-using SparseMatrix = Eigen::SparseMatrix<std::complex<double>, Eigen::ColMajor, int>;
 using DenseMatrix = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>;
-
-// SparseLU whose analysis (fill-reducing column order, post-ordered column
-// elimination tree) can be read out once and adopted by later
-// factorisations of the same pattern, so that factorize() skips the ordering.
-class SharedLU : public Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> {
- public:
-  const IndexVector& elimination_tree() const { return m_etree; }
-  void adopt(const PermutationType& column_order, const IndexVector& elimination_tree) {
-    m_perm_c = column_order;
-    m_etree = elimination_tree;
-    m_analysisIsOk = true;
-  }
-};
 
 // The analysis of one pattern. `pattern` holds the compressed-column
 // structure (values are placeholders); slot[k] is where entry k's value goes
 // in its value array.
 class Symbolic {
  public:
-  SparseMatrix pattern;
-  std::vector<int> slot;
-  SharedLU::PermutationType column_order;
-  SharedLU::IndexVector elimination_tree;
+  sparse::Compressed pattern;
+  std::vector<std::size_t> slot;
+  std::shared_ptr<const sparse::LibraryLu::Ordering> ordering;
 };
 
 // A numeric factorisation; keeps its analysis alive.
 class Factorization {
  public:
-  std::shared_ptr<const Symbolic> symbolic;
-  mutable SharedLU lu;  // Eigen's transposed view needs a non-const handle; solves only read.
+  Factorization(std::shared_ptr<const Symbolic> symbolic, sparse::LibraryLu lu)
+      : symbolic(std::move(symbolic)), lu(std::move(lu)) {}
 
-  DenseMatrix solve(const DenseMatrix& b) const { return lu.solve(b); }
+  std::shared_ptr<const Symbolic> symbolic;
+  sparse::LibraryLu lu;
+
+  DenseMatrix solve(const DenseMatrix& b) const {
+    DenseMatrix x(b.rows(), b.cols());
+    lu.solve_columns(span(b), span(x), static_cast<std::size_t>(b.cols()));
+    return x;
+  }
   // A^T x = b, plain transpose (no conjugation).
-  DenseMatrix solve_transposed(const DenseMatrix& b) const { return lu.transpose().solve(b); }
+  DenseMatrix solve_transposed(const DenseMatrix& b) const {
+    DenseMatrix x(b.rows(), b.cols());
+    lu.solve_columns_transposed(span(b), span(x), static_cast<std::size_t>(b.cols()));
+    return x;
+  }
+
+ private:
+  static std::span<const std::complex<double>> span(const DenseMatrix& m) {
+    return {m.data(), static_cast<std::size_t>(m.size())};
+  }
+  static std::span<std::complex<double>> span(DenseMatrix& m) { return {m.data(), static_cast<std::size_t>(m.size())}; }
 };
 
 }  // namespace quarnelite::circuit::solve

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include <unistd.h>
-
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 
@@ -17,6 +15,7 @@
 #include "format/number.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
+#include "pool/memory.hpp"
 #include "pool/pool.hpp"
 #include "sparse/multifrontal/analysis.hpp"
 
@@ -38,20 +37,12 @@ bool real_values(std::span<const Triplet> triplets) {
   return std::ranges::all_of(triplets, [](const Triplet& t) { return t.value.imag() == 0.0; });
 }
 
-std::size_t physical_memory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || size <= 0) return std::numeric_limits<std::size_t>::max();
-  const auto p = static_cast<std::size_t>(pages), s = static_cast<std::size_t>(size);
-  return p > std::numeric_limits<std::size_t>::max() / s ? std::numeric_limits<std::size_t>::max() : p * s;
-}
-
 // The probe block Y, its product BY, the filtered block S, the basis Q and
 // one solution block per node of a group live at once: refuse a probe count
 // whose blocks cannot fit in the machine's memory before allocating them.
 Status check_memory(std::size_t n, std::size_t p, std::size_t group) {
   const std::size_t blocks = 4 + group;
-  const std::size_t limit = physical_memory();
+  const std::size_t limit = pool::physical_memory();
   const std::size_t vector_bytes = sizeof(Complex);
   bool fits = true;
   std::size_t bytes = vector_bytes;

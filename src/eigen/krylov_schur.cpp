@@ -6,20 +6,17 @@
 #include <string>
 
 #include <Eigen/Core>
-#include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
 
 #include "eigen/schur.hpp"
 #include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "sparse/library_lu.hpp"
 
 namespace quarnelite::eigen {
 
-using SparseMatrix = Eigen::SparseMatrix<Complex, Eigen::ColMajor, int>;
-
 struct Shifted::Factors {
-  Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> lu;
+  sparse::LibraryLu lu;
 };
 
 namespace {
@@ -76,8 +73,8 @@ Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries,
     if (e.row >= n) panic("eigen::Shifted: row index beyond the matrix");
     rows[e.row].emplace_back(e.column, e.value);
   }
-  // Eigen checks neither triplet indices (only by assertion) nor its own
-  // 32-bit index range, so both are refused here.
+  // The library LU holds 32-bit indices and the assembly takes no index
+  // outside the matrix: both are refused here, with this caller's words.
   if (n > static_cast<std::size_t>(INT_MAX))
     return error::invalid("eigenproblem", "a matrix of " + std::to_string(n) +
                                               " rows exceeds the sparse LU's 32-bit indices");
@@ -86,31 +83,20 @@ Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries,
       return error::invalid("eigenproblem", "the entry at row " + std::to_string(e.row) + ", column " +
                                                 std::to_string(e.column) + " lies outside the " +
                                                 std::to_string(n) + " x " + std::to_string(n) + " matrix");
-  std::vector<Eigen::Triplet<Complex, int>> triplets;
-  triplets.reserve(n + entries.size());
-  for (const Triplet& e : entries)
-    triplets.emplace_back(static_cast<int>(e.row), static_cast<int>(e.column), e.value);
-  for (std::size_t d = 0; d < n; ++d) triplets.emplace_back(static_cast<int>(d), static_cast<int>(d), -sigma);
-  const auto size = static_cast<int>(n);
-  SparseMatrix shifted(size, size);
-  shifted.setFromTriplets(triplets.begin(), triplets.end());
-  shifted.makeCompressed();
-  auto factors = std::make_unique<Factors>();
-  // analyzePattern leaves info() unset; only factorize reports.
-  factors->lu.analyzePattern(shifted);
-  factors->lu.factorize(shifted);
-  if (factors->lu.info() != Eigen::Success)
-    return error::invalid("eigenproblem", "the shifted matrix is singular: " + factors->lu.lastErrorMessage());
+  std::vector<Triplet> shifted(entries.begin(), entries.end());
+  shifted.reserve(entries.size() + n);
+  for (std::size_t d = 0; d < n; ++d) shifted.push_back({d, d, -sigma});
+  const sparse::Compressed matrix = sparse::assemble(n, shifted);
+  auto lu = sparse::LibraryLu::factor(matrix.view());
+  if (!lu) return error::invalid("eigenproblem", "the shifted matrix is singular: " + lu.error());
+  auto factors = std::make_unique<Factors>(Factors{std::move(*lu)});
   return Shifted(std::move(rows), sigma, std::move(factors));
 }
 
 std::vector<Complex> Shifted::solve(std::span<const Complex> v) const {
   if (v.size() != rows_.size()) panic("eigen::Shifted::solve: vector of the wrong length");
-  const auto n = static_cast<Eigen::Index>(v.size());
-  Eigen::Map<const Eigen::Matrix<Complex, Eigen::Dynamic, 1>> in(v.data(), n);
   std::vector<Complex> x(v.size());
-  Eigen::Map<Eigen::Matrix<Complex, Eigen::Dynamic, 1>> out(x.data(), n);
-  out = factors_->lu.solve(in);
+  factors_->lu.solve(v, x);
   return x;
 }
 

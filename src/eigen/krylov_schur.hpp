@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "sparse/assembly.hpp"
 
 namespace quarnelite::eigen {
 
 using Complex = std::complex<double>;
 
 // One matrix entry; entries at one position add up.
-struct Triplet {
-  std::size_t row = 0;
-  std::size_t column = 0;
-  Complex value;
-};
+using Triplet = sparse::Triplet;
 
 // An eigenvalue with its unit 2-norm eigenvector.
 struct Pair {

@@ -1,17 +1,13 @@
 #include "eigen/shifts.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <numeric>
 #include <string>
-
-#include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
 
 #include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "sparse/library_lu.hpp"
 #include "sparse/multifrontal/analysis.hpp"
 #include "sparse/multifrontal/multifrontal.hpp"
 
@@ -23,10 +19,6 @@ constexpr const char* kWhat = "contour eigensolver";
 using vectors::norm;
 
 }  // namespace
-
-struct Factors::LibraryLu {
-  Eigen::SparseLU<Eigen::SparseMatrix<Complex, Eigen::ColMajor, int>, Eigen::COLAMDOrdering<int>> lu;
-};
 
 Rows Rows::make(std::size_t n, std::span<const Triplet> triplets) {
   Rows rows;
@@ -46,20 +38,16 @@ std::vector<Complex> Operators::b_times(std::span<const Complex> x) const {
 }
 
 Factors::Factors(std::shared_ptr<const sparse::multifrontal::Multifrontal> own) : own_(std::move(own)) {}
-Factors::Factors(std::shared_ptr<const LibraryLu> library) : library_(std::move(library)) {}
+Factors::Factors(std::shared_ptr<const sparse::LibraryLu> library) : library_(std::move(library)) {}
 
 std::vector<Complex> Factors::solve(std::span<const Complex> b) const {
   if (own_) return own_->solve(b);
   std::vector<Complex> x(b.size());
-  Eigen::Map<const Eigen::Matrix<Complex, Eigen::Dynamic, 1>> in(b.data(), static_cast<Eigen::Index>(b.size()));
-  Eigen::Map<Eigen::Matrix<Complex, Eigen::Dynamic, 1>> out(x.data(), static_cast<Eigen::Index>(x.size()));
-  out = library_->lu.solve(in);
+  library_->solve(b, x);
   return x;
 }
 
 std::size_t Factors::replaced_pivots() const { return own_ ? own_->replaced_pivots : 0; }
-
-sparse::Csc Assembled::view() const { return sparse::Csc{n, n, starts, row_indices, values}; }
 
 Result<Assembled> Shifts::matrix(const Pencil& pencil, Complex z) {
   const std::size_t n = pencil.n;
@@ -72,42 +60,13 @@ Result<Assembled> Shifts::matrix(const Pencil& pencil, Complex z) {
   } else {
     for (std::size_t k = 0; k < n; ++k) triplets.push_back({k, k, z});
   }
-  for (const Triplet& t : triplets)
-    if (t.row >= n || t.column >= n)
-      return error::invalid(kWhat, "the shifted matrix: the entry at row " + std::to_string(t.row) + ", column " +
-                                       std::to_string(t.column) + " lies outside the " + std::to_string(n) + " x " +
-                                       std::to_string(n) + " matrix");
-  // Bucket by column keeping triplet order, then a stable sort by row, so
-  // repeated positions are summed in triplet order.
-  Assembled m;
-  m.n = n;
-  std::vector<std::size_t> count(n + 1, 0);
-  for (const Triplet& t : triplets) ++count[t.column + 1];
-  std::partial_sum(count.begin(), count.end(), count.begin());
-  std::vector<std::size_t> order(triplets.size());
-  {
-    std::vector<std::size_t> next(count.begin(), count.end() - 1);
-    for (std::size_t i = 0; i < triplets.size(); ++i) order[next[triplets[i].column]++] = i;
+  if (const auto k = sparse::first_outside(n, triplets)) {
+    const Triplet& t = triplets[*k];
+    return error::invalid(kWhat, "the shifted matrix: the entry at row " + std::to_string(t.row) + ", column " +
+                                     std::to_string(t.column) + " lies outside the " + std::to_string(n) + " x " +
+                                     std::to_string(n) + " matrix");
   }
-  m.starts.assign(n + 1, 0);
-  m.row_indices.reserve(triplets.size());
-  m.values.reserve(triplets.size());
-  for (std::size_t j = 0; j < n; ++j) {
-    const auto first = order.begin() + static_cast<std::ptrdiff_t>(count[j]);
-    const auto last = order.begin() + static_cast<std::ptrdiff_t>(count[j + 1]);
-    std::stable_sort(first, last, [&](std::size_t x, std::size_t y) { return triplets[x].row < triplets[y].row; });
-    for (auto it = first; it != last; ++it) {
-      const Triplet& t = triplets[*it];
-      if (m.row_indices.size() > m.starts[j] && m.row_indices.back() == t.row)
-        m.values.back() += t.value;
-      else {
-        m.row_indices.push_back(t.row);
-        m.values.push_back(t.value);
-      }
-    }
-    m.starts[j + 1] = m.row_indices.size();
-  }
-  return m;
+  return sparse::assemble(n, triplets);
 }
 
 Result<std::shared_ptr<const sparse::multifrontal::Analysis>> Shifts::make_analysis(const Pencil& pencil, Complex z) {
@@ -140,18 +99,11 @@ Result<Factors> Shifts::factor(const Pencil& pencil,
     return Factors(std::make_shared<const Multifrontal>(std::move(*again)));
   }
   const std::string at = "the shifted matrix at " + format::complex(z) + " is singular: ";
-  if (m->n > static_cast<std::size_t>(INT_MAX))
+  if (!sparse::LibraryLu::fits(m->n, m->values.size()))
     return error::invalid(kWhat, at + "too large for the sparse LU's 32-bit indices");
-  const auto size = static_cast<int>(m->n);
-  std::vector<int> outer(m->starts.begin(), m->starts.end()), inner(m->row_indices.begin(), m->row_indices.end());
-  Eigen::Map<const Eigen::SparseMatrix<Complex, Eigen::ColMajor, int>> mapped(
-      size, size, static_cast<int>(m->values.size()), outer.data(), inner.data(), m->values.data());
-  Eigen::SparseMatrix<Complex, Eigen::ColMajor, int> shifted = mapped;
-  auto library = std::make_shared<Factors::LibraryLu>();
-  library->lu.analyzePattern(shifted);
-  library->lu.factorize(shifted);
-  if (library->lu.info() != Eigen::Success) return error::invalid(kWhat, at + library->lu.lastErrorMessage());
-  return Factors(std::shared_ptr<const Factors::LibraryLu>(std::move(library)));
+  auto library = sparse::LibraryLu::factor(view);
+  if (!library) return error::invalid(kWhat, at + library.error());
+  return Factors(std::make_shared<const sparse::LibraryLu>(std::move(*library)));
 }
 
 std::vector<Complex> Shifts::solve(const Factors& factors, std::span<const Complex> b, Complex z) const {

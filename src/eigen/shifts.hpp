@@ -13,7 +13,12 @@
 
 #include "eigen/krylov_schur.hpp"
 #include "error/error.hpp"
+#include "sparse/assembly.hpp"
 #include "sparse/csc.hpp"
+
+namespace quarnelite::sparse {
+class LibraryLu;
+}  // namespace quarnelite::sparse
 
 namespace quarnelite::sparse::multifrontal {
 struct Analysis;
@@ -56,9 +61,8 @@ struct Operators {
 // sparse LU when the own analysis cannot serve the pattern.
 class Factors {
  public:
-  struct LibraryLu;
   explicit Factors(std::shared_ptr<const sparse::multifrontal::Multifrontal> own);
-  explicit Factors(std::shared_ptr<const LibraryLu> library);
+  explicit Factors(std::shared_ptr<const sparse::LibraryLu> library);
   // One plain solve (no refinement, no transposition).
   std::vector<Complex> solve(std::span<const Complex> b) const;
   bool own() const { return own_ != nullptr; }
@@ -66,16 +70,11 @@ class Factors {
 
  private:
   std::shared_ptr<const sparse::multifrontal::Multifrontal> own_;
-  std::shared_ptr<const LibraryLu> library_;
+  std::shared_ptr<const sparse::LibraryLu> library_;
 };
 
 // An assembled n x n compressed-column matrix (rows ascending and distinct).
-struct Assembled {
-  std::size_t n = 0;
-  std::vector<std::size_t> starts, row_indices;
-  std::vector<Complex> values;
-  sparse::Csc view() const;
-};
+using Assembled = sparse::Compressed;
 
 // Shared, read-only context of all node factorisations of one solve.
 struct Shifts {

@@ -1,6 +1,7 @@
 #include "facade/circuit.hpp"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -148,7 +149,7 @@ void append_compact(std::string& out, const Node& node) {
     case Kind::Null: out += "null"; return;
     case Kind::Bool: out += node.flag ? "true" : "false"; return;
     case Kind::Int: out += std::to_string(node.integer); return;
-    case Kind::Big: out += std::to_string(node.big); return;
+    case Kind::Big: out += node.text; return;
     case Kind::Float: format::append_event_number(out, node.number); return;
     case Kind::String:
     case Kind::Datetime: job::append_json_string(out, node.text); return;
@@ -188,7 +189,13 @@ std::string compact(const Node& node) {
 std::optional<double> number_of(const Node& node) {
   switch (node.kind) {
     case Kind::Int: return static_cast<double>(node.integer);
-    case Kind::Big: return static_cast<double>(node.big);
+    // Beyond 64 bits: the nearest double, which is ±inf past the double range.
+    case Kind::Big: {
+      const auto x = run::document::parse_double(node.text);
+      if (x) return *x;
+      return node.text.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                        : std::numeric_limits<double>::infinity();
+    }
     case Kind::Float: return node.number;
     default: return std::nullopt;
   }

@@ -1,12 +1,10 @@
 #pragma once
-#include <cstdint>
-#include <string>
+#include "fdtd/kernel/field.hpp"
 
 namespace quarnelite::fdtd {
 
-// Which of the two leapfrog fields; stored as a byte, E = 0, H = 1.
-enum class Field : std::uint8_t { E = 0, H = 1 };
-
-inline std::string debug(Field f) { return f == Field::E ? "E" : "H"; }
+// E or H (kernel/field.hpp).
+using kernel::Field;
+using kernel::debug;
 
 }  // namespace quarnelite::fdtd

@@ -12,10 +12,14 @@
 // half step; everything else a kernel reads per node is a short per-axis
 // vector that stays in cache.
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -26,7 +30,10 @@
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
+#include "fdtd/monitors.hpp"
+#include "fdtd/probe.hpp"
 #include "fdtd/smoothing.hpp"
+#include "fdtd/sources.hpp"
 #include "fdtd/waveform.hpp"
 
 namespace quarnelite::fdtd {
@@ -93,15 +100,54 @@ struct Blocking {
   bool operator==(const Blocking&) const = default;
 };
 
+class Simulation;
+
 namespace bloch {
+struct Bloch;
 // The bound that fixes the time step: sum over the axes of 1/d^2, except that
 // an axis of one cell with a Bloch boundary contributes sin^2(k d/2)/d^2 (0
 // for k = 0), the only variation its phase imposes. dt = courant/sqrt(bound).
 double curl_bound(const fdfd::three::Grid3d& grid, const std::array<Boundary, 3>& boundaries);
 }  // namespace bloch
 
+// An optional value on the heap that copies deeply: the simulation's Bloch
+// twin, itself a simulation, so that a copy of a simulation shares nothing
+// with the original. Its special members are instantiated where T is complete.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  explicit Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Boxed(const Boxed& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  // Takes the value out, leaving this empty (none when empty).
+  std::unique_ptr<T> take() { return std::move(p_); }
+  void put(std::unique_ptr<T> value) { p_ = std::move(value); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 class Simulation {
  public:
+  Simulation(const Simulation&);
+  Simulation(Simulation&&) noexcept;
+  Simulation& operator=(const Simulation&);
+  Simulation& operator=(Simulation&&) noexcept;
+  ~Simulation();
+
   // Checks, in this order (the first failure is returned, nothing is built):
   // the grid, the CPML parameters (whether or not an axis has CPML cells),
   // the boundaries axis by axis, the Courant number (0 < courant <= 1), the
@@ -116,16 +162,19 @@ class Simulation {
 
   // One leapfrog step: H by half a step from E (with CPML and sources at
   // t = n dt), E by half a step from H (at t = n dt + dt/2), then finish_step.
+  // The twin, if any, does each half step right after the simulation's, then
+  // both are wrapped, and it finishes its step first.
   // Cannot fail. Parallel inside; the caller needs exclusive access.
   void step();
   void step_h(double t);
   void step_e(double t);
-  // Dispersive media, then steps += 1.
+  // Dispersive media, steps += 1, then probes and running transforms sample
+  // the step (with the twin's fields as imaginary parts).
   void finish_step();
 
   // The kernel the automatic choice would take for `workers` threads, or none
-  // for the row-parallel kernel: the blocked kernel needs no reference flag
-  // and no smoothing, and under the automatic choice at least 64 MiB of
+  // for the row-parallel kernel: the blocked kernel needs no reference flag,
+  // no twin and no smoothing, and under the automatic choice at least 64 MiB of
   // per-cell arrays (96 bytes a cell) and ny / min(workers, 16) >= 4 rows a
   // worker (tile rows that many, at most 16, pipelined).
   std::optional<Blocking> blocking(std::size_t workers) const;
@@ -146,6 +195,52 @@ class Simulation {
   void curl_update_reference(Field field);
   void update_slabs_reference(Field field, const kernel::Links& links);
 
+  // Appends a current set; with a twin, first appends to the twin the copy
+  // whose amplitudes are -i a, so that main + i twin is driven by a w(t).
+  void push_current(sources::Applied applied);
+  // Spreads a dipole over the up to eight nodes around its position (linear
+  // weights per axis, Bloch images across a periodic end, nothing along a
+  // one-cell periodic axis), as a current density over one cell, and pushes
+  // the set. Errors (invalid "fdtd", nothing added): "a dipole must be
+  // finite, got {}"; "the dipole at {} is outside its component's values
+  // along {}" on a non-periodic axis.
+  Status add_dipole(const sources::Dipole& dipole);
+  // k = (2/dt) sin(pi f dt): the leapfrog wavenumber of the waveform's carrier
+  // frequency f (rad/um). `name` is the caller's word for the source. Errors
+  // (invalid "fdtd"): "{name} needs a waveform with a carrier (a Gaussian or a
+  // continuous wave)"; "{f} is beyond the time step's Nyquist frequency"
+  // (2 pi f dt >= pi); with an expected k0, |k0 - k| > 1e-9 k.
+  Result<double> carrier_wavenumber(const Waveform& waveform, std::optional<double> k0, std::string_view name) const;
+  // The vacuum wavelength 2 pi / k (um) whose k0 matches the leapfrog
+  // wavenumber k of frequency f; for solving a mode at the carrier. Errors
+  // as carrier_wavenumber's Nyquist refusal.
+  Result<double> fdfd_wavelength(units::Frequency f) const;
+
+  // A probe of one component at cell (x, y, z), mirrored in the twin; returns
+  // its index. Error (invalid "fdtd"): "({}, {}, {}) is outside the {} x {} x
+  // {} grid".
+  Result<std::size_t> add_probe(Field field, fdfd::three::Axis component, const std::array<std::size_t, 3>& cell);
+  // The probe's samples as main + i twin (the shorter of the two lengths; 0
+  // imaginary parts without a twin). Panics on an index no add_probe gave.
+  std::vector<std::complex<double>> probe_complex(std::size_t index) const;
+
+  // A running transform of all six components over cells lo..=hi at the given
+  // frequencies (c/um); returns its index in monitors.dfts. Errors (invalid
+  // "fdtd"), in this order: "a monitor needs at least one frequency"; "a
+  // monitor's frequencies must be finite, got {}"; "{} is beyond the time
+  // step's Nyquist frequency"; "({}, {}, {}) is outside the {} x {} x {}
+  // grid" (hi); "a transform's box must run from low to high indices, got {}
+  // to {}".
+  Result<std::size_t> add_dft(const std::array<std::size_t, 3>& lo, const std::array<std::size_t, 3>& hi,
+                              std::span<const double> frequencies);
+  // A flux monitor of one plane (weight 1); returns its index in
+  // monitors.fluxes. Errors: the frequency refusals of add_dft, then
+  // FluxPlane::check's.
+  Result<std::size_t> add_flux(const monitors::FluxPlane& plane, std::span<const double> frequencies);
+  // The monitor's net flux per frequency, the planes' weighted sum. Panics on
+  // an index add_flux did not give.
+  std::vector<double> flux(std::size_t index) const;
+
   fdfd::three::Grid3d grid;
   std::array<Boundary, 3> boundaries;
   Cpml cpml{};
@@ -161,9 +256,13 @@ class Simulation {
   std::vector<kernel::Slab> slabs;
   kernel::Stencil e_stencil, h_stencil;
   std::vector<Source> sources;
+  std::vector<sources::Applied> currents;
+  std::vector<Probe> probes;
   media::Media media;
+  monitors::Monitors monitors;
   Kernel kernel = Kernel::Automatic;
   std::size_t tile_rows = 0;
+  Boxed<bloch::Bloch> twin;  // the imaginary-part twin, when some Bloch k != 0
   std::optional<smoothing::Anisotropic> smoothing;
   bool reference = false;
   std::array<bool, 3> varies{};  // false exactly for one-cell Bloch axes
@@ -171,6 +270,8 @@ class Simulation {
  private:
   Simulation() = default;
   void apply_sources(Field field, double t);
+  void apply_currents(Field field, double t);
+  void sample_probes();
 };
 
 }  // namespace quarnelite::fdtd

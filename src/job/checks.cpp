@@ -72,6 +72,10 @@ Status check_sweep(std::uint64_t points, double from, double to) {
   if (points < 2 || !std::isfinite(from) || !std::isfinite(to)) {
     return task_fail("a sweep needs from, to and at least 2 points");
   }
+  // Every point is listed and solved: an unbounded count would exhaust memory.
+  if (points > max_sweep_points) {
+    return task_fail(fmt::format("a sweep of {} points is more than {}: take fewer points", points, max_sweep_points));
+  }
   if (from == to) return task_fail("a sweep's from and to must differ, got " + format::shortest(from) + " for both");
   return {};
 }

@@ -39,7 +39,10 @@ Status check_window(std::string_view name, Window window);
 // Absent or finite: "{} must be a number, got {}".
 Status check_finite(std::string_view name, std::optional<double> value);
 
-// points >= 2, from and to finite and different.
+// At most this many points in a sweep.
+inline constexpr std::uint64_t max_sweep_points = 1'000'000;
+
+// points >= 2, from and to finite, points <= max_sweep_points, from != to.
 Status check_sweep(std::uint64_t points, double from, double to);
 
 // Every wavelength (um), in list order, must be positive and finite

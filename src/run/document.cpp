@@ -1,8 +1,13 @@
 #include "run/document.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cmath>
+#include <limits>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "text/c_double.hpp"
 
 namespace quarnelite::run::document {
@@ -37,28 +42,42 @@ std::string expected_fields(Dialect dialect, std::initializer_list<std::string_v
   return out;
 }
 
-std::expected<Value, ReadError> to_value(const Node& node);
+// The keys from the task table down to a value, outermost first; list
+// positions are not part of it.
+using Path = std::vector<std::string>;
 
-std::expected<Table, ReadError> to_table(const Node& node) {
+// Every integer of a task must fit in 64 bits, in every format: one that
+// doesn't is refused with its key path, never read as a float or a text.
+ReadError too_large(const Node& node, const Path& path) {
+  std::string message = node.text.starts_with('-') ? "i64 value was too small" : "u64 value was too large";
+  if (!path.empty()) message += fmt::format(" in `{}`", fmt::join(path, "."));
+  return ReadError{std::move(message), node.mark};
+}
+
+std::expected<Value, ReadError> to_value(const Node& node, Path& path);
+
+std::expected<Table, ReadError> to_table(const Node& node, Path& path) {
   Table table;
   for (const auto& [key, value] : node.members) {
     const auto text = text_of(key);
     if (!text) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
     if (table.contains(*text)) return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", *text), key.mark});
-    auto converted = to_value(value);
+    path.push_back(*text);
+    auto converted = to_value(value, path);
+    path.pop_back();
     if (!converted) return std::unexpected(converted.error());
     table.emplace(*text, std::move(*converted));
   }
   return table;
 }
 
-std::expected<Value, ReadError> to_value(const Node& node) {
+std::expected<Value, ReadError> to_value(const Node& node, Path& path) {
   switch (node.kind) {
     case Kind::Null:
       return std::unexpected(ReadError{invalid_type(node, "any valid TOML value"), node.mark});
     case Kind::Bool: return Value(node.flag);
     case Kind::Int: return Value(node.integer);
-    case Kind::Big: return std::unexpected(ReadError{"u64 value was too large", node.mark});
+    case Kind::Big: return std::unexpected(too_large(node, path));
     case Kind::Float: return Value(node.number);
     case Kind::String: return Value(node.text);
     case Kind::Datetime: return Value(Datetime{node.text});
@@ -66,14 +85,14 @@ std::expected<Value, ReadError> to_value(const Node& node) {
       Array array;
       array.reserve(node.items.size());
       for (const Node& item : node.items) {
-        auto converted = to_value(item);
+        auto converted = to_value(item, path);
         if (!converted) return std::unexpected(converted.error());
         array.push_back(std::move(*converted));
       }
       return Value(std::move(array));
     }
     case Kind::Object: {
-      auto table = to_table(node);
+      auto table = to_table(node, path);
       if (!table) return std::unexpected(table.error());
       return Value(std::move(*table));
     }
@@ -104,19 +123,46 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
 
 }  // namespace
 
+namespace {
+
+std::string describe_string(std::string_view text) { return "string " + format::quoted(text); }
+
+std::string describe_float(double x) {
+  std::string digits = format::shortest(x);
+  if (std::isfinite(x) && digits.find('.') == std::string::npos) digits += ".0";
+  return "floating point `" + digits + "`";
+}
+
+std::string describe_bool(bool flag) { return fmt::format("boolean `{}`", flag ? "true" : "false"); }
+
+}  // namespace
+
 std::string describe(const Node& node) {
   switch (node.kind) {
     case Kind::Null: return "null";
-    case Kind::Bool: return fmt::format("boolean `{}`", node.flag ? "true" : "false");
+    case Kind::Bool: return describe_bool(node.flag);
     case Kind::Int: return fmt::format("integer `{}`", node.integer);
-    case Kind::Big: return fmt::format("integer `{}`", node.big);
-    case Kind::Float: return fmt::format("floating point `{}`", format::debug(node.number));
-    case Kind::String: return fmt::format("string \"{}\"", node.text);
-    case Kind::Datetime: return "datetime";
+    case Kind::Big: return fmt::format("integer `{}`", node.text);
+    case Kind::Float: return describe_float(node.number);
+    case Kind::String: return describe_string(node.text);
+    case Kind::Datetime: return describe_string(node.text);
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
   }
   return "value";
+}
+
+std::string describe(const Value& value) {
+  struct Describe {
+    std::string operator()(const std::string& text) const { return describe_string(text); }
+    std::string operator()(std::int64_t integer) const { return fmt::format("integer `{}`", integer); }
+    std::string operator()(double number) const { return describe_float(number); }
+    std::string operator()(bool flag) const { return describe_bool(flag); }
+    std::string operator()(const Datetime& datetime) const { return describe_string(datetime.text); }
+    std::string operator()(const Array&) const { return "sequence"; }
+    std::string operator()(const Table&) const { return "map"; }
+  };
+  return std::visit(Describe{}, value.value);
 }
 
 std::string ReadError::located() const {
@@ -159,7 +205,9 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         if (value.kind == Kind::Int) {
           job.timeout_minutes = static_cast<double>(value.integer);
         } else if (value.kind == Kind::Big) {
-          job.timeout_minutes = static_cast<double>(value.big);
+          // Far beyond any clock: refused by the timeout's own check.
+          job.timeout_minutes = value.text.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                                            : std::numeric_limits<double>::infinity();
         } else if (value.kind == Kind::Float) {
           job.timeout_minutes = value.number;
         } else if (!(value.kind == Kind::Null && dialect != Dialect::Toml)) {
@@ -171,7 +219,8 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         break;
       default: {
         if (value.kind != Kind::Object) return std::unexpected(ReadError{invalid_type(value, "a map"), value.mark});
-        auto table = to_table(value);
+        Path path;
+        auto table = to_table(value, path);
         if (!table) return std::unexpected(table.error());
         job.task = std::move(*table);
       }

@@ -26,9 +26,10 @@ struct Node {
   Kind kind = Kind::Null;
   bool flag = false;
   std::int64_t integer = 0;
-  std::uint64_t big = 0;  // a non-negative integer above the int64 range
   double number = 0;
-  std::string text;    // string value; the scalar's text for YAML scalars
+  // The string value; the scalar's text for YAML scalars; for Big, an
+  // integer outside the int64 range, its literal as written.
+  std::string text;
   bool plain = false;  // an untagged, unquoted YAML scalar
   std::vector<Node> items;
   std::vector<Member> members;  // in document order
@@ -63,8 +64,13 @@ struct JobFile {
 // order is the error.
 std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect);
 
-// How a value of the wrong kind is described: "string \"a\"", "integer `5`", ...
+// How a value of the wrong kind is described in the readers' messages:
+// "string \"a\"" (quoted with escapes, format::quoted), "integer `5`",
+// "floating point `2.0`" (the shortest decimal without an exponent, ".0"
+// added when it has no point; NaN, inf, -inf), "boolean `true`", "sequence",
+// "map", "null". A TOML datetime is described as the string of its text.
 std::string describe(const Node& node);
+std::string describe(const Value& value);
 // "invalid type: {describe(node)}, expected {expected}".
 std::string invalid_type(const Node& node, std::string_view expected);
 

@@ -129,26 +129,17 @@ class Reader {
       if (negative) {
         std::int64_t v;
         const auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v);
-        if (r.ec == std::errc()) {
-          node.kind = Node::Kind::Int;
-          node.integer = v;
-          return true;
-        }
+        node.kind = r.ec == std::errc() ? Node::Kind::Int : Node::Kind::Big;
+        node.integer = r.ec == std::errc() ? v : 0;
       } else {
         std::uint64_t v;
         const auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v);
-        if (r.ec == std::errc()) {
-          if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            node.kind = Node::Kind::Int;
-            node.integer = static_cast<std::int64_t>(v);
-          } else {
-            node.kind = Node::Kind::Big;
-            node.big = v;
-          }
-          return true;
-        }
+        const bool fits = r.ec == std::errc() && v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        node.kind = fits ? Node::Kind::Int : Node::Kind::Big;
+        node.integer = fits ? static_cast<std::int64_t>(v) : 0;
       }
-      // Integers beyond 64 bits read as floats.
+      if (node.kind == Node::Kind::Big) node.text = std::string(literal);
+      return true;
     }
     const auto v = parse_double(literal);
     if (!v) {

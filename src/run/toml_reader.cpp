@@ -1,9 +1,17 @@
 // The TOML job reader: toml++ parses; the document tree keeps each table's
 // members in document order (by source position) so that the record reading
 // meets problems in the order they stand in the text.
+//
+// Nesting is bounded at 128 levels, as in the JSON and YAML readers. toml++
+// bounds inline arrays and tables itself but not dotted keys and table
+// headers (`a.a.a...a = 1`), whose depth overflows the stack inside toml++
+// long before the text is large; so the text is scanned for them first.
 #include <toml++/toml.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "run/document.hpp"
@@ -11,6 +19,109 @@
 
 namespace quarnelite::run::document {
 namespace {
+
+constexpr std::size_t max_depth = 128;
+
+std::string too_deep() { return fmt::format("nesting deeper than {} levels", max_depth); }
+
+// The first place where dotted keys, table headers and open brackets
+// together nest deeper than the bound (with a small margin, so that the
+// exact test of the converted tree decides near it), or none. Strings and
+// comments are skipped; a float's point counts as one more level at most.
+std::optional<ReadError> nested_too_deep(std::string_view text) {
+  constexpr std::size_t limit = max_depth + 8;
+  std::size_t line = 1, line_start = 0;
+  std::size_t header = 0;    // levels of the current table header
+  std::size_t dots = 0;      // of the key being read, or of the header
+  std::size_t brackets = 0;  // open [ and { of values
+  bool in_header = false, line_blank = true;
+  // From just past an opening delimiter, moves i onto the last character of
+  // the closing one. A one-line string also ends before a line break (toml++
+  // reports it), which the main loop then takes.
+  const auto skip_string = [&](std::size_t& i, std::string_view end, bool escapes) {
+    const bool one_line = end.size() == 1;
+    while (i < text.size()) {
+      if (text.compare(i, end.size(), end) == 0) {
+        i += end.size() - 1;
+        return;
+      }
+      if (text[i] == '\n') {
+        if (one_line) {
+          --i;
+          return;
+        }
+        ++line;
+        line_start = i + 1;
+      } else if (escapes && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+        ++i;
+      }
+      ++i;
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\n':
+        ++line;
+        line_start = i + 1;
+        line_blank = true;
+        dots = 0;
+        in_header = false;
+        continue;
+      case '#':
+        while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        continue;
+      case '"':
+        if (text.compare(i, 3, "\"\"\"") == 0) {
+          i += 3;
+          skip_string(i, "\"\"\"", true);
+        } else {
+          ++i;
+          skip_string(i, "\"", true);
+        }
+        break;
+      case '\'':
+        if (text.compare(i, 3, "'''") == 0) {
+          i += 3;
+          skip_string(i, "'''", false);
+        } else {
+          ++i;
+          skip_string(i, "'", false);
+        }
+        break;
+      case '[':
+        if (line_blank && brackets == 0) {
+          in_header = true;
+          header = 1;
+          dots = 0;
+        } else if (!in_header) {
+          ++brackets;
+        }
+        break;
+      case ']':
+        if (in_header) {
+          in_header = false;
+          header += dots;
+          dots = 0;
+        } else if (brackets > 0) {
+          --brackets;
+        }
+        break;
+      case '{': ++brackets; break;
+      case '}':
+        if (brackets > 0) --brackets;
+        break;
+      case '=':
+      case ',': dots = 0; break;
+      case '.': ++dots; break;
+      default: break;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') line_blank = false;
+    const std::size_t depth = (in_header ? 0 : header) + dots + brackets;
+    if (depth > limit) return ReadError{too_deep(), Mark{line, i - line_start + 1}};
+  }
+  return std::nullopt;
+}
 
 Mark mark_of(const toml::source_region& region) {
   return Mark{std::max<std::size_t>(region.begin.line, 1), std::max<std::size_t>(region.begin.column, 1)};
@@ -27,9 +138,10 @@ std::string text_of(const T& value) {
   return out.str();
 }
 
-Node convert(const toml::node& node);
+std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth);
 
-Node convert_table(const toml::table& table) {
+std::expected<Node, ReadError> convert_table(const toml::table& table, std::size_t depth) {
+  if (depth > max_depth) return std::unexpected(ReadError{too_deep(), mark_of(table.source())});
   Node out;
   out.kind = Node::Kind::Object;
   out.mark = mark_of(table.source());
@@ -42,19 +154,26 @@ Node convert_table(const toml::table& table) {
     k.kind = Node::Kind::String;
     k.text = std::string(key->str());
     k.mark = mark_of(key->source());
-    out.members.emplace_back(std::move(k), convert(*value));
+    auto converted = convert(*value, depth);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    out.members.emplace_back(std::move(k), std::move(*converted));
   }
   return out;
 }
 
-Node convert(const toml::node& node) {
+std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth) {
   Node out;
   out.mark = mark_of(node.source());
   switch (node.type()) {
-    case toml::node_type::table: return convert_table(*node.as_table());
+    case toml::node_type::table: return convert_table(*node.as_table(), depth + 1);
     case toml::node_type::array:
+      if (depth + 1 > max_depth) return std::unexpected(ReadError{too_deep(), out.mark});
       out.kind = Node::Kind::Array;
-      for (const toml::node& item : *node.as_array()) out.items.push_back(convert(item));
+      for (const toml::node& item : *node.as_array()) {
+        auto converted = convert(item, depth + 1);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        out.items.push_back(std::move(*converted));
+      }
       break;
     case toml::node_type::string:
       out.kind = Node::Kind::String;
@@ -92,10 +211,12 @@ Node convert(const toml::node& node) {
 }  // namespace
 
 std::expected<Node, ReadError> read_toml(std::string_view text) {
+  if (auto deep = nested_too_deep(text)) return std::unexpected(std::move(*deep));
   try {
     const toml::table table = toml::parse(text);
-    Node root = convert_table(table);
-    root.mark = Mark{1, 1};
+    auto root = convert_table(table, 1);
+    if (!root) return root;
+    root->mark = Mark{1, 1};
     return root;
   } catch (const toml::parse_error& e) {
     return std::unexpected(ReadError{std::string(e.description()), mark_of(e.source())});

@@ -30,6 +30,9 @@ struct Breach {
   std::string what;
   Mark mark;
 };
+struct Refusal {
+  ReadError error;
+};
 
 Mark mark_of(const YAML::Mark& m) {
   return Mark{static_cast<std::size_t>(m.line < 0 ? 0 : m.line) + 1,
@@ -46,62 +49,60 @@ bool all_of(std::string_view s, std::string_view allowed) {
 }
 
 // Resolves an untagged plain scalar: null, boolean, integer, float, else a
-// string (the YAML 1.2 core schema).
-void resolve(Node& node) {
+// string (the YAML 1.2 core schema). False for a float literal beyond the
+// double range.
+bool resolve(Node& node) {
   const std::string_view s = node.text;
   node.kind = Node::Kind::String;
   if (is_null(s)) {
     node.kind = Node::Kind::Null;
-    return;
+    return true;
   }
   if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
     node.kind = Node::Kind::Bool;
     node.flag = s[0] == 't' || s[0] == 'T';
-    return;
+    return true;
   }
   std::string_view body = s;
   const bool negative = !body.empty() && body.front() == '-';
   if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
   int base = 10;
   std::string_view digits = body;
-  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o')) {
+  // The core schema's octal and hexadecimal forms take no sign: "+0o17" is a string.
+  const bool signed_literal = body.size() != s.size();
+  if (!signed_literal && body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o')) {
     base = body[1] == 'x' ? 16 : 8;
     digits = body.substr(2);
+  } else if (signed_literal && body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o')) {
+    return true;
   }
   const bool integral = base == 10 ? all_of(digits, "0123456789")
                                    : (base == 16 ? all_of(digits, "0123456789abcdefABCDEF") : all_of(digits, "01234567"));
   if (integral) {
     std::uint64_t v = 0;
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-    if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) {
-      constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-      if (!negative && v <= top) {
-        node.kind = Node::Kind::Int;
-        node.integer = static_cast<std::int64_t>(v);
-        return;
-      }
-      if (negative && v <= top + 1) {
-        node.kind = Node::Kind::Int;
-        node.integer = v == top + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
-        return;
-      }
-      if (!negative) {
-        node.kind = Node::Kind::Big;
-        node.big = v;
-        return;
-      }
+    constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const bool read = r.ec == std::errc() && r.ptr == digits.data() + digits.size();
+    if (read && !negative && v <= top) {
+      node.kind = Node::Kind::Int;
+      node.integer = static_cast<std::int64_t>(v);
+    } else if (read && negative && v <= top + 1) {
+      node.kind = Node::Kind::Int;
+      node.integer = v == top + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+    } else {
+      node.kind = Node::Kind::Big;  // outside 64 bits, whatever its base
     }
-    if (base != 10) return;  // too long for 64 bits: a string
+    return true;
   }
   if (body == ".inf" || body == ".Inf" || body == ".INF") {
     node.kind = Node::Kind::Float;
     node.number = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return;
+    return true;
   }
   if (s == ".nan" || s == ".NaN" || s == ".NAN") {
     node.kind = Node::Kind::Float;
     node.number = std::numeric_limits<double>::quiet_NaN();
-    return;
+    return true;
   }
   // [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
   std::size_t i = 0;
@@ -111,18 +112,20 @@ void resolve(Node& node) {
     ++i;
     while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++after;
   }
-  if (before == 0 && after == 0) return;
+  if (before == 0 && after == 0) return true;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t exponent = 0;
     while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exponent;
-    if (exponent == 0) return;
+    if (exponent == 0) return true;
   }
-  if (i != body.size()) return;
+  if (i != body.size()) return true;
   const auto v = parse_double(s[0] == '+' ? s.substr(1) : s);
+  if (!v) return false;  // beyond the double range: refused, as in JSON and TOML
   node.kind = Node::Kind::Float;
-  node.number = v ? *v : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  node.number = *v;
+  return true;
 }
 
 class Builder : public YAML::EventHandler {
@@ -160,7 +163,7 @@ class Builder : public YAML::EventHandler {
     node.mark = mark_of(mark);
     if (tag == "?") {
       node.plain = true;
-      resolve(node);
+      if (!resolve(node)) throw Refusal{ReadError{"number out of range", node.mark}};
     } else {
       node.kind = Node::Kind::String;
     }
@@ -315,6 +318,8 @@ std::expected<Node, ReadError> read_yaml(std::string_view text) {
     }
   } catch (const Breach& breach) {
     return std::unexpected(ReadError{"budget breached: " + breach.what, breach.mark});
+  } catch (const Refusal& refusal) {
+    return std::unexpected(refusal.error);
   } catch (const YAML::Exception& e) {
     return std::unexpected(ReadError{e.msg, mark_of(e.mark)});
   }

@@ -66,9 +66,6 @@ TEST(Simulation, RefusesBadInputInOrder) {
       {g, walls, 1.0000001, job_cpml(), "invalid fdtd: the Courant number must be in (0, 1], got 1.0000001"},
       {{1, 1, 1, 0.1, 0.1, 0.1, 0, 0, 0}, {periodic(), periodic(), periodic()}, 0.5, job_cpml(),
        "invalid fdtd: the field varies along no axis"},
-      {g, {wall(), periodic(0.5), wall()}, 0.5, job_cpml(),
-       "invalid fdtd: a Bloch wavenumber other than 0 needs complex fields, which this engine doesn't run yet, got "
-       "0.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.grid, c.axes, c.courant, c.cpml), c.message);
 }

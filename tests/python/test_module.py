@@ -73,10 +73,10 @@ def test_keywords_bind_in_any_order():
     ("x_um", [0.0, 0.1], TypeError, "'list' object is not an instance of 'ndarray'"),
     ("x_um", 0.5, TypeError, "'float' object is not an instance of 'ndarray'"),
     ("x_um", None, TypeError, "'None' is not an instance of 'ndarray'"),
-    ("x_um", np.zeros(3, dtype=np.float32), TypeError, "'ndarray' object is not an instance of 'ndarray'"),
-    ("x_um", np.zeros(3, dtype=">f8"), TypeError, "'ndarray' object is not an instance of 'ndarray'"),
-    ("x_um", np.zeros(3, dtype=complex), TypeError, "'ndarray' object is not an instance of 'ndarray'"),
-    ("x_um", np.zeros((2, 3)), TypeError, "'ndarray' object is not an instance of 'ndarray'"),
+    ("x_um", np.zeros(3, dtype=np.float32), TypeError, "expected a float64 array of 1 dimension, got a float32 array of 1 dimension"),
+    ("x_um", np.zeros(3, dtype=">f8"), TypeError, "expected a float64 array of 1 dimension, got a >f8 array of 1 dimension"),
+    ("x_um", np.zeros(3, dtype=complex), TypeError, "expected a float64 array of 1 dimension, got a complex128 array of 1 dimension"),
+    ("x_um", np.zeros((2, 3)), TypeError, "expected a float64 array of 1 dimension, got a float64 array of 2 dimensions"),
     ("x_um", np.float64(1.0), TypeError, "'float64' object is not an instance of 'ndarray'"),
 ])
 def test_refused_arguments_carry_the_parameter_note(soi, name, value, error, message):

@@ -138,7 +138,7 @@ TEST(JobReaders, MessagesOfEveryFormat) {
       {Format::Json, R"({"name":"a"} {})", "trailing characters at line 1 column 14"},
       {Format::Json, R"({"name":"a","task":{"x":[1,{"y":null}]}})",
        "invalid type: null, expected any valid TOML value at line 1 column 33"},
-      {Format::Json, R"({"name":"a","task":{"x":9223372036854775808}})", "u64 value was too large at line 1 column 25"},
+      {Format::Json, R"({"name":"a","task":{"x":9223372036854775808}})", "u64 value was too large in `x` at line 1 column 25"},
       {Format::Json, R"({"name":"a","task":{"x":1,"x":2}})", "duplicate key: `x` at line 1 column 27"},
       {Format::Json, R"({"Name":"a"})",
        "unknown field `Name`, expected one of `name`, `timeout_minutes`, `solver`, `task` at line 1 column 2"},
@@ -158,7 +158,7 @@ TEST(JobReaders, MessagesOfEveryFormat) {
       {Format::Yaml, "name: ~", "invalid type: null, expected a string at line 1 column 7"},
       {Format::Yaml, "name: a\nname: b", "duplicate entry with key \"name\" at line 2 column 1"},
       {Format::Yaml, "name: a\ntask:\n  n: [1, ~]", "invalid type: null, expected any valid TOML value at line 3 column 10"},
-      {Format::Yaml, "name: a\ntask:\n  n: 9223372036854775808", "u64 value was too large at line 3 column 6"},
+      {Format::Yaml, "name: a\ntask:\n  n: 9223372036854775808", "u64 value was too large in `n` at line 3 column 6"},
       {Format::Yaml, "- 1", "invalid type: sequence, expected struct JobFile at line 1 column 1"},
   };
   for (const auto& c : cases) {
@@ -170,14 +170,76 @@ TEST(JobReaders, MessagesOfEveryFormat) {
 
 TEST(JobReaders, JsonNumbersAndTrailingSpace) {
   const Job job = parse_ok(
-      R"({"name":"a","task":{"min":-9223372036854775808,"max":9223372036854775807,"f":1.0,"e":1e3,"huge":18446744073709551616}})"
+      R"({"name":"a","task":{"min":-9223372036854775808,"max":9223372036854775807,"f":1.0,"e":1e3}})"
       "\n\n \t\r\n",
       Format::Json);
   EXPECT_EQ(job.task.at("min"), Value(std::numeric_limits<std::int64_t>::min()));
   EXPECT_EQ(job.task.at("max"), Value(std::numeric_limits<std::int64_t>::max()));
   EXPECT_EQ(job.task.at("f"), Value(1.0));
   EXPECT_EQ(job.task.at("e"), Value(1000.0));
-  EXPECT_EQ(job.task.at("huge"), Value(18446744073709551616.0));
+}
+
+// One rule in every format: an integer that no 64-bit key can hold is
+// refused with its key path, never read as a float, an infinity or a text;
+// so is a float literal beyond the double range.
+TEST(JobReaders, IntegersBeyond64BitsAreRefusedAlike) {
+  const std::string digits400(400, '9');
+  struct Case {
+    Format format;
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {Format::Json, R"({"name":"a","task":{"a":{"b":[18446744073709551616]}}})",
+       "u64 value was too large in `a.b` at line 1 column 31"},
+      {Format::Json, R"({"name":"a","task":{"x":-9223372036854775809}})", "i64 value was too small in `x` at line 1 column 25"},
+      {Format::Json, R"({"name":"a","task":{"x":)" + digits400 + "}}", "u64 value was too large in `x` at line 1 column 25"},
+      {Format::Yaml, "name: a\ntask:\n  x: " + digits400, "u64 value was too large in `x` at line 3 column 6"},
+      {Format::Yaml, "name: a\ntask:\n  x: 0x10000000000000000", "u64 value was too large in `x` at line 3 column 6"},
+      {Format::Yaml, "name: a\ntask:\n  x: -9223372036854775809", "i64 value was too small in `x` at line 3 column 6"},
+      {Format::Yaml, "name: a\ntask:\n  x: 1e400", "number out of range at line 3 column 6"},
+      {Format::Json, R"({"name":"a","task":{"x":1e400}})", "number out of range at line 1 column 25"},
+  };
+  for (const Case& c : cases) {
+    const auto job = Job::parse_as(c.text, c.format);
+    ASSERT_FALSE(job) << c.text;
+    EXPECT_EQ(job.error(), error::Error(error::Parse{"job", c.reason})) << job.error().message();
+  }
+  for (const char* toml : {"name = \"a\"\n[task]\nx = 9223372036854775808", "name = \"a\"\n[task]\nx = 0x10000000000000000",
+                           "name = \"a\"\n[task]\nx = 1e400"}) {
+    EXPECT_FALSE(Job::parse_as(toml, Format::Toml)) << toml;
+  }
+  // A signed octal or hexadecimal literal is a text in YAML 1.2's core schema.
+  EXPECT_EQ(parse_ok("name: a\ntask:\n  x: +0o17\n  y: 0o17", Format::Yaml).task,
+            (Table{{"x", std::string("+0o17")}, {"y", std::int64_t{15}}}));
+}
+
+// Nesting is bounded at 128 levels in every format, dotted TOML keys and
+// table headers included (deeper ones once overflowed the stack).
+TEST(JobReaders, NestingIsBounded) {
+  const auto dotted = [](std::size_t levels) {
+    std::string key = "a";
+    for (std::size_t k = 1; k < levels; ++k) key += ".a";
+    return key;
+  };
+  // The root, [task] and 126 more tables.
+  const auto under_task = Job::parse_as("name = \"a\"\n[task]\n" + dotted(127) + " = 1", Format::Toml);
+  EXPECT_TRUE(under_task) << under_task.error().message().substr(0, 300);
+  for (const std::string& text :
+       {"name = \"a\"\n[task]\n" + dotted(128) + " = 1", "name = \"a\"\n" + dotted(7000) + " = 1",
+        "name = \"a\"\n[" + dotted(100000) + "]\n", "name = \"a\"\n[[" + dotted(100000) + "]]\n",
+        "name = \"a\"\n[task." + dotted(100) + "]\n" + dotted(100) + " = 1\n",
+        "name = \"a\"\nx = {" + dotted(100000) + " = 1}\n"}) {
+    const auto job = Job::parse_as(text, Format::Toml);
+    ASSERT_FALSE(job) << text.substr(0, 80);
+    EXPECT_NE(job.error().message().find("nesting deeper than 128 levels"), std::string::npos)
+        << job.error().message().substr(0, 300);
+  }
+  // Dots inside strings and comments, and floats, are not nesting.
+  const std::string dots(2000, '.');
+  EXPECT_TRUE(Job::parse_as("name = \"" + dots + "\" # " + dots + "\n[task]\n'" + dots + "' = 1.5\nb = '''\n" + dots +
+                                "\n'''\nc = [1.5, 2.5, {d = 0.5}]\n",
+                            Format::Toml));
 }
 
 TEST(JobReaders, YamlScalarsWhereTextIsExpected) {

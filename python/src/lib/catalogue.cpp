@@ -7,14 +7,6 @@
 namespace quarnelite::python {
 namespace {
 
-PyObject* text_list(const std::vector<std::string>& texts) {
-  Ref list(PyList_New(0));
-  if (!list) return nullptr;
-  for (const auto& text : texts)
-    if (!append(list.get(), to_python(text))) return nullptr;
-  return list.release();
-}
-
 PyObject* optional_float(const std::optional<double>& value) {
   if (value) return to_python(*value);
   Py_RETURN_NONE;
@@ -25,11 +17,11 @@ PyObject* model_dict(const facade::IndexModelInfo& model) {
   if (!dict) return nullptr;
   PyObject* d = dict.get();
   const bool ok = put(d, "id", to_python(model.id)) && put(d, "name", to_python(model.name)) &&
-                  put(d, "default", to_python_bool(model.is_default)) && put(d, "axes", text_list(model.axes)) &&
+                  put(d, "default", to_python_bool(model.is_default)) && put(d, "axes", to_python_list(model.axes)) &&
                   put(d, "range_um", Py_BuildValue("(dd)", model.range_um.first, model.range_um.second)) &&
                   put(d, "temperature_k", optional_float(model.temperature_k)) &&
                   put(d, "composition", optional_float(model.composition)) &&
-                  put(d, "accuracy", to_python(model.accuracy)) && put(d, "sources", text_list(model.sources));
+                  put(d, "accuracy", to_python(model.accuracy)) && put(d, "sources", to_python_list(model.sources));
   return ok ? dict.release() : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "guard.hpp"
+#include "once.hpp"
 
 namespace quarnelite::python {
 namespace {
@@ -18,6 +19,43 @@ bool refuse(PyObject* object, const char* wanted) {
   if (!name) return false;
   PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(), wanted);
   return false;
+}
+
+// An ndarray of the wrong dtype or dimension count: naming "ndarray" on both
+// sides would contradict itself, so say what was wanted and what came.
+bool refuse_array(PyArrayObject* array, const char* wanted_dtype, std::size_t wanted_ndim) {
+  Ref dtype(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
+  if (!dtype) return false;
+  const char* got = PyUnicode_AsUTF8(dtype.get());
+  if (!got) return false;
+  const int ndim = PyArray_NDIM(array);
+  const char* article = got[0] != '\0' && std::strchr("aeioAEIO", got[0]) ? "an" : "a";
+  PyErr_Format(PyExc_TypeError, "expected a %s array of %zu dimension%s, got %s %s array of %d dimension%s",
+               wanted_dtype, wanted_ndim, wanted_ndim == 1 ? "" : "s", article, got, ndim, ndim == 1 ? "" : "s");
+  return false;
+}
+
+// Items by PySequence_GetItem: new references, never borrowed pointers into
+// a container that another thread may change meanwhile.
+template <typename T>
+bool convert_items(PyObject* sequence, Py_ssize_t size, T* out) {
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    Ref item(PySequence_GetItem(sequence, i));
+    if (!item || !convert(item.get(), out[i])) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool convert_four(PyObject* object, std::array<T, 4>& out) {
+  if (!PySequence_Check(object)) return refuse(object, "Sequence");
+  const Py_ssize_t size = PySequence_Size(object);
+  if (size < 0) return false;
+  if (size != 4) {
+    PyErr_Format(PyExc_ValueError, "expected a sequence of length 4 (got %zd)", size);
+    return false;
+  }
+  return convert_items(object, size, out.data());
 }
 
 // Copies element by element in row-major order whatever the strides; memcpy
@@ -36,11 +74,11 @@ bool convert_array(PyObject* object, int type, Array<T, D>& out) {
   if (!numpy_ready()) return false;
   if (!PyArray_Check(object)) return refuse(object, "ndarray");
   auto* array = reinterpret_cast<PyArrayObject*>(object);
-  if (PyArray_NDIM(array) != static_cast<int>(D)) return refuse(object, "ndarray");
   Ref wanted(reinterpret_cast<PyObject*>(PyArray_DescrFromType(type)));
   if (!wanted) return false;
-  if (!PyArray_EquivTypes(PyArray_DESCR(array), reinterpret_cast<PyArray_Descr*>(wanted.get())))
-    return refuse(object, "ndarray");
+  if (PyArray_NDIM(array) != static_cast<int>(D) ||
+      !PyArray_EquivTypes(PyArray_DESCR(array), reinterpret_cast<PyArray_Descr*>(wanted.get())))
+    return refuse_array(array, type == NPY_DOUBLE ? "float64" : "complex128", D);
   const npy_intp* shape = PyArray_SHAPE(array);
   for (std::size_t d = 0; d < D; ++d) out.shape[d] = static_cast<std::size_t>(shape[d]);
   out.values.resize(static_cast<std::size_t>(PyArray_SIZE(array)));
@@ -106,6 +144,33 @@ bool convert(PyObject* object, std::string& out) {
   return true;
 }
 
+bool convert(PyObject* object, std::filesystem::path& out) {
+  if (PyBytes_Check(object)) return refuse(object, "str");
+  Ref text(PyOS_FSPath(object));
+  if (!text) return false;
+  if (!PyUnicode_Check(text.get())) return refuse(text.get(), "str");
+  PyObject* encoded = nullptr;  // bytes in the file-system encoding; refuses an embedded NUL
+  if (!PyUnicode_FSConverter(text.get(), &encoded)) return false;
+  Ref bytes(encoded);
+  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
+  return true;
+}
+
+bool convert(PyObject* object, std::vector<std::string>& out) {
+  if (PyUnicode_Check(object)) {
+    PyErr_SetString(PyExc_TypeError, "a str is not taken as a list of texts: give a list of str");
+    return false;
+  }
+  if (!PySequence_Check(object)) return refuse(object, "Sequence");
+  const Py_ssize_t size = PySequence_Size(object);
+  if (size < 0) return false;
+  out.assign(static_cast<std::size_t>(size), std::string());
+  return convert_items(object, size, out.data());
+}
+
+bool convert(PyObject* object, std::array<std::string, 4>& out) { return convert_four(object, out); }
+bool convert(PyObject* object, std::array<double, 4>& out) { return convert_four(object, out); }
+
 bool convert(PyObject* object, Array<double, 1>& out) { return convert_array(object, NPY_DOUBLE, out); }
 bool convert(PyObject* object, Array<double, 2>& out) { return convert_array(object, NPY_DOUBLE, out); }
 bool convert(PyObject* object, Array<std::complex<double>, 1>& out) { return convert_array(object, NPY_CDOUBLE, out); }
@@ -128,6 +193,32 @@ PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 PyObject* to_python(std::complex<double> value) { return PyComplex_FromDoubles(value.real(), value.imag()); }
 PyObject* to_python_count(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 PyObject* to_python_bool(bool value) { return PyBool_FromLong(value); }
+
+PyObject* to_python_list(const std::vector<std::string>& texts) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& text : texts)
+    if (!append(list.get(), to_python(text))) return nullptr;
+  return list.release();
+}
+
+namespace {
+Once path_found;
+PyObject* path_class = nullptr;  // pathlib.Path, kept for the process; published by path_found
+}  // namespace
+
+PyObject* to_python_path(const std::filesystem::path& path) {
+  const bool found = path_found.run([] {
+    Ref pathlib(PyImport_ImportModule("pathlib"));
+    if (pathlib) path_class = PyObject_GetAttrString(pathlib.get(), "Path");
+    return path_class != nullptr;
+  });
+  if (!found) return nullptr;
+  const std::string& native = path.native();
+  Ref text(PyUnicode_DecodeFSDefaultAndSize(native.data(), static_cast<Py_ssize_t>(native.size())));
+  if (!text) return nullptr;
+  return PyObject_CallOneArg(path_class, text.get());
+}
 
 PyObject* to_array(std::vector<double>&& values) { return array_over(std::move(values), NPY_DOUBLE); }
 PyObject* to_array(std::vector<std::complex<double>>&& values) { return array_over(std::move(values), NPY_CDOUBLE); }

@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,11 +25,41 @@ struct Array {
 };
 
 // One converter per parameter kind; each returns false with the Python error
-// of the refusal set. Optional kinds take None as absent.
-bool convert(PyObject* object, double& out);                       // float: float(), __index__ too
-bool convert(PyObject* object, std::uint64_t& out);                // count: int or __index__, 0 or more
-bool convert(PyObject* object, std::string& out);                  // text: str, copied as UTF-8
-bool convert(PyObject* object, Array<double, 1>& out);             // float64 ndarray, one dimension
+// of the refusal set, and fills `out` with an owned copy that no Python object
+// shares, so the library can use it detached. Optional kinds take None as
+// absent. A refusal by type is TypeError "'{type}' object is not an instance
+// of '{wanted}'" ("'None' is not an instance of '{wanted}'" for None).
+//
+// float: float, or what float() takes (int, __float__, __index__); the
+//   interpreter's own TypeError otherwise.
+bool convert(PyObject* object, double& out);
+// count: int or __index__, 0 or more; TypeError (a float) or OverflowError
+//   (negative, beyond 64 bits) from the interpreter.
+bool convert(PyObject* object, std::uint64_t& out);
+// text: str or a subclass, copied as UTF-8; refused by type, wanted "str".
+bool convert(PyObject* object, std::string& out);
+// path: what os.fspath gives as a str, encoded with the file-system encoding
+//   (undecodable names round-trip through their surrogate escapes). bytes, or
+//   a path-like object whose __fspath__ gives bytes: refused by type, wanted
+//   "str" (the bytes named); other objects: os.fspath's TypeError; an
+//   embedded NUL: the interpreter's ValueError "embedded null byte".
+bool convert(PyObject* object, std::filesystem::path& out);
+// text list: any sequence of str other than a str, in sequence order. A str:
+//   TypeError "a str is not taken as a list of texts: give a list of str";
+//   a non-sequence: refused by type, wanted "Sequence"; an item: as text.
+bool convert(PyObject* object, std::vector<std::string>& out);
+// four texts, four floats: a sequence of exactly four items, each converted
+//   as its kind. A non-sequence: refused by type, wanted "Sequence"; another
+//   length: ValueError "expected a sequence of length 4 (got {length})".
+bool convert(PyObject* object, std::array<std::string, 4>& out);
+bool convert(PyObject* object, std::array<double, 4>& out);
+// Arrays: a numpy.ndarray of exactly D dimensions whose dtype NumPy finds
+//   equivalent to float64 (complex128), any strides or order; copied in
+//   row-major order. Not an ndarray (lists included): refused by type,
+//   wanted "ndarray"; an ndarray of another dtype or dimension count:
+//   TypeError "expected a float64 array of 1 dimension, got a float32 array
+//   of 2 dimensions".
+bool convert(PyObject* object, Array<double, 1>& out);
 bool convert(PyObject* object, Array<double, 2>& out);
 bool convert(PyObject* object, Array<std::complex<double>, 1>& out);
 bool convert(PyObject* object, Array<std::complex<double>, 2>& out);
@@ -64,6 +95,12 @@ PyObject* to_python(double value);
 PyObject* to_python(std::complex<double> value);
 PyObject* to_python_count(std::uint64_t value);
 PyObject* to_python_bool(bool value);
+// A list of str, in order.
+PyObject* to_python_list(const std::vector<std::string>& texts);
+// A pathlib.Path of the path's text decoded with the file-system encoding
+// (surrogate escapes for undecodable bytes, so the name round-trips).
+// pathlib.Path is looked up on the first call and kept for the process.
+PyObject* to_python_path(const std::filesystem::path& path);
 // A one-dimensional array made over the vector's own buffer, which the
 // array's base object owns and frees; C-contiguous and writeable.
 PyObject* to_array(std::vector<double>&& values);

@@ -1,17 +1,15 @@
 #define QUARNELITE_NUMPY_DEFINE_TABLE
 #include "python.hpp"
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "guard.hpp"
+#include "once.hpp"
 
 namespace quarnelite::python {
 namespace {
 
-// 0: not imported; 1: one thread is importing; 2: the table is published.
-std::atomic<int> state{0};
+Once imported;
 
 // The text of the pending Python error, which is cleared.
 std::string take_error_text() {
@@ -33,25 +31,11 @@ std::string take_error_text() {
 }  // namespace
 
 bool numpy_ready() {
-  // Only the thread that wins the claim writes NumPy's table; the others wait
-  // detached, so the import (which may itself detach) never waits on them.
-  while (true) {
-    int seen = state.load(std::memory_order_acquire);
-    if (seen == 2) return true;
-    if (seen == 0 && state.compare_exchange_strong(seen, 1, std::memory_order_acq_rel)) {
-      if (_import_array() < 0) {
-        const std::string reason = take_error_text();
-        state.store(0, std::memory_order_release);
-        raise_panic("NumPy's C interface is unavailable: " + reason);
-        return false;
-      }
-      state.store(2, std::memory_order_release);
-      return true;
-    }
-    Py_BEGIN_ALLOW_THREADS;
-    std::this_thread::yield();
-    Py_END_ALLOW_THREADS;
-  }
+  return imported.run([] {
+    if (_import_array() == 0) return true;
+    raise_panic("NumPy's C interface is unavailable: " + take_error_text());
+    return false;
+  });
 }
 
 }  // namespace quarnelite::python

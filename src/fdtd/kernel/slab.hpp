@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fdfd/three/grid.hpp"
-#include "fdtd/field.hpp"
+#include "fdtd/kernel/field.hpp"
 #include "fdtd/kernel/stencil.hpp"
 
 namespace quarnelite::fdtd::kernel {

@@ -1,7 +1,8 @@
 // The reference kernel: the plainest order of work for the formulas the
 // row-parallel kernel uses, to check it against.
-#include "fdtd/kernel/arithmetic.hpp"
 #include "fdtd/simulation.hpp"
+
+#include "fdtd/kernel/arithmetic.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd {

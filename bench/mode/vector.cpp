@@ -1,0 +1,134 @@
+// Full-vector modes of a silicon strip (n 3.476, 0.5 x 0.22 um, in n 1.444)
+// at 1.55 um: the operator's assembly, one solve of TE0 and TM0, a sweep of
+// wavelengths solved one by one, and the peak resident memory of a solve.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "backend/matrix.hpp"
+#include "backend/registry.hpp"
+#include "eigen/krylov_schur.hpp"
+#include "mode/vector/graded_nodes.hpp"
+#include "mode/vector/operator.hpp"
+#include "mode/vector/search.hpp"
+
+namespace {
+
+using namespace quarnelite;
+using namespace quarnelite::mode::vector;
+
+// The strip in a 2 x 1.6 um window on a uniform grid of spacing h, nodes on
+// the strip's edges.
+CrossSection strip(double h) {
+  auto x = graded_nodes(-1.0, 1.0, std::vector<double>{-0.25, 0.25}, -1.0, 1.0, h, 0.0, h);
+  auto y = graded_nodes(-0.7, 0.9, std::vector<double>{0.0, 0.22}, -0.7, 0.9, h, 0.0, h);
+  std::vector<Permittivity> cells;
+  for (std::size_t ix = 0; ix + 1 < x.size(); ++ix)
+    for (std::size_t iy = 0; iy + 1 < y.size(); ++iy) {
+      const double xc = 0.5 * (x[ix] + x[ix + 1]), yc = 0.5 * (y[iy] + y[iy + 1]);
+      const double n = std::abs(xc) < 0.25 && yc > 0.0 && yc < 0.22 ? 3.476 : 1.444;
+      cells.push_back(Permittivity::isotropic(n * n));
+    }
+  return CrossSection::make(std::move(x), std::move(y), std::move(cells)).value();
+}
+
+double spacing(const benchmark::State& state) { return 1.0 / static_cast<double>(state.range(0)); }
+
+void peak_rss(benchmark::State& state) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Argument: nodes per um.
+void assembly(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  for (auto _ : state) {
+    auto triplets = assemble(cs, 16.0);
+    benchmark::DoNotOptimize(triplets.data());
+  }
+  state.counters["unknowns"] = static_cast<double>(cs.unknowns());
+}
+BENCHMARK(assembly)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void solve(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  double n_eff = 0.0;
+  for (auto _ : state) {
+    auto modes = modes_until(cs, 1.55, 2, std::nullopt, [] { return false; });
+    n_eff = modes.value()->at(0).effective_index().real();
+  }
+  state.counters["unknowns"] = static_cast<double>(cs.unknowns());
+  state.counters["n_eff_TE0"] = n_eff;
+  peak_rss(state);
+}
+BENCHMARK(solve)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The factorisation of A - sigma I alone: the library's sparse LU behind
+// eigen::Shifted, and the own multifrontal LU through the registry (with the
+// node positions for nested dissection), analysis included.
+void factor_library(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  const double k0 = 2 * 3.141592653589793 / 1.55;
+  const auto triplets = assemble(cs, k0 * k0);
+  for (auto _ : state) {
+    auto shifted = eigen::Shifted::create(cs.unknowns(), triplets, k0 * k0 * 3.476 * 3.476);
+    benchmark::DoNotOptimize(shifted->size());
+  }
+  peak_rss(state);
+}
+BENCHMARK(factor_library)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void factor_own(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  const double k0 = 2 * 3.141592653589793 / 1.55;
+  auto triplets = assemble(cs, k0 * k0);
+  const std::size_t n = cs.unknowns();
+  for (std::size_t d = 0; d < n; ++d) triplets.push_back({d, d, -k0 * k0 * 3.476 * 3.476});
+  // Compressed columns, repeats summed.
+  std::vector<std::vector<std::pair<std::size_t, std::complex<double>>>> columns(n);
+  for (const auto& t : triplets) columns[t.column].emplace_back(t.row, t.value);
+  std::vector<std::size_t> starts{0}, rows;
+  std::vector<std::complex<double>> values;
+  for (auto& column : columns) {
+    std::stable_sort(column.begin(), column.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [r, v] : column) {
+      if (!rows.empty() && rows.size() > starts.back() && rows.back() == r) values.back() += v;
+      else rows.push_back(r), values.push_back(v);
+    }
+    starts.push_back(rows.size());
+  }
+  const auto list = unknowns(cs);
+  std::vector<backend::Point> points;
+  for (const auto& [c, node] : list) points.push_back({cs.x()[node / cs.ny()], cs.y()[node % cs.ny()], 0.0});
+  const auto matrix = backend::Matrix::make(n, starts, rows, values, backend::Form::General).value().with_points(points).value();
+  const auto solver = backend::direct(backend::Choice::own()).value();
+  for (auto _ : state) {
+    auto analysis = solver->analyse(matrix).value();
+    auto factors = analysis->factorize(matrix);
+    benchmark::DoNotOptimize(factors->get());
+  }
+  peak_rss(state);
+}
+BENCHMARK(factor_own)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// 101 wavelengths from 1.5 to 1.6 um, each solved afresh.
+void sweep_one_by_one(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  for (auto _ : state)
+    for (int i = 0; i <= 100; ++i) {
+      auto modes = modes_until(cs, 1.5 + 0.001 * i, 2, std::nullopt, [] { return false; });
+      benchmark::DoNotOptimize(modes->value().data());
+    }
+  state.counters["unknowns"] = static_cast<double>(cs.unknowns());
+}
+BENCHMARK(sweep_one_by_one)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

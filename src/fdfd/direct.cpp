@@ -1,0 +1,129 @@
+#include "fdfd/direct.hpp"
+
+#include <fmt/format.h>
+
+#include "backend/registry.hpp"
+#include "fdfd/krylov/sparse.hpp"
+#include "panic.hpp"
+
+namespace quarnelite::fdfd::direct {
+
+using backend::Form;
+
+namespace {
+
+Result<backend::Matrix> with_points(const Result<backend::Matrix>& matrix, std::span<const backend::Point> points) {
+  if (!matrix) return matrix;
+  return matrix->with_points(points);
+}
+
+}  // namespace
+
+Result<Plan> Plan::for_problem(const backend::Choice& choice, const backend::automatic::Problem& problem) {
+  if (choice.kind() != backend::Choice::Kind::Auto) {
+    auto solver = backend::direct(choice);
+    if (!solver) return std::unexpected(solver.error());
+    return Plan{std::nullopt, std::move(*solver), nullptr};
+  }
+  return for_decision(backend::automatic::decide(problem));
+}
+
+Result<Plan> Plan::for_decision(const backend::automatic::Decision& decision) {
+  const auto parsed = backend::Choice::parse(decision.backend);
+  auto solver = parsed ? backend::direct(*parsed) : std::unexpected(parsed.error());
+  if (solver) return Plan{decision.reason, std::move(*solver), nullptr};
+  auto own = backend::direct(backend::Choice::own());
+  if (!own) return std::unexpected(own.error());
+  return Plan{fmt::format("{} was chosen and couldn't be had: {}", decision.backend, solver.error().message()),
+              std::move(*own), nullptr};
+}
+
+Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::span<const backend::Point> positions,
+                            Plan plan) {
+  const std::size_t n = positions.size();
+  const bool general_analysis = plan.analysis && plan.analysis->form() == Form::General;
+  const auto general_path = [&] {
+    return general(triplets, positions, plan.solver, plan.note, general_analysis ? plan.analysis : nullptr);
+  };
+  if (!plan.solver->capabilities().symmetric() || general_analysis) return general_path();
+  // An entry outside the matrix is reported by the general assembly.
+  for (const auto& t : triplets)
+    if (t.row >= n || t.column >= n) return general_path();
+  auto symmetric = krylov::Sparse::make(n, triplets).symmetrized();
+  if (!symmetric) return general_path();
+
+  std::vector<backend::Triplet> entries;
+  entries.reserve(symmetric->matrix.entries());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto row = symmetric->matrix.row(i);
+    for (std::size_t k = 0; k < row.columns.size(); ++k) entries.push_back({i, row.columns[k], row.values[k]});
+  }
+  auto columns = backend::Columns::from_triplets(n, entries);
+  if (!columns) return std::unexpected(columns.error());
+  entries = {};
+  auto matrix = with_points(columns->matrix(Form::Symmetric), positions);
+  if (!matrix) return std::unexpected(matrix.error());
+  auto analysis = plan.analysis;
+  if (!analysis) {
+    auto made = plan.solver->analyse(*matrix);
+    if (!made) return std::unexpected(made.error());
+    if (!*made) return general_path();
+    analysis = std::move(*made);
+  }
+  auto factors = analysis->factorize(*matrix);
+  if (!factors) return std::unexpected(factors.error());
+  // Replaced pivots make the symmetric factors unreliable: the general form
+  // pivots where LDL^T can't.
+  if ((*factors)->report().replaced_pivots > 0) return general_path();
+  Direct d;
+  d.note_ = std::move(plan.note);
+  d.scaling_ = std::move(symmetric->scale);
+  d.solver_ = std::move(plan.solver);
+  d.analysis_ = std::move(analysis);
+  d.factors_ = std::move(*factors);
+  return d;
+}
+
+Result<Direct> Direct::general(std::span<const backend::Triplet> triplets, std::span<const backend::Point> positions,
+                               std::shared_ptr<const backend::DirectSolver> solver, std::optional<std::string> note,
+                               std::shared_ptr<const backend::Analysis> analysis) {
+  auto columns = backend::Columns::from_triplets(positions.size(), triplets);
+  if (!columns) return std::unexpected(columns.error());
+  auto matrix = with_points(columns->matrix(Form::General), positions);
+  if (!matrix) return std::unexpected(matrix.error());
+  if (!analysis) {
+    auto made = solver->analyse(*matrix);
+    if (!made) return std::unexpected(made.error());
+    if (!*made)
+      return error::invalid("fdfd", fmt::format("the direct solver {} can't factorize the system's matrix",
+                                                solver->capabilities().name));
+    analysis = std::move(*made);
+  }
+  auto factors = analysis->factorize(*matrix);
+  if (!factors) return std::unexpected(factors.error());
+  Direct d;
+  d.note_ = std::move(note);
+  d.solver_ = std::move(solver);
+  d.analysis_ = std::move(analysis);
+  d.factors_ = std::move(*factors);
+  return d;
+}
+
+Result<std::vector<Complex>> Direct::solve(std::span<const Complex> b) const {
+  if (!scaling_) return factors_->solve(b);
+  const std::vector<Complex>& d = *scaling_;
+  // A right-hand side of another length is refused as the unscaled solve
+  // refuses it, never cut to the shorter of the two.
+  if (auto ok = backend::check_rhs(b.size(), d.size()); !ok) return std::unexpected(ok.error());
+  std::vector<Complex> c(b.size());
+  for (std::size_t i = 0; i < c.size(); ++i) c[i] = d[i] * b[i];
+  auto y = factors_->solve(c);
+  if (!y) return y;
+  expect(y->size() == d.size(), "the factors solved into a vector of another length");
+  for (std::size_t i = 0; i < y->size(); ++i) (*y)[i] = (*y)[i] / d[i];
+  return y;
+}
+
+Plan Direct::plan() const { return Plan{note_, solver_, analysis_}; }
+
+}  // namespace quarnelite::fdfd::direct

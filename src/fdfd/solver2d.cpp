@@ -1,0 +1,153 @@
+#include "fdfd/solver2d.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "fdfd/assemble.hpp"
+#include "format/number.hpp"
+#include "panic.hpp"
+#include "units/units.hpp"
+
+namespace quarnelite::fdfd {
+namespace {
+
+constexpr std::size_t samples = 8;
+
+bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
+bool all_finite(std::span<const Complex> v) {
+  for (const Complex& z : v)
+    if (!finite(z)) return false;
+  return true;
+}
+
+Permittivities average(const Grid2d& g, bool h_along_z, const Permittivity2d& eps) {
+  Permittivities out;
+  const std::array<double, 2> steps{g.dx, g.dy};
+  const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
+  const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
+  if (h_along_z) {
+    out.x_faces.reserve((g.nx + 1) * g.ny);
+    for (std::size_t j = 0; j < g.ny; ++j)
+      for (std::size_t i = 0; i <= g.nx; ++i)
+        out.x_faces.push_back(averaged(eps, {x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)}, steps,
+                                       samples, Averaging::HarmonicAlongY));
+    out.y_faces.reserve(g.nx * (g.ny + 1));
+    for (std::size_t j = 0; j <= g.ny; ++j)
+      for (std::size_t i = 0; i < g.nx; ++i)
+        out.y_faces.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))}, steps,
+                                       samples, Averaging::HarmonicAlongX));
+  } else {
+    out.cells.reserve(g.cells());
+    for (std::size_t j = 0; j < g.ny; ++j)
+      for (std::size_t i = 0; i < g.nx; ++i)
+        out.cells.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)},
+                                     steps, samples, Averaging::Mean));
+  }
+  return out;
+}
+
+double norm2(std::span<const Complex> v) {
+  double sum = 0;
+  for (const Complex& z : v) sum += std::norm(z);
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan) {
+  const std::size_t n = grid.cells();
+  std::vector<backend::Point> positions(n);
+  for (std::size_t k = 0; k < n; ++k)
+    positions[k] = {static_cast<double>(k % grid.nx), static_cast<double>(k / grid.nx), 0.0};
+  return direct::Direct::make(op, positions, std::move(plan));
+}
+
+Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
+                                  const backend::Choice& choice, double wavelength) {
+  // The count before the grid is checked: saturate rather than wrap.
+  const std::uint64_t unknowns = grid.ny != 0 && grid.nx > std::numeric_limits<std::uint64_t>::max() / grid.ny
+                                     ? std::numeric_limits<std::uint64_t>::max()
+                                     : std::uint64_t{grid.nx} * grid.ny;
+  const backend::automatic::Problem problem{"fdfd2d", unknowns, !boundaries.x.is_bloch() && !boundaries.y.is_bloch()};
+  auto plan = direct::Plan::for_problem(choice, problem);
+  if (!plan) return std::unexpected(plan.error());
+  return build(grid, h_along_z, std::move(eps), boundaries, std::move(*plan), wavelength);
+}
+
+Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
+                                 direct::Plan plan, double wavelength) {
+  if (auto ok = check(grid, boundaries); !ok) return std::unexpected(ok.error());
+  // A wavelength of 0, NaN or infinity would give a NaN operator and NaN
+  // fields reported as success.
+  if (!units::positive_finite(wavelength))
+    return error::invalid("fdfd", fmt::format("the wavelength must be positive and finite, got {} um",
+                                              format::shortest(wavelength)));
+  Permittivities vectors = average(grid, h_along_z, eps);
+  eps = nullptr;
+  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), 6.283185307179586 / wavelength);
+}
+
+Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
+                                  direct::Plan plan, double k0) {
+  if (h_along_z)
+    expect(eps.x_faces.size() == (grid.nx + 1) * grid.ny && eps.y_faces.size() == grid.nx * (grid.ny + 1),
+           "the face permittivities don't match the grid");
+  else
+    expect(eps.cells.size() == grid.cells(), "the cell permittivities don't match the grid");
+  if (!units::positive_finite(k0) || !std::isfinite(k0))
+    return error::invalid("fdfd", fmt::format("the vacuum wavenumber must be positive and finite, got {} rad/um",
+                                              format::shortest(k0)));
+  if (!all_finite(eps.cells) || !all_finite(eps.x_faces) || !all_finite(eps.y_faces))
+    return error::invalid("fdfd permittivity", "every value must be finite");
+  for (const auto* faces : {&eps.x_faces, &eps.y_faces})
+    for (const Complex& z : *faces)
+      if (std::hypot(z.real(), z.imag()) == 0)
+        return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
+  auto op = assemble(grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries);
+  auto direct = factorize(grid, op, std::move(plan));
+  if (!direct) return std::unexpected(direct.error());
+  return Solver2d(boundaries, std::move(eps), std::move(op), std::move(*direct), grid, k0, h_along_z);
+}
+
+Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
+  const std::size_t n = grid_.cells();
+  if (b.size() != n)
+    return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
+  if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
+  auto x = direct_.solve(b);
+  if (!x) return std::unexpected(x.error());
+  expect(x->size() == n, "the direct solve gave a vector of another length");
+  const auto ax = apply(*x);
+  std::vector<Complex> r(n);
+  for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - ax[k];
+  auto delta = direct_.solve(r);
+  if (!delta) return std::unexpected(delta.error());
+  expect(delta->size() == n, "the direct solve gave a vector of another length");
+  for (std::size_t k = 0; k < n; ++k) (*x)[k] = (*x)[k] + (*delta)[k];
+  return Field2d{std::move(*x), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_};
+}
+
+std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const {
+  expect(x.size() == grid_.cells(), "the operator applied to a vector of another length");
+  std::vector<Complex> y(x.size());
+  for (const auto& t : operator_) y[t.row] += t.value * x[t.column];
+  return y;
+}
+
+Result<double> Solver2d::residual(const Field2d& field, std::span<const Complex> b) const {
+  const std::size_t n = grid_.cells();
+  if (b.size() != n || field.values.size() != n)
+    return error::invalid("fdfd residual", fmt::format("needs {} values, one per cell", n));
+  const auto ax = apply(field.values);
+  std::vector<Complex> r(n);
+  for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - ax[k];
+  const double nb = norm2(b);
+  // NaN fails the comparison and falls to the floor as well.
+  const double floor = std::numeric_limits<double>::min();
+  return norm2(r) / (nb > floor ? nb : floor);
+}
+
+}  // namespace quarnelite::fdfd

@@ -1,0 +1,135 @@
+#pragma once
+// Running discrete Fourier transforms and the monitors built on them.
+//
+// A transform accumulates, after every step, X(f) = sum_n u(t_n) dt
+// e^{+i 2 pi f t_n} over a box of cells, t_n = n dt for E and (n - 1/2) dt
+// for H; with a Bloch twin u is the complex field main + i twin.
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "error/error.hpp"
+#include "fdfd/three/grid.hpp"
+#include "fdtd/field.hpp"
+#include "fdtd/kernel/stencil.hpp"
+
+namespace quarnelite::fdtd::monitors {
+
+// A half-open index range [lo, hi).
+struct Range {
+  std::size_t lo = 0, hi = 0;
+  std::size_t size() const { return hi - lo; }
+  bool operator==(const Range&) const = default;
+};
+
+// The transform of one field component over a box of cells. Values are
+// frequency-major, then z, then y, x fastest: frequency j at (x, y, z) is at
+// ((j bz + z - z_lo) by + y - y_lo) bx + x - x_lo; bx values of fixed
+// (j, y, z) form a row.
+struct Series {
+  Field field = Field::E;
+  fdfd::three::Axis component = fdfd::three::Axis::X;
+  std::array<Range, 3> box{};
+  std::vector<std::complex<double>> values;  // nf bz by bx, zero at creation
+
+  bool contains(const std::array<std::size_t, 3>& cell) const;
+};
+
+// The field arrays a transform reads: E and H, three components of N values.
+struct Fields {
+  const kernel::Components* e;
+  const kernel::Components* h;
+};
+
+// The rows of field values a series accumulates: the main row and the twin's
+// (null without a twin) of box row (y, z), each starting at x = x_lo.
+struct Row {
+  const double* main;
+  const double* twin;
+};
+
+// For every row g of `values` (frequency j = g / (by bz), then z, then y) and
+// every x of the box: values += (main[x] + i twin[x]) phasors[j], with the
+// rows from `row_at(y, z)`. In parallel over chunks of ceil(4096 / bx) whole
+// rows; each task writes only its own rows, so the sums do not depend on the
+// number of threads.
+void accumulate(std::span<std::complex<double>> values, const std::array<Range, 3>& box,
+                std::span<const std::complex<double>> phasors,
+                const std::function<Row(std::size_t y, std::size_t z)>& row_at);
+
+struct Dft {
+  std::vector<double> frequencies;  // c/um, in the caller's order
+  std::vector<Series> series;
+
+  // One step's accumulation of every series: E series at times[0], H series
+  // at times[1], phasors weight e^{i 2 pi f t} computed once per series.
+  // `twin` is null without a Bloch twin. Reads nx and ny of `grid`.
+  void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
+              double weight);
+
+  // The value of the first series of this field and component whose box holds
+  // `cell`, at frequency index `frequency`; none when no series holds it.
+  // Panics with "no frequency {}" when frequency >= nf.
+  std::optional<std::complex<double>> value(Field field, fdfd::three::Axis component,
+                                            const std::array<std::size_t, 3>& cell, std::size_t frequency) const;
+};
+
+// A plane normal to `normal`, at the half-plane `node` (between E nodes node
+// and node + 1), over an optional window per tangential axis: slot 0 along
+// t1 = the axis after the normal (X->Y, Y->Z, Z->X), slot 1 along t2;
+// (lo, hi) runs from half-plane lo to half-plane hi, none means the whole
+// axis. (normal, t1, t2) is right-handed.
+struct FluxPlane {
+  struct Window {
+    std::size_t lo, hi;
+    bool operator==(const Window&) const = default;
+  };
+  fdfd::three::Axis normal = fdfd::three::Axis::X;
+  std::size_t node = 0;
+  std::array<std::optional<Window>, 2> window{};
+
+  // Needs node + 1 < n(normal), then a window per slot with lo < hi < n.
+  // Errors (invalid "fdtd"): "a flux plane after node {} along {} needs node
+  // {} on the grid"; "a flux plane's window along {} must run from one
+  // half-plane to a later one on the grid, got {} to {} of {}".
+  Status check(const std::array<std::size_t, 3>& sizes) const;
+  // The four zeroed series (E t1), (E t2), (H t1), (H t2): E over nodes
+  // [node, node + 2) of the normal, H over [node, node + 1); along t1 and t2
+  // [lo, hi + 1) of a window, the whole axis without one.
+  std::vector<Series> series(const std::array<std::size_t, 3>& sizes, std::size_t frequency_count) const;
+  // 1/2 Re sum (E_t1 H_t2* - E_t2 H_t1*) dA at frequency index `frequency`,
+  // E averaged across the plane; trapezoid weights along the axis on which a
+  // product sits at half-planes, midpoint along the other. Positive towards
+  // +normal. Panics on a frequency index >= nf or a transform missing a value.
+  double flux(const fdfd::three::Grid3d& grid, const Dft& dft, std::size_t frequency) const;
+};
+
+// A flux monitor: the weighted sum of its planes' fluxes.
+struct Flux {
+  struct Plane {
+    FluxPlane plane;
+    double weight = 1.0;
+    Dft dft;
+  };
+  std::vector<Plane> planes;
+};
+
+// Every running transform of a simulation.
+struct Monitors {
+  std::vector<Dft> dfts;     // plain field transforms (Simulation::add_dft)
+  std::vector<Flux> fluxes;  // flux monitors (Simulation::add_flux)
+
+  // Every Dft in the order of accumulation: the dfts, then each flux
+  // monitor's planes in order.
+  std::vector<Dft*> all();
+  std::vector<const Dft*> all() const;
+  // Dft::record for every Dft of all().
+  void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
+              double weight);
+};
+
+}  // namespace quarnelite::fdtd::monitors

@@ -1,0 +1,97 @@
+#include "job/dispatch.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <vector>
+
+#include "backend/registry.hpp"
+#include "format/quote.hpp"
+#include "job/checks.hpp"
+#include "job/params.hpp"
+#include "job/structure.hpp"
+
+namespace quarnelite::job {
+namespace {
+
+Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}", format::quoted(kind))); }
+
+// Kinds whose jobs this build does not hold yet.
+Status not_built(std::string_view kind) {
+  return task_fail(fmt::format("jobs of kind {} can't be checked or run yet: this version runs \"structure\" jobs",
+                               format::quoted(kind)));
+}
+
+Status check_structure(const run::Job& job) {
+  auto task = params::task<StructureTask>(job);
+  if (!task) return std::unexpected(std::move(task.error()));
+  if (auto ok = task->validate(); !ok) return ok;
+  auto structure = task->structure();
+  if (!structure) return std::unexpected(std::move(structure.error()));
+  if (auto z = window_z(task->z_um, task->layer, *structure, task->step_nm); !z) return std::unexpected(std::move(z.error()));
+  if (!structure->stack().layer(task->layer)) return task_fail(fmt::format("the stack has no layer {}", task->layer));
+  const double wavelengths[] = {task->wavelength_um};
+  return check_materials(*structure, wavelengths);
+}
+
+// The kinds' entry points: one line each.
+Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const run::Stop& stop) {
+  if (kind == "structure") return structure(job, run, stop);
+  if (kind == "modes") return not_built(kind);
+  if (kind == "fdfd") return not_built(kind);
+  if (kind == "fdtd") return not_built(kind);
+  return unknown_kind(kind);
+}
+
+Status check_kind(std::string_view kind, const run::Job& job) {
+  if (kind == "structure") return check_structure(job);
+  if (kind == "modes") return not_built(kind);
+  if (kind == "fdfd") return not_built(kind);
+  if (kind == "fdtd") return not_built(kind);
+  return unknown_kind(kind);
+}
+
+}  // namespace
+
+Result<std::string> kind_of(const run::Table& task) {
+  const auto entry = task.find("kind");
+  const std::string* kind = entry == task.end() ? nullptr : entry->second.get_if<std::string>();
+  if (!kind) return task_fail("needs a kind, e.g. kind = \"structure\"");
+  return *kind;
+}
+
+std::optional<std::string_view> reason(const run::Stop& stop) {
+  const auto why = stop.reason();
+  if (!why) return std::nullopt;
+  return run::stop_text(*why);
+}
+
+Status check_direct(const run::Job& job, std::string_view kind) {
+  if (auto solver = backend::direct(job.direct); !solver) return std::unexpected(std::move(solver.error()));
+  if (kind == "fdfd" || job.direct.kind() == backend::Choice::Kind::Auto) return {};
+  return task_fail(fmt::format("[solver] direct = {} is for fdfd jobs: a {} job has no direct solve to give a backend",
+                               format::quoted(job.direct.to_string()), kind));
+}
+
+Status execute(const run::Job& job, run::Run& run, const run::Stop& stop) {
+  auto kind = kind_of(job.task);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (auto ok = check_direct(job, *kind); !ok) return ok;
+  if (auto ok = run.record(event::Started{job.name, *kind}); !ok) return ok;
+  if (auto ok = run_kind(*kind, job, run, stop); !ok) return ok;
+  const auto elapsed = std::chrono::steady_clock::now() - run.start();
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
+  const double seconds = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+  const auto why = reason(stop);
+  return run.record(event::Finished{why ? std::optional<std::string>(*why) : std::nullopt, seconds});
+}
+
+Status check(const run::Job& job) {
+  auto kind = kind_of(job.task);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (auto ok = check_direct(job, *kind); !ok) return ok;
+  return check_kind(*kind, job);
+}
+
+}  // namespace quarnelite::job

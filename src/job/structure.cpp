@@ -1,0 +1,194 @@
+#include "job/structure.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "format/number.hpp"
+#include "job/outline.hpp"
+#include "job/params.hpp"
+#include "units/units.hpp"
+
+namespace quarnelite::job {
+namespace {
+
+bool finite(Window w) { return std::isfinite(w[0]) && std::isfinite(w[1]); }
+bool positive(double x) { return x > 0 && std::isfinite(x); }
+std::string um(double x) { return units::Length{x}.message(); }
+
+Result<SceneMedium> medium(const material::Material& material, double wavelength_um) {
+  if (!material.covers(wavelength_um)) {
+    return std::unexpected(error::Error(
+        error::OutsideValidity{material.name(), wavelength_um, material.shortest_um(), material.longest_um()}));
+  }
+  return SceneMedium{material.name(), material.model().permittivity(wavelength_um).real()};
+}
+
+Status check_wavelength(double wavelength_um) {
+  if (!positive(wavelength_um)) {
+    return error::invalid("wavelength", "must be positive and finite, got " + um(wavelength_um));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<stack::LayerStack> named_stack(std::string_view name, std::optional<double> core_nm,
+                                      std::optional<double> bottom_oxide_um) {
+  if (name == "soi_220") return stack::LayerStack::soi_220();
+  if (name == "soi" || name == "nitride") {
+    if (!core_nm || !bottom_oxide_um) {
+      return task_fail(fmt::format("stack \"{}\" needs core_nm and bottom_oxide_um", name));
+    }
+    const double core_um = *core_nm / 1000;
+    return name == "soi" ? stack::LayerStack::soi(core_um, *bottom_oxide_um)
+                         : stack::LayerStack::nitride(core_um, *bottom_oxide_um);
+  }
+  return task_fail(fmt::format("unknown stack \"{}\": soi_220, soi or nitride", name));
+}
+
+Result<stack::Structure> draw(stack::LayerStack stack, std::span<const RectSpec> rects,
+                              std::span<const CircleSpec> circles, std::span<const RingSpec> rings) {
+  stack::Structure structure(std::move(stack));
+  using S = geometry::Shape;
+  for (const RectSpec& r : rects) {
+    const auto [w, h] = r.size_um;
+    if (!finite(r.center_um) || !positive(w) || !positive(h)) {
+      return error::invalid("rectangle",
+                            fmt::format("needs a finite centre and a positive size, got {} x {}", um(w), um(h)));
+    }
+    auto drawn = structure.draw(r.layer, S::Rectangle{{w, h}, {r.center_um[0], r.center_um[1]}});
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+  }
+  for (const CircleSpec& c : circles) {
+    if (!finite(c.center_um) || !positive(c.radius_um)) {
+      return error::invalid("circle", "needs a finite centre and a positive radius, got " + um(c.radius_um));
+    }
+    auto drawn = structure.draw(c.layer, S::Circle{c.radius_um, {c.center_um[0], c.center_um[1]}});
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+  }
+  for (const RingSpec& r : rings) {
+    const double radius = r.radius_um, width = r.width_um;
+    if (!finite(r.center_um) || !std::isfinite(radius) || !positive(width) || !(width < 2 * radius)) {
+      return error::invalid("ring", fmt::format("needs a finite centre and 0 < width < 2 radius, got radius {} and width {}",
+                                                um(radius), um(width)));
+    }
+    auto drawn = structure.draw(
+        r.layer, S::Ring{radius - width / 2, radius + width / 2, {r.center_um[0], r.center_um[1]}});
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+  }
+  return structure;
+}
+
+Result<Window> window_z(const std::optional<Window>& z_um, std::string_view layer,
+                        const stack::Structure& structure, double step_nm) {
+  if (z_um) return *z_um;
+  double bottom = 0;
+  for (const stack::Layer& l : structure.stack().layers()) {
+    const double top = bottom + l.thickness;
+    if (l.name == layer) {
+      const Window window{bottom - 1, top + 1};
+      if (auto ok = check_cells("the height, 1 um below and above the layer as z_um isn't given,", window, step_nm); !ok) {
+        return std::unexpected(std::move(ok.error()));
+      }
+      return window;
+    }
+    bottom = top;
+  }
+  return task_fail(fmt::format("the stack has no layer {}", layer));
+}
+
+Result<event::Scene> scene(const stack::Structure& structure, Window x_um, Window y_um, Window z_um,
+                           double wavelength_um) {
+  const stack::LayerStack& stack = structure.stack();
+  event::Scene out;
+  out.x_um = x_um;
+  out.y_um = y_um;
+  out.z_um = z_um;
+  out.wavelength_um = wavelength_um;
+  double bottom = 0;
+  for (const stack::Layer& layer : stack.layers()) {
+    auto shapes = medium(layer.material, wavelength_um);
+    if (!shapes) return std::unexpected(std::move(shapes.error()));
+    auto fill = medium(layer.fill, wavelength_um);
+    if (!fill) return std::unexpected(std::move(fill.error()));
+    out.layers.push_back(SceneLayer{layer.name, {bottom, bottom + layer.thickness}, std::move(*shapes), std::move(*fill)});
+    bottom += layer.thickness;
+  }
+  out.shapes = scene_shapes(structure);
+  auto substrate = medium(stack.substrate(), wavelength_um);
+  if (!substrate) return std::unexpected(std::move(substrate.error()));
+  auto cladding = medium(stack.cladding(), wavelength_um);
+  if (!cladding) return std::unexpected(std::move(cladding.error()));
+  out.substrate = std::move(*substrate);
+  out.cladding = std::move(*cladding);
+  return out;
+}
+
+Result<event::Scene> structure_scene(const StructureTask& task, const stack::Structure& structure) {
+  auto z = window_z(task.z_um, task.layer, structure, task.step_nm);
+  if (!z) return std::unexpected(std::move(z.error()));
+  if (auto ok = check_wavelength(task.wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
+  return scene(structure, task.x_um, task.y_um, *z, task.wavelength_um);
+}
+
+Status StructureTask::validate() const {
+  if (auto ok = check_window("x_um", x_um); !ok) return ok;
+  if (auto ok = check_window("y_um", y_um); !ok) return ok;
+  if (z_um) {
+    if (auto ok = check_window("z_um", *z_um); !ok) return ok;
+  }
+  if (auto ok = check_finite("side_y_um", side_y_um); !ok) return ok;
+  const double cut = side_y_um.value_or(0);
+  if (!(y_um[0] <= cut && cut <= y_um[1])) {
+    return task_fail(fmt::format(
+        "the side view's cut, side_y_um = {}{}, is outside y_um [{}, {}]: give a side_y_um inside it",
+        format::shortest(cut), side_y_um ? "" : " by default", format::shortest(y_um[0]), format::shortest(y_um[1])));
+  }
+  if (auto ok = check_step(step_nm); !ok) return ok;
+  if (auto ok = check_cells("x_um", x_um, step_nm); !ok) return ok;
+  if (auto ok = check_cells("y_um", y_um, step_nm); !ok) return ok;
+  if (z_um) {
+    if (auto ok = check_cells("z_um", *z_um, step_nm); !ok) return ok;
+  }
+  return {};
+}
+
+Result<stack::Structure> StructureTask::structure() const {
+  auto named = named_stack(stack, core_nm, bottom_oxide_um);
+  if (!named) return std::unexpected(std::move(named.error()));
+  return draw(std::move(*named), rect, circle, ring);
+}
+
+Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
+  auto task = params::task<StructureTask>(job);
+  if (!task) return std::unexpected(std::move(task.error()));
+  if (auto ok = task->validate(); !ok) return ok;
+  auto structure = task->structure();
+  if (!structure) return std::unexpected(std::move(structure.error()));
+  if (auto ok = check_wavelength(task->wavelength_um); !ok) return ok;
+  auto scene = structure_scene(*task, *structure);
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  if (auto ok = run.record(std::move(*scene)); !ok) return ok;
+
+  const double step_um = task->step_nm / 1000;
+  const auto [x0, x1] = task->x_um;
+  auto top = structure->top_view(task->layer, x0, x1, task->y_um[0], task->y_um[1], step_um, task->wavelength_um);
+  if (!top) return std::unexpected(std::move(top.error()));
+  if (auto ok = run.record(event::Permittivity{"top view of layer " + task->layer, {"x", "y"}, task->wavelength_um,
+                                               std::move(*top)});
+      !ok) {
+    return ok;
+  }
+  if (stop.reason()) return {};
+
+  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
+  if (!z) return std::unexpected(std::move(z.error()));
+  const double cut = task->side_y_um.value_or(0);
+  auto side = structure->side_view(cut, x0, x1, (*z)[0], (*z)[1], step_um, task->wavelength_um);
+  if (!side) return std::unexpected(std::move(side.error()));
+  return run.record(event::Permittivity{"side view at y = " + format::shortest(cut) + " um", {"x", "z"},
+                                        task->wavelength_um, std::move(*side)});
+}
+
+}  // namespace quarnelite::job
