@@ -1,5 +1,7 @@
 #include "facade/touchstone.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "circuit/spectrum.hpp"
@@ -32,14 +34,23 @@ Result<Spectrum> read_touchstone(std::string_view path, std::string_view convent
 }
 
 Status write_touchstone(std::string_view path, const Spectrum& spectrum, std::string_view convention,
-                        std::optional<unsigned> significant_digits) {
+                        std::optional<std::uint64_t> significant_digits) {
   const auto chosen = parse_convention(convention);
   if (!chosen) return std::unexpected(chosen.error());
   const auto library = spectrum.to_library();
   if (!library) return std::unexpected(library.error());
   const auto data = Touchstone::from_spectrum(*library, *chosen == Convention::Engineering);
   if (!data) return std::unexpected(data.error());
-  return data->write_file(path, significant_digits);
+  std::optional<unsigned> digits;
+  if (significant_digits) {
+    // A count beyond the writer's unsigned range is refused as the writer
+    // refuses 18, showing the count given rather than a wrapped one.
+    if (*significant_digits > std::numeric_limits<unsigned>::max())
+      return error::invalid("touchstone precision",
+                            fmt::format("takes 1 to 17 significant digits, not {}", *significant_digits));
+    digits = static_cast<unsigned>(*significant_digits);
+  }
+  return data->write_file(path, digits);
 }
 
 }  // namespace quarnelite::facade

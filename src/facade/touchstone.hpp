@@ -1,6 +1,7 @@
 #pragma once
 // Touchstone files read into and written from the facade's spectrum record
 // under a time convention.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,9 +28,10 @@ Result<Spectrum> read_touchstone(std::string_view path, std::string_view convent
 // The convention first, then the spectrum as `Spectrum::to_library` checks
 // it (every wavelength before any matrix), then Version 2.0 50-ohm RI data
 // in increasing frequency, written to a temporary file renamed into place
-// (a failure keeps any file already there). `significant_digits` (1..17)
-// absent writes every number in its shortest exact form.
+// (a failure keeps any file already there). `significant_digits` (1..17,
+// else invalid "touchstone precision") absent writes every number in its
+// shortest exact form.
 Status write_touchstone(std::string_view path, const Spectrum& spectrum, std::string_view convention,
-                        std::optional<unsigned> significant_digits);
+                        std::optional<std::uint64_t> significant_digits);
 
 }  // namespace quarnelite::facade

@@ -139,6 +139,8 @@ TEST_F(FacadeTouchstone, WriteSortsByFrequencyAndKeepsTheOldFileOnFailure) {
   EXPECT_EQ(equal.error().get_if<error::InvalidValue>()->what, "touchstone data");
   EXPECT_EQ(reason(write_touchstone(path("f.s1p"), unordered, "physics", 18).error()),
             "touchstone precision | takes 1 to 17 significant digits, not 18");
+  EXPECT_EQ(reason(write_touchstone(path("f.s1p"), unordered, "physics", std::uint64_t{1} << 40).error()),
+            "touchstone precision | takes 1 to 17 significant digits, not 1099511627776");
   EXPECT_EQ(read(path("f.s1p")), before);
   // A folder in the way: an Io error, and the folder stays.
   std::filesystem::create_directories(path("taken.s1p"));
