@@ -18,9 +18,17 @@ namespace {
 
 // A fresh folder under the temporary folder becomes the working directory,
 // so that relative "file" members resolve inside it.
+// The folder is removed when the fuzzer exits.
+char scratch[] = "/tmp/quarnelite-fuzz-netlist-XXXXXX";
+
+void leave_scratch() {
+  std::remove((std::string(scratch) + "/m.s2p").c_str());
+  ::rmdir(scratch);
+}
+
 void enter_scratch() {
-  char dir[] = "/tmp/quarnelite-fuzz-netlist-XXXXXX";
-  if (!::mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
+  if (!::mkdtemp(scratch) || ::chdir(scratch) != 0) std::abort();
+  std::atexit(leave_scratch);
   std::FILE* out = std::fopen("m.s2p", "w");
   if (!out) std::abort();
   std::fputs("! a lossy two-port from 1.5 to 1.6 um\n# GHz S RI R 50\n"
