@@ -34,18 +34,24 @@ READ = {
                  "    return n.f, n.s\n",
 }
 
-# Imports first, so that the peak memory beyond them is the reader's own.
+# Imports first, so that the peak memory beyond them is the reader's own. The
+# peak is VmHWM, reset first: ru_maxrss would carry the parent's peak over.
 CHILD = """
-import resource, sys, time
+import sys, time
 import numpy as np
 {reader}
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+def peak_mb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) / 1024
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")
+base = peak_mb()
 start = time.perf_counter()
 f, s = read(sys.argv[1])
 seconds = time.perf_counter() - start
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+peak = peak_mb()
 np.savez(sys.argv[2], f=f, s=s)
-print(seconds, base / 1024, peak / 1024)
+print(seconds, base, peak)
 """
 
 
