@@ -32,6 +32,8 @@ using Complex = std::complex<double>;
 using Row = std::vector<std::pair<std::size_t, Complex>>;
 // A lattice E field: the complex E phasor of an E unknown.
 using EField = std::function<Complex(std::size_t)>;
+// A half-open range of cells lo..hi.
+using CellRange = std::pair<std::size_t, std::size_t>;
 
 class Lattice {
  public:
@@ -90,12 +92,33 @@ class Lattice {
   // H at the H unknown h of the E field e: (curl_e(h) . e) / (i k0).
   Complex h_with(std::size_t h, const EField& e) const;
 
-  // Port modes normal to `normal` on plane `plane`, window[0] the cell range
-  // along t1 = next(normal) and window[1] along t2 (ports.hpp).
+  // Up to `count` guided modes of the cross-section that plane `plane`
+  // normal to `normal` cuts, inside the window (window[0] the cells along
+  // t1 = next(normal), window[1] along t2): the eigenpairs nearest
+  // k0^2 max(1, max Re eps) of the transverse E problem on the plane, each
+  // normalized to R(forward, backward) = 1 (ports.hpp). Propagating modes
+  // (|Re k| > |Im k|) first, then by |Re k| descending, then Im k ascending
+  // (a stable sort in IEEE total order). A mode at cut-off (R = 0 or not
+  // finite) cannot be normalized and is left out. `permittivity` holds 3N
+  // values (a shorter slice panics).
+  // Errors (invalid "fdfd port"): "a port normal to {} needs PMLs along it,
+  // not Bloch-periodic ends"; "plane {} must be two cells clear of the PMLs
+  // ({} and {} cells) and the ends of {} cells along {}"; "a Bloch-periodic
+  // {} must be periodic (k = 0) and the window whole along it"; "the window
+  // along {}, cells {} to {}, must have 3 cells or more on the grid's {}";
+  // "the window holds no field"; "the permittivity of E along {} at cell
+  // ({}, {}, {}) must be finite, got {}"; errors of eigen::nearest unchanged.
   Result<std::vector<ports::PortMode3d>> port_modes(std::span<const Complex> permittivity, Axis normal,
-                                                    std::size_t plane,
-                                                    std::array<std::pair<std::size_t, std::size_t>, 2> window,
+                                                    std::size_t plane, std::array<CellRange, 2> window,
                                                     std::size_t count) const;
+
+  // The reciprocity product of two lattice fields across the cut between the
+  // mode's plane p and p + 1:
+  //   R(X, Y) = dV/(4 i k0) sum_{u on plane p} V(u) sum_{(e, w) of the
+  //             curl-curl row of u, e transverse on p + 1} w (X(e) Y(u) - Y(e) X(u)).
+  // R is bilinear and R(X, X) = 0. Only the mode's plane, normal and extent
+  // are read.
+  Complex reciprocity(const ports::PortMode3d& mode, const EField& x, const EField& y) const;
 
   // (forward, backward) amounts of the mode in the field across the cut
   // between the mode's plane p and p + 1. Panics with "the mode must come from
@@ -109,10 +132,13 @@ class Lattice {
     return r[0] + grid_.nx * (r[1] + grid_.ny * r[2]);
   }
   std::array<std::size_t, 3> cell_of(std::size_t u) const;
+
+ public:
   std::size_t count(Axis a) const;
   double step(Axis a) const;
   bool pml(Axis a) const;
 
+ private:
   Boundaries3d boundaries_;
   std::array<std::vector<Complex>, 3> stretch_, stretch_half_;
   Grid3d grid_;
