@@ -41,8 +41,6 @@ def ensure_ceviche():
 
 def ceviche_case(prefix, field, wavelengths):
     """Runs in a child process: prints seconds per wavelength and peak RSS."""
-    import resource
-
     import numpy as np
     import ceviche
     from ceviche import modes
@@ -62,7 +60,9 @@ def ceviche_case(prefix, field, wavelengths):
             simulation = solver(omega, dl, eps, [npml, npml])
             simulation.solve(source)
         print(f"ceviche {1.55 + 0.01 * w:.2f} {time.perf_counter() - start:.3f}", flush=True)
-    print(f"peak_rss_mb {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.0f}")
+    # VmHWM: the peak of this process image (ru_maxrss may carry the parent's).
+    peak = next(line for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+    print(f"peak_rss_mb {float(peak.split()[1]) / 1024:.0f}")
 
 
 def ours(binary, geometry, unknowns, field, wavelengths, threads, prefix):

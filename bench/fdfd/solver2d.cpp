@@ -20,8 +20,6 @@
 // and PREFIX.eps (the permittivity at the nx ny cell centres, float64, x
 // fastest) for the peer script bench/fdfd/ceviche_compare.py, which solves
 // the same cells with ceviche.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +40,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The peak resident memory of this process image (VmHWM); ru_maxrss may
+// carry the peak of the parent that started it.
 double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
 }
 
 struct Device {

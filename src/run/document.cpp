@@ -11,6 +11,14 @@
 #include "text/c_double.hpp"
 
 namespace quarnelite::run::document {
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
 namespace {
 
 using Kind = Node::Kind;

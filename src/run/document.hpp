@@ -34,6 +34,15 @@ struct Node {
   std::vector<Node> items;
   std::vector<Member> members;  // in document order
   Mark mark;
+
+  // Defined where Node is complete: a vector of pairs of Node may not be
+  // destroyed inside Node's own definition (clang refuses it).
+  Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
 };
 
 // One member of an object. A struct of its own rather than a std::pair,
