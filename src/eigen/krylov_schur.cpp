@@ -7,6 +7,8 @@
 
 #include <Eigen/Core>
 
+#include "backend/matrix.hpp"
+#include "backend/registry.hpp"
 #include "eigen/schur.hpp"
 #include "eigen/vectors.hpp"
 #include "format/number.hpp"
@@ -15,9 +17,23 @@
 
 namespace quarnelite::eigen {
 
+// One of the two: the own LU's factors, or the library LU.
 struct Shifted::Factors {
-  sparse::LibraryLu lu;
+  std::unique_ptr<backend::Factorization> own;
+  std::optional<sparse::LibraryLu> library;
 };
+
+struct AnalysisCache::State {
+  std::vector<std::size_t> starts, rows;  // the analysed pattern
+  std::shared_ptr<const backend::Analysis> analysis;
+  std::size_t made = 0;
+};
+
+AnalysisCache::AnalysisCache() : state_(std::make_unique<State>()) {}
+AnalysisCache::AnalysisCache(AnalysisCache&&) noexcept = default;
+AnalysisCache& AnalysisCache::operator=(AnalysisCache&&) noexcept = default;
+AnalysisCache::~AnalysisCache() = default;
+std::size_t AnalysisCache::analyses() const { return state_ ? state_->made : 0; }
 
 namespace {
 
@@ -37,6 +53,41 @@ void gram_schmidt(Vector& w, const std::vector<Vector>& basis, std::size_t count
     if (add != nullptr) add[i] += h;
     subtract(w, h, basis[i]);
   }
+}
+
+// The own LU's factors of `matrix` through the registry, the analysis taken
+// from the cache while the pattern stays; null when the own solver is not
+// registered, refuses the matrix or had to replace pivots (the library LU
+// decides then).
+std::unique_ptr<backend::Factorization> own_factors(const sparse::Compressed& matrix, const Factoring& factoring,
+                                                    AnalysisCache::State* cache) {
+  auto solver = backend::direct(backend::Choice::own());
+  if (!solver) return nullptr;
+  auto view = backend::Matrix::make(matrix.n, matrix.starts, matrix.row_indices, matrix.values,
+                                    backend::Form::General);
+  if (!view) return nullptr;
+  if (factoring.points) {
+    auto placed = view->with_points(*factoring.points);
+    if (!placed) return nullptr;
+    view = std::move(placed);
+  }
+  std::shared_ptr<const backend::Analysis> analysis;
+  if (cache && cache->analysis && cache->starts == matrix.starts && cache->rows == matrix.row_indices)
+    analysis = cache->analysis;
+  if (!analysis) {
+    auto made = (*solver)->analyse(*view);
+    if (!made || !*made) return nullptr;
+    analysis = std::move(*made);
+    if (cache) {
+      cache->starts = matrix.starts;
+      cache->rows = matrix.row_indices;
+      cache->analysis = analysis;
+      ++cache->made;
+    }
+  }
+  auto factors = analysis->factorize(*view);
+  if (!factors || (*factors)->report().replaced_pivots > 0) return nullptr;
+  return std::move(*factors);
 }
 
 // A x - lambda x
@@ -76,7 +127,8 @@ Shifted::Shifted(Shifted&&) noexcept = default;
 Shifted& Shifted::operator=(Shifted&&) noexcept = default;
 Shifted::~Shifted() = default;
 
-Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries, Complex sigma) {
+Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries, Complex sigma,
+                                const Factoring& factoring) {
   Rows rows = row_lists(n, entries);
   // The library LU holds 32-bit indices and the assembly takes no index
   // outside the matrix: both are refused here, with this caller's words.
@@ -92,29 +144,44 @@ Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries,
   shifted.reserve(entries.size() + n);
   for (std::size_t d = 0; d < n; ++d) shifted.push_back({d, d, -sigma});
   const sparse::Compressed matrix = sparse::assemble(n, shifted);
+  if (n >= kOwnLuFrom)
+    if (auto own = own_factors(matrix, factoring, factoring.cache ? factoring.cache->state_.get() : nullptr))
+      return Shifted(std::move(rows), sigma, std::make_unique<Factors>(Factors{std::move(own), std::nullopt}));
   auto lu = sparse::LibraryLu::factor(matrix.view());
   if (!lu) return error::invalid("eigenproblem", "the shifted matrix is singular: " + lu.error());
-  auto factors = std::make_unique<Factors>(Factors{std::move(*lu)});
+  auto factors = std::make_unique<Factors>(Factors{nullptr, std::move(*lu)});
   return Shifted(std::move(rows), sigma, std::move(factors));
 }
 
 std::vector<Complex> Shifted::solve(std::span<const Complex> v) const {
   if (v.size() != rows_.size()) panic("eigen::Shifted::solve: vector of the wrong length");
+  if (factors_->own) {
+    auto x = factors_->own->solve(v);
+    if (!x) panic("eigen::Shifted::solve: the own factors refused a right-hand side of their size");
+    return std::move(*x);
+  }
   std::vector<Complex> x(v.size());
-  factors_->lu.solve(v, x);
+  factors_->library->solve(v, x);
   return x;
 }
 
+bool Shifted::own() const { return factors_->own != nullptr; }
+
 namespace {
 
-// A fixed, reproducible start: smooth, with every entry nonzero.
-Vector starting_vector(std::size_t n) {
-  Vector v0(n);
-  for (std::size_t q = 0; q < n; ++q) {
-    const double dq = static_cast<double>(q);
-    v0[q] = Complex(1.0 + 0.5 * std::sin(0.7 * dq), 0.25 * std::cos(1.3 * dq));
+// The given start when it has n entries and a finite nonzero norm, else a
+// fixed, reproducible one (smooth, every entry nonzero); unit 2-norm.
+Vector starting_vector(std::size_t n, std::span<const Complex> start) {
+  Vector v0(start.begin(), start.end());
+  double v0_norm = v0.size() == n ? norm(v0) : 0.0;
+  if (!(v0_norm > 0.0 && std::isfinite(v0_norm))) {
+    v0.assign(n, Complex(0.0));
+    for (std::size_t q = 0; q < n; ++q) {
+      const double dq = static_cast<double>(q);
+      v0[q] = Complex(1.0 + 0.5 * std::sin(0.7 * dq), 0.25 * std::cos(1.3 * dq));
+    }
+    v0_norm = norm(v0);
   }
-  const double v0_norm = norm(v0);
   for (Complex& x : v0) x /= v0_norm;
   return v0;
 }
@@ -287,9 +354,16 @@ std::optional<std::vector<Pair>> checked_pairs(const Arnoldi& arnoldi, const Rit
 Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Triplet> entries, std::size_t k,
                                               std::optional<std::size_t> subspace, Complex sigma, double tol,
                                               const std::function<bool()>& stop) {
+  return krylov_schur(n, entries, k, sigma, tol, stop, Options{subspace, {}, {}});
+}
+
+Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Triplet> entries, std::size_t k,
+                                              Complex sigma, double tol, const std::function<bool()>& stop,
+                                              const Options& options) {
+  const std::optional<std::size_t> subspace = options.subspace;
   if (n == 0 || k == 0) return Converged{};
   if (stop()) return std::nullopt;
-  auto made = Shifted::create(n, entries, sigma);
+  auto made = Shifted::create(n, entries, sigma, options.factoring);
   if (!made) return std::unexpected(std::move(made.error()));
   const Shifted& op = *made;
 
@@ -301,7 +375,7 @@ Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Tri
   Arnoldi arnoldi{{}, schur::Matrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(m)),
                   std::vector<Complex>(m + 1)};
   arnoldi.basis.reserve(m + 1);
-  arnoldi.basis.push_back(starting_vector(n));
+  arnoldi.basis.push_back(starting_vector(n, options.start));
   Record record;
   std::size_t j0 = 0;
   constexpr std::size_t kCycles = 200;

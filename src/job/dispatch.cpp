@@ -8,6 +8,7 @@
 #include "backend/registry.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
+#include "job/fdtd_setup.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 
@@ -47,7 +48,7 @@ Status check_kind(std::string_view kind, const run::Job& job) {
   if (kind == "structure") return check_structure(job);
   if (kind == "modes") return not_built(kind);
   if (kind == "fdfd") return not_built(kind);
-  if (kind == "fdtd") return not_built(kind);
+  if (kind == "fdtd") return fdtd::check(job.task);
   return unknown_kind(kind);
 }
 

@@ -11,6 +11,14 @@
 #include "text/c_double.hpp"
 
 namespace quarnelite::run::document {
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
 namespace {
 
 using Kind = Node::Kind;
@@ -40,10 +48,6 @@ std::string expected_fields(Dialect dialect, std::initializer_list<std::string_v
     out += field(f);
   }
   return out;
-}
-
-std::string invalid_type(const Node& node, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
 }
 
 // The keys from the task table down to a value, outermost first; list
@@ -167,6 +171,15 @@ std::string describe(const Value& value) {
     std::string operator()(const Table&) const { return "map"; }
   };
   return std::visit(Describe{}, value.value);
+}
+
+std::string ReadError::located() const {
+  if (mark.line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, mark.line, mark.column);
+}
+
+std::string invalid_type(const Node& node, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
 }
 
 std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect) {

@@ -1,6 +1,7 @@
 #include "run/input_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +11,16 @@
 namespace quarnelite::run {
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-  file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that opening a FIFO does not wait for a writer; only a
+  // regular file is read (a device or a pipe may never end).
+  file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.is_open()) return std::unexpected(io(path, std::strerror(errno)));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(io(path, std::strerror(errno)));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(io(path, "not a regular file"));
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return std::unexpected(io(path, std::strerror(errno)));
   return InputFile(path, std::move(file));
 }
 

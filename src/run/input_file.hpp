@@ -12,7 +12,8 @@ namespace quarnelite::run {
 
 class InputFile {
  public:
-  // Io {path, the system's description} when the file cannot be opened.
+  // Io {path, the system's description} when the file cannot be opened, Io
+  // {path, "not a regular file"} for a directory, device, FIFO or socket.
   static Result<InputFile> open(const std::filesystem::path& path);
 
   InputFile(InputFile&& other) noexcept = default;

@@ -12,6 +12,8 @@
 namespace quarnelite::run {
 namespace {
 
+std::string too_large() { return "budget breached: input larger than " + std::to_string(max_job_bytes) + " bytes"; }
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return std::unexpected(io(path, "file name contained an unexpected NUL byte"));
   auto file = InputFile::open(path);
@@ -23,6 +25,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
     text.append(buffer, *n);
+    if (text.size() > max_job_bytes) return error::parse(path.string(), too_large());
   }
   if (!text::valid_utf8(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
   return text;
@@ -36,10 +39,6 @@ std::string_view without_bom(std::string_view text) {
 Result<document::JobFile> read(std::string_view text, Format format) {
   using namespace document;
   const auto wrap = [](std::string message) { return std::unexpected(error::Error(error::Parse{"job", std::move(message)})); };
-  const auto located = [](const ReadError& e) {
-    if (e.mark.line == 0) return e.message;
-    return e.message + " at line " + std::to_string(e.mark.line) + " column " + std::to_string(e.mark.column);
-  };
   switch (format) {
     case Format::Toml: {
       const std::string_view body = without_bom(text);
@@ -51,16 +50,16 @@ Result<document::JobFile> read(std::string_view text, Format format) {
     }
     case Format::Json: {
       auto root = read_json(text);
-      if (!root) return wrap(located(root.error()));
+      if (!root) return wrap(root.error().located());
       auto job = read_job_file(*root, Dialect::Json);
-      if (!job) return wrap(located(job.error()));
+      if (!job) return wrap(job.error().located());
       return std::move(*job);
     }
     case Format::Yaml: {
       auto root = read_yaml(without_bom(text));
-      if (!root) return wrap(located(root.error()));
+      if (!root) return wrap(root.error().located());
       auto job = read_job_file(*root, Dialect::Yaml);
-      if (!job) return wrap(located(job.error()));
+      if (!job) return wrap(job.error().located());
       return std::move(*job);
     }
   }
@@ -91,6 +90,7 @@ std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
 }  // namespace
 
 Result<Job> Job::parse_as(std::string_view text, Format format) {
+  if (text.size() > max_job_bytes) return error::parse("job", too_large());
   if (!text::valid_utf8(text)) return error::parse("job", "stream did not contain valid UTF-8");
   auto file = read(text, format);
   if (!file) return std::unexpected(file.error());

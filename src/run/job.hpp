@@ -16,6 +16,9 @@
 
 namespace quarnelite::run {
 
+// The largest job text read, in every format (bytes).
+inline constexpr std::size_t max_job_bytes = std::size_t{16} << 20;
+
 struct Job {
   std::string name;
   // 60 x timeout_minutes seconds, rounded to the nearest nanosecond; absent
@@ -27,13 +30,17 @@ struct Job {
   std::string source;
   Format format = Format::Toml;
 
-  // Reads the whole file as UTF-8 (failures: Io with the system's text, or
-  // "stream did not contain valid UTF-8"), takes the format from the
-  // extension (TOML when none matches) and parses; a reader's Parse error
-  // carries the path in place of "job".
+  // Reads the whole file as UTF-8 (failures: Io with the system's text, Io
+  // "not a regular file", or "stream did not contain valid UTF-8"; Parse
+  // "budget breached: input larger than 16777216 bytes" past max_job_bytes,
+  // without reading further), takes the format from the extension (TOML when
+  // none matches) and parses; a reader's Parse error carries the path in
+  // place of "job".
   static Result<Job> load(const std::filesystem::path& path);
 
-  // Reads the document with the format's reader (Parse "job" with the
+  // A text longer than max_job_bytes is refused (Parse "job", "budget
+  // breached: input larger than 16777216 bytes"). Reads the document with
+  // the format's reader (Parse "job" with the
   // reader's whole message), then checks the name (InvalidValue "job name"),
   // the timeout (InvalidValue "timeout") and the solver name (InvalidValue
   // "backend"); the first failure is returned.

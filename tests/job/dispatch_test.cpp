@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "../support/error_reason.hpp"
 #include "job/checks.hpp"
@@ -75,13 +77,15 @@ TEST(JobDispatch, LogSequences) {
   // The solver choice passes on an fdfd job; the kind itself is not built here yet.
   const Outcome fdfd = execute_into_memory(job_of("kind = \"fdfd\"\n", "quarnelite"), free);
   EXPECT_EQ(fdfd.types, std::vector<std::string>{"started"});
-  for (const char* kind : {"modes", "fdfd", "fdtd"}) {
+  for (const char* kind : {"modes", "fdfd"}) {
     const auto refused = check(job_of(std::string("kind = \"") + kind + "\"\n"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing::reason(refused.error()),
               task_reason(std::string("jobs of kind \"") + kind +
                           "\" can't be checked or run yet: this version runs \"structure\" jobs"));
   }
+  // An fdtd job is checked by its own planner.
+  EXPECT_EQ(testing::reason(check(job_of("kind = \"fdtd\"\n")).error()), task_reason("missing field `stack`\n"));
 }
 
 TEST(JobDispatch, FinishedNamesTheStop) {
@@ -145,6 +149,30 @@ TEST(JobDispatch, CheckWritesNothing) {
                                       "x_um = [-1, 1]\ny_um = [-1, 1]\nstep_nm = 50\n"));
   ASSERT_FALSE(outside);
   EXPECT_TRUE(outside.error().is<error::OutsideValidity>());
+}
+
+}  // namespace
+}  // namespace quarnelite::job
+
+namespace quarnelite::job {
+namespace {
+
+// Inputs that once crashed a reader or the check (scripts/fuzz-jobs): the
+// first byte picks the format. Each must be read or refused, never crash.
+TEST(JobDispatch, FuzzRegressionCases) {
+  const char* source = std::getenv("QUARNELITE_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "QUARNELITE_SOURCE_DIR is not set";
+  const run::Format formats[] = {run::Format::Toml, run::Format::Json, run::Format::Yaml};
+  std::size_t cases = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) / "tests/job/fuzz_cases")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) continue;
+    ++cases;
+    const auto job = run::Job::parse_as(std::string_view(bytes).substr(1), formats[static_cast<unsigned char>(bytes[0]) % 3]);
+    if (job) (void)check(*job);
+  }
+  EXPECT_GT(cases, 0u);
 }
 
 }  // namespace

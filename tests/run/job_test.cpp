@@ -1,6 +1,7 @@
 #include "run/job.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "print.hpp"
@@ -375,7 +376,28 @@ TEST_F(TempDir, LoadPicksTheFormatAndNamesThePath) {
   job = Job::load(dir_ / "missing.toml");
   ASSERT_FALSE(job);
   EXPECT_EQ(job.error(), error::Error(error::Io{(dir_ / "missing.toml").string(), "No such file or directory"}));
-  EXPECT_TRUE(Job::load(dir_).error().is<error::Io>());
+  EXPECT_EQ(Job::load(dir_).error(), error::Error(error::Io{dir_.string(), "not a regular file"}));
+}
+
+// Untrusted paths: a FIFO (which would block for a writer) or a device
+// (which may never end) is refused before reading; a text past 16 MiB is
+// refused in every format, from a file after reading no further.
+TEST_F(TempDir, LoadReadsRegularFilesOfBoundedSize) {
+  const auto fifo = dir_ / "job.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Job::load(fifo).error(), error::Error(error::Io{fifo.string(), "not a regular file"}));
+  EXPECT_EQ(Job::load("/dev/zero").error(), error::Error(error::Io{"/dev/zero", "not a regular file"}));
+
+  const std::string big = "name = \"a\"\n#" + std::string(max_job_bytes, 'x') + "\n";
+  const std::string reason = "budget breached: input larger than 16777216 bytes";
+  const auto path = write("big.toml", big);
+  EXPECT_EQ(Job::load(path).error(), error::Error(error::Parse{path.string(), reason}));
+  for (const Format format : {Format::Toml, Format::Json, Format::Yaml}) {
+    EXPECT_EQ(Job::parse_as(big, format).error(), error::Error(error::Parse{"job", reason}));
+  }
+  // Just under the cap the reader itself decides.
+  const auto under = Job::parse_as("name = \"a\"\n#" + std::string(max_job_bytes - 14, 'x') + "\n", Format::Toml);
+  EXPECT_TRUE(under) << under.error().message().substr(0, 200);
 }
 
 }  // namespace
