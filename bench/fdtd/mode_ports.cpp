@@ -10,7 +10,10 @@
 //    on x planes; the mode is a record of non-zero values (its content does
 //    not change the cost).
 //
-// Usage: bench_fdtd_mode_ports [--resolution=R] [--size=N] [--steps=S]
+// With --meep=PATH/meep_eigenmode.py, meep's eigenmode solve of the same
+// plane runs beside each resolution (system python3, its own process).
+//
+// Usage: bench_fdtd_mode_ports [--resolution=R] [--size=N] [--steps=S] [--meep=SCRIPT]
 // Figures depend on the machine's load: print `uptime` beside them.
 #include <chrono>
 #include <cmath>
@@ -118,11 +121,13 @@ void box_step(std::size_t n, std::size_t steps) {
 int main(int argc, char** argv) {
   double resolution = 0;
   std::size_t size = 64, steps = 20;
+  std::string meep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--resolution=", 0) == 0) resolution = std::atof(arg.c_str() + 13);
     else if (arg.rfind("--size=", 0) == 0) size = std::strtoul(arg.c_str() + 7, nullptr, 10);
     else if (arg.rfind("--steps=", 0) == 0) steps = std::strtoul(arg.c_str() + 8, nullptr, 10);
+    else if (arg.rfind("--meep=", 0) == 0) meep = arg.substr(7);
   }
   if (resolution > 0) {
     strip_plane(resolution);
@@ -131,6 +136,11 @@ int main(int argc, char** argv) {
   for (const int r : {20, 40}) {
     const std::string command = std::string(argv[0]) + " --resolution=" + std::to_string(r);
     if (std::system(command.c_str()) != 0) std::printf("the run at %d cells/um failed\n", r);
+    if (!meep.empty()) {
+      std::fflush(stdout);
+      const std::string peer = "/usr/bin/python3 " + meep + " " + std::to_string(r) + " 2>/dev/null | grep '^MEEP'";
+      if (std::system(peer.c_str()) != 0) std::printf("meep's run at %d cells/um failed\n", r);
+    }
   }
   box_step(size, steps);
   return 0;
