@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "backend/registry.hpp"
@@ -281,6 +282,17 @@ Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window c
 }
 
 Result<Solved> Device::solve(const solver::Solver2d* previous, double wavelength) const {
+  // The memory estimate of `make` is rough: an allocation that still fails
+  // ends this solve with an error, not the process.
+  try {
+    return solve_unguarded(previous, wavelength);
+  } catch (const std::bad_alloc&) {
+    return task_fail(fmt::format("the grid of {} x {} cells ran out of memory while solving at {} um", grid.nx,
+                                 grid.ny, shortest(wavelength)));
+  }
+}
+
+Result<Solved> Device::solve_unguarded(const solver::Solver2d* previous, double wavelength) const {
   auto eps = plane(structure, core, polarization, wavelength, grid);
   if (!eps) return std::unexpected(std::move(eps.error()));
   auto built = previous ? solver::Solver2d::build(previous->grid(), previous->h_along_z(), std::move(*eps),

@@ -71,6 +71,9 @@ struct Device {
   std::vector<std::string> port_names() const;
 
   std::uint64_t pml() const { return task.pml_cells.value_or(default_pml_cells); }
+
+ private:
+  Result<Solved> solve_unguarded(const quarnelite::fdfd::Solver2d* previous, double wavelength) const;
 };
 
 // The port's place on the grid, or a task error.

@@ -8,7 +8,9 @@
 #include "job/dispatch.hpp"
 #include "job/fdfd_device.hpp"
 #include "job/fdfd_run.hpp"
+#include "backend/choice.hpp"
 #include "material/material.hpp"
+#include "material/model.hpp"
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
@@ -176,6 +178,38 @@ TEST(FdfdDevice, GridAndPlacement) {
   EXPECT_EQ(trim(100, ~0ull), 0u);
 }
 
+material::Material constant(const char* name, double n) {
+  auto made = material::Material::make(name, material::Constant{n, 0}, {}, 1.2, 2.0);
+  EXPECT_TRUE(made) << made.error().message();
+  return *made;
+}
+
+TEST(FdfdDevice, SlabIndexAgainstScipy) {
+  const material::Material silica = constant("silica", 1.444), silicon = constant("silicon", 3.476),
+                           air = constant("air", 1.0);
+  // Silica below 2 um, silicon up to 2.22 um, air above.
+  const auto layered = [&](const material::Material& below, const material::Material& core,
+                           const material::Material& above) {
+    return [&](double z) -> const material::Material& { return z < 2.0 ? below : z < 2.22 ? core : above; };
+  };
+  // scipy.optimize.brentq on the slab's dispersion relations, k d = atan(..) + atan(..).
+  const auto te = slab_index(layered(silica, silicon, air), mode::Polarization::Te, 2.0, 2.22, 1.55);
+  const auto tm = slab_index(layered(silica, silicon, air), mode::Polarization::Tm, 2.0, 2.22, 1.55);
+  const auto symmetric = slab_index(layered(silica, silicon, silica), mode::Polarization::Te, 2.0, 2.22, 1.55);
+  ASSERT_TRUE(te && tm && symmetric);
+  EXPECT_NEAR(*te, 2.830882438123176, 1e-12);
+  EXPECT_NEAR(*tm, 1.890818007874791, 1e-12);
+  EXPECT_NEAR(*symmetric, 2.8477822434462743, 1e-12);
+  // A core no higher than a neighbour is its own index.
+  const auto low = slab_index(layered(silicon, silica, air), mode::Polarization::Te, 2.0, 2.22, 1.55);
+  ASSERT_TRUE(low);
+  EXPECT_EQ(*low, 1.444);
+  // Outside a material's range: its error.
+  const auto far = slab_index(layered(silica, silicon, air), mode::Polarization::Te, 2.0, 2.22, 2.5);
+  ASSERT_FALSE(far);
+  EXPECT_TRUE(far.error().is<error::OutsideValidity>());
+}
+
 TEST(FdfdRun, HelpersOfTheMaps) {
   EXPECT_EQ(trim(44, 20), 0u);
   EXPECT_EQ(trim(45, 20), 22u);
@@ -233,6 +267,11 @@ TEST(FdfdRun, StraightGuide) {
   EXPECT_NEAR(std::abs(s[1][0]), 1.0, 1e-2);
   EXPECT_LT(std::abs(s[0][0]), 1e-3);
   EXPECT_LT(std::abs(s[0][1] - s[1][0]), 1e-6);
+  // The largest singular value of S: the square root of S^H S's largest eigenvalue.
+  const double a = std::norm(s[0][0]) + std::norm(s[1][0]), d = std::norm(s[0][1]) + std::norm(s[1][1]);
+  const Complex b = std::conj(s[0][0]) * s[0][1] + std::conj(s[1][0]) * s[1][1];
+  const double sigma = std::sqrt((a + d) / 2 + std::sqrt((a - d) * (a - d) / 4 + std::norm(b)));
+  EXPECT_LE(sigma, 1 + 1e-6);
   const double n1 = solved->ports[0].mode.beta.real() / solved->ports[0].mode.k0;
   EXPECT_GT(n1, 1.44);
   EXPECT_LT(n1, 2.9);
@@ -245,6 +284,17 @@ TEST(FdfdRun, StraightGuide) {
       << log.lines[1];
   EXPECT_NE(log.lines[4].find("\"linear residual\""), std::string::npos);
   EXPECT_NE(log.lines[5].find("\"reciprocity\""), std::string::npos);
+
+  // An explicit choice names the solver alone; an unknown one fails before "scene".
+  run::Job explicit_own = job;
+  explicit_own.direct = backend::Choice::own();
+  EXPECT_NE(run_log(explicit_own, run::Stop::make(std::nullopt)).lines[1].find("[\"direct solver\",\"quarnelite 0.5.3\"]"),
+            std::string::npos);
+  run::Job unknown = job;
+  unknown.direct = *backend::Choice::parse("nosuch");
+  run::Run empty = run::Run::memory();
+  EXPECT_FALSE(run(unknown, empty, run::Stop::make(std::nullopt)));
+  EXPECT_TRUE(empty.lines().empty());
 
   // The S-parameters as values are the run's, bit for bit.
   auto values = fdfd_s_parameters(job, std::nullopt);
