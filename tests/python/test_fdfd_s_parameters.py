@@ -70,3 +70,49 @@ def test_given_lists_and_errors():
         q.fdfd_s_parameters(None, structure, "toml", None)
     with pytest.raises(TypeError):
         q.fdfd_s_parameters(None, STRAIGHT, "toml")
+
+
+def _lateral_slab_index():
+    """The effective index method by SciPy: the TE index of the 220 nm silicon slab, then the
+    500 nm wide strip as a slab of that index in silica, by the TM equation (H along z)."""
+    brentq = pytest.importorskip("scipy.optimize").brentq
+    si = q.refractive_index("si", np.array([1.55]))[0].real
+    ox = q.refractive_index("sio2", np.array([1.55]))[0].real
+    k0 = 2 * np.pi / 1.55
+
+    def root(n_core, n_clad, d, factor):
+        def f(n):
+            k = k0 * np.sqrt(n_core**2 - n**2)
+            g = k0 * np.sqrt(n**2 - n_clad**2)
+            return k * d - 2 * np.arctan(factor * g / k)
+
+        return brentq(f, n_clad + 1e-12, n_core - 1e-12, xtol=1e-15, rtol=1e-15)
+
+    slab = root(si, ox, 0.22, 1.0)
+    return root(slab, ox, 0.5, (slab / ox) ** 2)
+
+
+# The grid converges at second order: 5.0e-3 off at 20 nm, 1.2e-3 at 10 nm, 3.1e-4 at 5 nm.
+@pytest.mark.parametrize("step_nm, tolerance", [(20, 6e-3), (10, 1.5e-3)])
+def test_port_index_is_the_lateral_slab(step_nm, tolerance):
+    job = f"""\
+name = "index"
+[task]
+kind = "fdfd"
+stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [-0.7, 0.7]
+y_um = [-1.25, 1.25]
+step_nm = {step_nm}
+pml_cells = 10
+[[task.rect]]
+layer = "Si"
+center_um = [0, 0]
+size_um = [4, 0.5]
+[[task.port]]
+x_um = -0.45
+side = "left"
+"""
+    got = q.fdfd_s_parameters(None, job, "toml", None)
+    assert abs(got["effective_index"][0, 0] - _lateral_slab_index()) < tolerance
