@@ -31,6 +31,7 @@
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
 #include "fdtd/monitors.hpp"
+#include "fdtd/points.hpp"
 #include "fdtd/probe.hpp"
 #include "fdtd/smoothing.hpp"
 #include "fdtd/sources.hpp"
@@ -261,6 +262,7 @@ class Simulation {
   kernel::Stencil e_stencil, h_stencil;
   std::vector<Source> sources;
   std::vector<sources::Applied> currents;
+  sources::Points points;  // `sources` and `currents` as the blocked kernel injects them
   std::vector<Probe> probes;
   media::Media media;
   monitors::Monitors monitors;
