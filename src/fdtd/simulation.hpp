@@ -27,6 +27,7 @@
 #include "fdfd/three/averaging.hpp"
 #include "fdfd/three/grid.hpp"
 #include "fdtd/field.hpp"
+#include "fdtd/kernel/blocked.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
@@ -98,12 +99,7 @@ struct Source {
 enum class Kernel : std::uint8_t { TwoPhase = 0, Pipelined = 1, Automatic = 2, RowParallel = 3 };
 
 // A request for the blocked kernel.
-struct Blocking {
-  std::size_t rows;
-  std::size_t depth;
-  bool pipelined;
-  bool operator==(const Blocking&) const = default;
-};
+using kernel::blocked::Blocking;
 
 class Simulation;
 
