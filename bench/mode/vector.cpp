@@ -22,11 +22,11 @@ namespace {
 using namespace quarnelite;
 using namespace quarnelite::mode::vector;
 
-// The strip in a 2 x 1.6 um window on a uniform grid of spacing h, nodes on
-// the strip's edges.
-CrossSection strip(double h) {
+// The strip in a window 2 um wide (1.6 um tall by default) on a uniform grid
+// of spacing h, nodes on the strip's edges.
+CrossSection strip(double h, double bottom = -0.7, double top = 0.9) {
   auto x = graded_nodes(-1.0, 1.0, std::vector<double>{-0.25, 0.25}, -1.0, 1.0, h, 0.0, h);
-  auto y = graded_nodes(-0.7, 0.9, std::vector<double>{0.0, 0.22}, -0.7, 0.9, h, 0.0, h);
+  auto y = graded_nodes(bottom, top, std::vector<double>{0.0, 0.22}, bottom, top, h, 0.0, h);
   std::vector<Permittivity> cells;
   for (std::size_t ix = 0; ix + 1 < x.size(); ++ix)
     for (std::size_t iy = 0; iy + 1 < y.size(); ++iy) {
@@ -128,6 +128,35 @@ void sweep_one_by_one(benchmark::State& state) {
   state.counters["unknowns"] = static_cast<double>(cs.unknowns());
 }
 BENCHMARK(sweep_one_by_one)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same 101 wavelengths through the sweep entry: one analysis, each solve
+// started from the previous wavelength's modes.
+void sweep(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  std::vector<double> wavelengths;
+  for (int i = 0; i <= 100; ++i) wavelengths.push_back(1.5 + 0.001 * i);
+  for (auto _ : state) {
+    auto modes = sweep_until(cs, wavelengths, 2, std::nullopt, [] { return false; });
+    benchmark::DoNotOptimize(modes->value().data());
+  }
+  state.counters["unknowns"] = static_cast<double>(cs.unknowns());
+  peak_rss(state);
+}
+BENCHMARK(sweep)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 1000 x 1000 node cross-section (2e6 unknowns), TE0 and TM0: run alone
+// (--benchmark_filter=large) for its peak resident memory.
+void large(benchmark::State& state) {
+  const double h = 2.0 / 999.0;
+  auto cs = strip(h, -0.9, 1.1);
+  for (auto _ : state) {
+    auto modes = modes_until(cs, 1.55, 2, std::nullopt, [] { return false; });
+    benchmark::DoNotOptimize(modes->value().data());
+  }
+  state.counters["unknowns"] = static_cast<double>(cs.unknowns());
+  peak_rss(state);
+}
+BENCHMARK(large)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

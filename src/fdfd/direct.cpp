@@ -52,16 +52,11 @@ Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::spa
   auto symmetric = krylov::Sparse::make(n, triplets).symmetrized();
   if (!symmetric) return general_path();
 
-  std::vector<backend::Triplet> entries;
-  entries.reserve(symmetric->matrix.entries());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto row = symmetric->matrix.row(i);
-    for (std::size_t k = 0; k < row.columns.size(); ++k) entries.push_back({i, row.columns[k], row.values[k]});
-  }
-  auto columns = backend::Columns::from_triplets(n, entries);
-  if (!columns) return std::unexpected(columns.error());
-  entries = {};
-  auto matrix = with_points(columns->matrix(Form::Symmetric), positions);
+  // B's pattern and values are exactly symmetric and its rows list their
+  // columns in increasing order, so its compressed rows are its compressed
+  // columns: the matrix is read from them without a copy.
+  const krylov::Sparse& b = symmetric->matrix;
+  auto matrix = with_points(backend::Matrix::make(n, b.row_starts(), b.cols(), b.values(), Form::Symmetric), positions);
   if (!matrix) return std::unexpected(matrix.error());
   auto analysis = plan.analysis;
   if (!analysis) {

@@ -7,6 +7,7 @@
 
 #include "fdfd/assemble.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
 
@@ -23,7 +24,9 @@ bool all_finite(std::span<const Complex> v) {
   return true;
 }
 
-Permittivities average(const Grid2d& g, bool h_along_z, const Permittivity2d& eps) {
+}  // namespace
+
+Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Permittivity2d& eps) {
   Permittivities out;
   const std::array<double, 2> steps{g.dx, g.dy};
   const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
@@ -48,6 +51,8 @@ Permittivities average(const Grid2d& g, bool h_along_z, const Permittivity2d& ep
   }
   return out;
 }
+
+namespace {
 
 double norm2(std::span<const Complex> v) {
   double sum = 0;
@@ -85,9 +90,9 @@ Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivit
   if (!units::positive_finite(wavelength))
     return error::invalid("fdfd", fmt::format("the wavelength must be positive and finite, got {} um",
                                               format::shortest(wavelength)));
-  Permittivities vectors = average(grid, h_along_z, eps);
+  Permittivities vectors = averaged_permittivity(grid, h_along_z, eps);
   eps = nullptr;
-  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), 6.283185307179586 / wavelength);
+  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), numeric::two_pi / wavelength);
 }
 
 Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,

@@ -29,6 +29,12 @@ struct Permittivities {
   std::vector<Complex> y_faces;  // nx (ny+1), index j nx + i
 };
 
+// The averaging step of a build: with H along z the faces normal to x
+// (harmonic along y) and then those normal to y (harmonic along x), else the
+// cells (plain mean), each from 8 x 8 samples in unknown order, one value
+// after another on the calling thread.
+Permittivities averaged_permittivity(const Grid2d& grid, bool h_along_z, const Permittivity2d& eps);
+
 // The factorization step of a build: one position per unknown k for the
 // solver's ordering, (k mod nx, k div nx, 0) in cell units, then Direct::make.
 Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan);

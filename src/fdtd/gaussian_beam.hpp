@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fdfd/direction.hpp"
+#include "fdfd/ports.hpp"
 #include "fdfd/three/grid.hpp"
 
 namespace quarnelite::fdtd::sources {

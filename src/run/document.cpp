@@ -50,10 +50,6 @@ std::string expected_fields(Dialect dialect, std::initializer_list<std::string_v
   return out;
 }
 
-std::string invalid_type(const Node& node, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
-}
-
 // The keys from the task table down to a value, outermost first; list
 // positions are not part of it.
 using Path = std::vector<std::string>;
@@ -175,6 +171,15 @@ std::string describe(const Value& value) {
     std::string operator()(const Table&) const { return "map"; }
   };
   return std::visit(Describe{}, value.value);
+}
+
+std::string ReadError::located() const {
+  if (mark.line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, mark.line, mark.column);
+}
+
+std::string invalid_type(const Node& node, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(node), expected);
 }
 
 std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialect) {

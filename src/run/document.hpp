@@ -19,6 +19,8 @@ struct Mark {
   std::size_t line = 1, column = 1;  // 1-based; columns count characters
 };
 
+struct Member;
+
 struct Node {
   enum class Kind { Null, Bool, Int, Big, Float, String, Datetime, Array, Object };
   Kind kind = Kind::Null;
@@ -30,7 +32,7 @@ struct Node {
   std::string text;
   bool plain = false;  // an untagged, unquoted YAML scalar
   std::vector<Node> items;
-  std::vector<std::pair<Node, Node>> members;  // in document order
+  std::vector<Member> members;  // in document order
   Mark mark;
 
   // Defined where Node is complete: a vector of pairs of Node may not be
@@ -43,11 +45,21 @@ struct Node {
   ~Node();
 };
 
+// One member of an object. A struct of its own rather than a std::pair,
+// whose traits need Node complete inside Node's own definition (clang
+// refuses that).
+struct Member {
+  Node key;
+  Node value;
+};
+
 enum class Dialect { Toml, Json, Yaml };
 
 struct ReadError {
   std::string message;
-  Mark mark;
+  Mark mark;  // line 0: the place is unknown
+  // The message with " at line {} column {}" when the place is known.
+  std::string located() const;
 };
 
 struct JobFile {
@@ -68,6 +80,8 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
 // "map", "null". A TOML datetime is described as the string of its text.
 std::string describe(const Node& node);
 std::string describe(const Value& value);
+// "invalid type: {describe(node)}, expected {expected}".
+std::string invalid_type(const Node& node, std::string_view expected);
 
 // The nearest double of a JSON or YAML decimal literal; none when its
 // magnitude is beyond the double range (underflow gives 0 or a subnormal).

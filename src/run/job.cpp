@@ -39,10 +39,6 @@ std::string_view without_bom(std::string_view text) {
 Result<document::JobFile> read(std::string_view text, Format format) {
   using namespace document;
   const auto wrap = [](std::string message) { return std::unexpected(error::Error(error::Parse{"job", std::move(message)})); };
-  const auto located = [](const ReadError& e) {
-    if (e.mark.line == 0) return e.message;
-    return e.message + " at line " + std::to_string(e.mark.line) + " column " + std::to_string(e.mark.column);
-  };
   switch (format) {
     case Format::Toml: {
       const std::string_view body = without_bom(text);
@@ -54,16 +50,16 @@ Result<document::JobFile> read(std::string_view text, Format format) {
     }
     case Format::Json: {
       auto root = read_json(text);
-      if (!root) return wrap(located(root.error()));
+      if (!root) return wrap(root.error().located());
       auto job = read_job_file(*root, Dialect::Json);
-      if (!job) return wrap(located(job.error()));
+      if (!job) return wrap(job.error().located());
       return std::move(*job);
     }
     case Format::Yaml: {
       auto root = read_yaml(without_bom(text));
-      if (!root) return wrap(located(root.error()));
+      if (!root) return wrap(root.error().located());
       auto job = read_job_file(*root, Dialect::Yaml);
-      if (!job) return wrap(located(job.error()));
+      if (!job) return wrap(job.error().located());
       return std::move(*job);
     }
   }

@@ -180,3 +180,66 @@ TEST(KrylovSchur, Refusals) {
 
 }  // namespace
 }  // namespace quarnelite::eigen
+
+namespace quarnelite::eigen {
+namespace {
+
+// A 2-D Laplacian-like operator large enough for the own LU: the own and the
+// library factorisations give the same eigenvalues, a cache keeps one analysis
+// while the pattern stays and makes a new one when it changes, and a start
+// vector along the wanted eigenvector still gives the same pairs.
+TEST(KrylovSchur, OwnLuWithACachedAnalysisAndAStartVector) {
+  const std::size_t side = 50, n = side * side;
+  ASSERT_GE(n, kOwnLuFrom);
+  std::vector<Triplet> a;
+  for (std::size_t i = 0; i < side; ++i)
+    for (std::size_t j = 0; j < side; ++j) {
+      const std::size_t r = i * side + j;
+      a.push_back({r, r, Complex(4.0 + 0.001 * static_cast<double>(r % 7), 0.01)});
+      if (i > 0) a.push_back({r, r - side, -1.0});
+      if (i + 1 < side) a.push_back({r, r + side, -1.0});
+      if (j > 0) a.push_back({r, r - 1, -1.0});
+      if (j + 1 < side) a.push_back({r, r + 1, -1.0});
+    }
+  const auto never = [] { return false; };
+  const auto library = krylov_schur(n, a, 3, std::nullopt, Complex(0.0), 1e-10, never).value().value();
+  AnalysisCache cache;
+  Options options;
+  options.factoring.cache = &cache;
+  const auto own = krylov_schur(n, a, 3, Complex(0.0), 1e-10, never, options).value().value();
+  ASSERT_EQ(own.pairs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_LE(std::abs(own.pairs[i].value - library.pairs[i].value), 1e-9 * std::abs(library.pairs[i].value));
+  EXPECT_TRUE(Shifted::create(n, a, Complex(0.0)).value().own());
+  EXPECT_EQ(cache.analyses(), 1u);
+
+  options.start = own.pairs[0].vector;
+  const auto again = krylov_schur(n, a, 3, Complex(0.001), 1e-10, never, options).value().value();
+  EXPECT_EQ(cache.analyses(), 1u);  // same pattern
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_LE(std::abs(again.pairs[i].value - library.pairs[i].value), 1e-9 * std::abs(library.pairs[i].value));
+
+  a.push_back({0, n - 1, 0.5});  // a new position: a new analysis
+  ASSERT_TRUE(krylov_schur(n, a, 1, Complex(0.0), 1e-10, never, options).value().has_value());
+  EXPECT_EQ(cache.analyses(), 2u);
+}
+
+// A singular shifted matrix of the own LU's size still gives the library's
+// verdict, never factors with replaced pivots.
+TEST(KrylovSchur, LargeSingularShiftIsRefused) {
+  const std::size_t n = kOwnLuFrom + 10;
+  std::vector<Triplet> a;
+  for (std::size_t i = 0; i < n; ++i) {
+    a.push_back({i, i, Complex(static_cast<double>(i % 50), 0.0)});
+    if (i + 1 < n) a.push_back({i, i + 1, 1e-3 * static_cast<double>(i % 3 == 0)});
+  }
+  // Row and column 5 minus sigma = 5 are all zero: singular.
+  const auto made = Shifted::create(n, a, Complex(5.0));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().get_if<error::InvalidValue>()->what, "eigenproblem");
+  EXPECT_EQ(made.error().get_if<error::InvalidValue>()->reason.rfind("the shifted matrix is singular: ", 0), 0u)
+      << made.error().message();
+}
+
+}  // namespace
+}  // namespace quarnelite::eigen

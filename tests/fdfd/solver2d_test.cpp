@@ -55,6 +55,30 @@ TEST(Solver2d, SolvesWithRefinementForBothFields) {
   }
 }
 
+// An interface along y at x = 1 (a face line of the grid): the x faces on
+// it are harmonic along y of uniform lines (4 lines of 1, 4 of 4: 2.5); the
+// y faces of the cells beside it see one side only, and cells their own side.
+TEST(Solver2d, AveragingPlacesFacesAndRules) {
+  const Grid2d g{4, 3, 0.5, 0.25, 0.0, 0.0};
+  const Permittivity2d step = [](double x, double) { return x < 1.0 ? 1.0 : 4.0; };
+  const auto faces = averaged_permittivity(g, true, step);
+  EXPECT_TRUE(faces.cells.empty());
+  ASSERT_EQ(faces.x_faces.size(), 15u);
+  ASSERT_EQ(faces.y_faces.size(), 16u);
+  for (std::size_t j = 0; j < 3; ++j) {
+    EXPECT_DOUBLE_EQ(faces.x_faces[j * 5 + 2].real(), 2.5);
+    EXPECT_EQ(faces.x_faces[j * 5 + 1], Complex(1.0));
+    EXPECT_EQ(faces.x_faces[j * 5 + 3], Complex(4.0));
+  }
+  for (std::size_t j = 0; j < 4; ++j) {
+    EXPECT_EQ(faces.y_faces[j * 4 + 1], Complex(1.0));
+    EXPECT_EQ(faces.y_faces[j * 4 + 2], Complex(4.0));
+  }
+  const auto cells = averaged_permittivity(g, false, step);
+  EXPECT_TRUE(cells.x_faces.empty() && cells.y_faces.empty());
+  EXPECT_EQ(cells.cells, (std::vector<Complex>{1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4}));
+}
+
 TEST(Solver2d, ApplyGivesTheOperatorsColumns) {
   const Guide guide;
   const Solver2d s = own_solver(guide, true, 1.3);

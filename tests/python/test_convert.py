@@ -36,6 +36,18 @@ class BrokenSequence:
         raise RuntimeError(f"item {i} is broken")
 
 
+class ClaimsTooMuch:
+    """A sequence whose __len__ claims far more items than it has."""
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        if i == 0:
+            return "a"
+        raise IndexError("only one item")
+
+
 def refused(function, value, error, message):
     with pytest.raises(error) as info:
         function(value)
@@ -97,6 +109,7 @@ def test_text_list_accepts_sequences_of_str(value, expected):
     (["a", None], TypeError, "'None' is not an instance of 'str'"),
     ([b"a"], TypeError, "'bytes' object is not an instance of 'str'"),
     (BrokenSequence(), RuntimeError, "item 0 is broken"),
+    (ClaimsTooMuch(), IndexError, "only one item"),  # nothing allocated for the claimed length
 ])
 def test_text_list_refusals(value, error, message):
     refused(t.text_list, value, error, message)

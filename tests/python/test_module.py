@@ -156,3 +156,23 @@ print("alive")
 """
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert result.stdout.split("\n")[:2] == ["BaseException quarnelite._quarnelite PanicException True", "alive"]
+
+
+@pytest.mark.skipif(sys.version_info < (3, 12), reason="modules declare subinterpreter support from Python 3.12 on")
+def test_a_subinterpreter_cannot_import_the_module():
+    # The module's process-wide caches hold the main interpreter's objects.
+    name = "_interpreters" if sys.version_info >= (3, 13) else "_xxsubinterpreters"
+    code = (
+        "import os\n"
+        "try:\n"
+        "    import quarnelite._quarnelite\n"
+        "    os.write(1, b'imported')\n"
+        "except ImportError as e:\n"
+        "    os.write(1, ('refused: ' + str(e)).encode())\n"
+    )
+    script = f"import {name} as i\nn = i.create()\ni.run_string(n, {code!r})\n"
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    if done.returncode != 0 and "No module named" in done.stderr:
+        pytest.skip(f"{name} is not available")
+    assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
+    assert "subinterpreters" in done.stdout

@@ -1,6 +1,7 @@
 #include "convert.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 #include "guard.hpp"
 #include "once.hpp"
@@ -35,15 +36,12 @@ bool refuse_array(PyArrayObject* array, const char* wanted_dtype, std::size_t wa
   return false;
 }
 
-// Items by PySequence_GetItem: new references, never borrowed pointers into
-// a container that another thread may change meanwhile.
+// Items are read by PySequence_GetItem (new references), never as borrowed
+// pointers into a container that another thread may change meanwhile.
 template <typename T>
-bool convert_items(PyObject* sequence, Py_ssize_t size, T* out) {
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    Ref item(PySequence_GetItem(sequence, i));
-    if (!item || !convert(item.get(), out[i])) return false;
-  }
-  return true;
+bool convert_item(PyObject* sequence, Py_ssize_t i, T& out) {
+  Ref item(PySequence_GetItem(sequence, i));
+  return item && convert(item.get(), out);
 }
 
 template <typename T>
@@ -55,7 +53,9 @@ bool convert_four(PyObject* object, std::array<T, 4>& out) {
     PyErr_Format(PyExc_ValueError, "expected a sequence of length 4 (got %zd)", size);
     return false;
   }
-  return convert_items(object, size, out.data());
+  for (Py_ssize_t i = 0; i < size; ++i)
+    if (!convert_item(object, i, out[static_cast<std::size_t>(i)])) return false;
+  return true;
 }
 
 // Copies element by element in row-major order whatever the strides; memcpy
@@ -69,29 +69,53 @@ void copy_strided(const char* data, const npy_intp* shape, const npy_intp* strid
   for (npy_intp i = 0; i < shape[0]; ++i) copy_strided(data + i * strides[0], shape + 1, strides + 1, ndim - 1, out);
 }
 
-template <typename T, std::size_t D>
-bool convert_array(PyObject* object, int type, Array<T, D>& out) {
-  if (!numpy_ready()) return false;
-  if (!PyArray_Check(object)) return refuse(object, "ndarray");
+// The ndarray of D dimensions and the dtype `type`, its sizes in `shape`;
+// null with the refusal set otherwise.
+template <std::size_t D>
+PyArrayObject* checked_array(PyObject* object, int type, std::array<std::size_t, D>& shape) {
+  if (!numpy_ready()) return nullptr;
+  if (!PyArray_Check(object)) {
+    refuse(object, "ndarray");
+    return nullptr;
+  }
   auto* array = reinterpret_cast<PyArrayObject*>(object);
   Ref wanted(reinterpret_cast<PyObject*>(PyArray_DescrFromType(type)));
-  if (!wanted) return false;
+  if (!wanted) return nullptr;
   if (PyArray_NDIM(array) != static_cast<int>(D) ||
       !PyArray_EquivTypes(PyArray_DESCR(array), reinterpret_cast<PyArray_Descr*>(wanted.get())))
-    return refuse_array(array, type == NPY_DOUBLE ? "float64" : "complex128", D);
-  const npy_intp* shape = PyArray_SHAPE(array);
-  for (std::size_t d = 0; d < D; ++d) out.shape[d] = static_cast<std::size_t>(shape[d]);
+  {
+    refuse_array(array, type == NPY_DOUBLE ? "float64" : "complex128", D);
+    return nullptr;
+  }
+  const npy_intp* sizes = PyArray_SHAPE(array);
+  for (std::size_t d = 0; d < D; ++d) shape[d] = static_cast<std::size_t>(sizes[d]);
+  return array;
+}
+
+// The elements of a checked array in row-major order.
+template <typename T, std::size_t D>
+void copy_array(PyArrayObject* array, Array<T, D>& out) {
   out.values.resize(static_cast<std::size_t>(PyArray_SIZE(array)));
-  if (out.values.empty()) return true;
+  if (out.values.empty()) return;
   if (PyArray_IS_C_CONTIGUOUS(array)) {
     std::memcpy(out.values.data(), PyArray_DATA(array), out.values.size() * sizeof(T));
   } else {
     T* cursor = out.values.data();
-    copy_strided(static_cast<const char*>(PyArray_DATA(array)), shape, PyArray_STRIDES(array), static_cast<int>(D),
-                 cursor);
+    copy_strided(static_cast<const char*>(PyArray_DATA(array)), PyArray_SHAPE(array), PyArray_STRIDES(array),
+                 static_cast<int>(D), cursor);
   }
+}
+
+template <typename T, std::size_t D>
+bool convert_array(PyObject* object, int type, Array<T, D>& out) {
+  PyArrayObject* array = checked_array(object, type, out.shape);
+  if (!array) return false;
+  copy_array(array, out);
   return true;
 }
+
+template <typename T>
+constexpr int numpy_type = std::is_same_v<T, double> ? NPY_DOUBLE : NPY_CDOUBLE;
 
 // The capsule that owns a result buffer for the array made over it.
 template <typename T>
@@ -164,8 +188,11 @@ bool convert(PyObject* object, std::vector<std::string>& out) {
   if (!PySequence_Check(object)) return refuse(object, "Sequence");
   const Py_ssize_t size = PySequence_Size(object);
   if (size < 0) return false;
-  out.assign(static_cast<std::size_t>(size), std::string());
-  return convert_items(object, size, out.data());
+  // Grown item by item: a length that __len__ merely claims allocates nothing.
+  out.clear();
+  for (Py_ssize_t i = 0; i < size; ++i)
+    if (!convert_item(object, i, out.emplace_back())) return false;
+  return true;
 }
 
 bool convert(PyObject* object, std::array<std::string, 4>& out) { return convert_four(object, out); }
@@ -176,6 +203,22 @@ bool convert(PyObject* object, Array<double, 2>& out) { return convert_array(obj
 bool convert(PyObject* object, Array<std::complex<double>, 1>& out) { return convert_array(object, NPY_CDOUBLE, out); }
 bool convert(PyObject* object, Array<std::complex<double>, 2>& out) { return convert_array(object, NPY_CDOUBLE, out); }
 bool convert(PyObject* object, Array<std::complex<double>, 3>& out) { return convert_array(object, NPY_CDOUBLE, out); }
+
+bool convert(PyObject* object, Unread<double, 1>& out) {
+  out.object = object;
+  return checked_array(object, NPY_DOUBLE, out.shape) != nullptr;
+}
+bool convert(PyObject* object, Unread<std::complex<double>, 3>& out) {
+  out.object = object;
+  return checked_array(object, NPY_CDOUBLE, out.shape) != nullptr;
+}
+
+template <typename T, std::size_t D>
+bool read(const Unread<T, D>& unread, Array<T, D>& out) {
+  return convert_array(unread.object, numpy_type<T>, out);
+}
+template bool read(const Unread<double, 1>&, Array<double, 1>&);
+template bool read(const Unread<std::complex<double>, 3>&, Array<std::complex<double>, 3>&);
 
 void note_parameter(const char* name) {
   // A failure to add the note leaves the original exception in place.

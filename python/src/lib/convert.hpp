@@ -65,6 +65,21 @@ bool convert(PyObject* object, Array<std::complex<double>, 1>& out);
 bool convert(PyObject* object, Array<std::complex<double>, 2>& out);
 bool convert(PyObject* object, Array<std::complex<double>, 3>& out);
 
+// An array argument checked as its array kind (ndarray, dtype, dimensions)
+// but not copied yet, for a function that checks sizes before anything is
+// copied. The ndarray is the caller's argument, alive for the whole call.
+template <typename T, std::size_t D>
+struct Unread {
+  PyObject* object = nullptr;
+  std::array<std::size_t, D> shape{};
+};
+bool convert(PyObject* object, Unread<double, 1>& out);
+bool convert(PyObject* object, Unread<std::complex<double>, 3>& out);
+// The copy of an unread array as it is now (its sizes read again), as the
+// array kind copies it; false with the refusal set when it changed kind.
+template <typename T, std::size_t D>
+bool read(const Unread<T, D>& unread, Array<T, D>& out);
+
 template <typename T>
 bool convert(PyObject* object, std::optional<T>& out) {
   if (object == Py_None) {

@@ -13,8 +13,13 @@ extern PyMethodDef materials_method;
 extern PyMethodDef refractive_index_method;
 extern PyMethodDef group_index_method;
 extern PyMethodDef slab_modes_method;
+extern PyMethodDef vector_modes_method;
 extern PyMethodDef check_job_method;
 extern PyMethodDef run_job_method;
+extern PyMethodDef fdfd_s_parameters_method;
+extern PyMethodDef circuit_spectrum_method;
+extern PyMethodDef read_touchstone_method;
+extern PyMethodDef write_touchstone_method;
 
 // A METH_FASTCALL | METH_KEYWORDS function as the PyCFunction a method
 // definition holds.

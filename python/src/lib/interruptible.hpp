@@ -39,7 +39,10 @@ template <typename Work>
 auto interruptible(const run::Stop& stop, Ref& slot, Work&& work) {
   return run_worker(stop, std::forward<Work>(work), [&] {
     const PyGILState_STATE state = PyGILState_Ensure();
-    if (PyErr_CheckSignals() < 0) slot = Ref(take_exception());
+    if (PyErr_CheckSignals() < 0) {
+      stop.request();  // before anything else; run_worker's own request then changes nothing
+      slot = Ref(take_exception());
+    }
     PyGILState_Release(state);
     return static_cast<bool>(slot);
   });

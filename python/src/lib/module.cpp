@@ -26,8 +26,11 @@ bool add(PyObject* module, const char* name, PyObject* value) {
 }
 
 // The functions that exist so far, in the module's order.
-PyMethodDef* const methods[] = {&materials_method, &refractive_index_method, &group_index_method,
-                                 &slab_modes_method, &check_job_method, &run_job_method};
+PyMethodDef* const methods[] = {&materials_method,        &refractive_index_method, &group_index_method,
+                                 &slab_modes_method,       &vector_modes_method,     &check_job_method,
+                                 &run_job_method,          &fdfd_s_parameters_method, &circuit_spectrum_method,
+                                 &read_touchstone_method,
+                                 &write_touchstone_method};
 
 int execute(PyObject* module) {
   PyObject* done = guarded([&]() -> PyObject* {
@@ -50,6 +53,12 @@ int execute(PyObject* module) {
 
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(execute)},
+#ifdef Py_mod_multiple_interpreters
+    // The process-wide caches (pathlib.Path, the panic class, NumPy's table)
+    // hold one interpreter's objects: another interpreter's import must fail
+    // cleanly rather than be handed them.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
 #ifdef Py_mod_gil
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
 #endif

@@ -143,6 +143,15 @@ PyObject* wait(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
 
 PyObject* last_wait_call(PyObject*, PyObject*) { return PyUnicode_FromString(last_wait.load()); }
 
+// released(): nothing done with the interpreter released, the plain release
+// that an interruptible call is measured against.
+PyObject* released(PyObject*, PyObject*) {
+  return guarded([]() -> PyObject* {
+    detached([] { return 0; });
+    Py_RETURN_NONE;
+  });
+}
+
 constexpr int fast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
@@ -165,6 +174,7 @@ PyMethodDef methods[] = {
     {"wait", fastcall<wait>(), fast,
      "wait(seconds, timeout_s, ending=None)\n--\n\nWork on the interruptible worker: why it ended."},
     {"last_wait", last_wait_call, METH_NOARGS, "last_wait()\n--\n\nWhy the last wait's work ended."},
+    {"released", released, METH_NOARGS, "released()\n--\n\nReleases the interpreter and does nothing."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -9,6 +9,7 @@
 #include "format/number.hpp"
 #include "mode/vector/operator.hpp"
 #include "pool/memory.hpp"
+#include "units/units.hpp"
 
 namespace quarnelite::mode::vector {
 namespace {
@@ -29,6 +30,48 @@ Status check_krylov_memory(std::size_t n, std::size_t count) {
                                           " unknowns need a Krylov space of " + std::to_string(m) +
                                           " vectors, more than the " + std::to_string(limit) +
                                           " bytes of memory this machine has");
+}
+
+// The Krylov space of a sweep's later wavelengths holds this many vectors
+// more than twice the count.
+constexpr std::size_t kSweepSpace = 8;
+
+// The positions [x, y, 0] of the unknowns' nodes, for the LU's ordering.
+std::vector<std::array<double, 3>> positions(const CrossSection& cs, std::span<const Unknown> list) {
+  std::vector<std::array<double, 3>> points;
+  points.reserve(list.size());
+  for (const auto& [c, node] : list) points.push_back({cs.x()[node / cs.ny()], cs.y()[node % cs.ny()], 0.0});
+  return points;
+}
+
+Status check_request(const CrossSection& cs, std::size_t count, std::optional<double> near) {
+  if (count == 0) return error::invalid("mode count", "must be at least 1");
+  if (near && !std::isfinite(*near))
+    return error::invalid("mode search", "the effective index to look near must be finite, got " +
+                                             format::shortest(*near));
+  return check_krylov_memory(cs.unknowns(), count);
+}
+
+// The Krylov-Schur solve of both count searches: the count eigenpairs
+// nearest k0^2 n^2, n the near index or the highest index.
+Solve nearest_solve(const CrossSection& cs, double k0, std::size_t count, std::optional<double> near,
+                    const Stop& stop, std::span<const Complex> start, eigen::AnalysisCache* cache,
+                    std::optional<std::size_t> subspace = std::nullopt) {
+  const double n = near ? *near : highest_index(cs);
+  const Complex sigma = k0 * k0 * (n * n);
+  return [&cs, sigma, count, &stop, start, cache, subspace](std::size_t size, std::span<const eigen::Triplet> triplets,
+                                                  std::span<const Unknown> list)
+             -> Result<std::optional<std::vector<eigen::Pair>>> {
+    const auto points = positions(cs, list);
+    eigen::Options options;
+    options.subspace = subspace;
+    options.start = start;
+    options.factoring = {std::span<const std::array<double, 3>>(points), cache};
+    auto solved = eigen::krylov_schur(size, triplets, count, sigma, 1e-9, stop, options);
+    if (!solved) return std::unexpected(std::move(solved.error()));
+    if (!*solved) return std::nullopt;
+    return std::move((*solved)->pairs);
+  };
 }
 
 }  // namespace
@@ -58,21 +101,43 @@ Result<std::optional<std::vector<VectorMode>>> modes_in_until(const CrossSection
 Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& cs, double wavelength_um,
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop) {
-  if (count == 0) return error::invalid("mode count", "must be at least 1");
-  if (near && !std::isfinite(*near))
-    return error::invalid("mode search", "the effective index to look near must be finite, got " +
-                                             format::shortest(*near));
-  if (auto fits = check_krylov_memory(cs.unknowns(), count); !fits) return std::unexpected(std::move(fits.error()));
+  if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
   const double k0 = 2.0 * std::numbers::pi / wavelength_um;
-  const double n = near ? *near : highest_index(cs);
-  const Complex sigma = k0 * k0 * (n * n);
-  return modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets, std::span<const Unknown>)
-                                    -> Result<std::optional<std::vector<eigen::Pair>>> {
-    auto solved = eigen::krylov_schur(size, triplets, count, std::nullopt, sigma, 1e-9, stop);
-    if (!solved) return std::unexpected(std::move(solved.error()));
-    if (!*solved) return std::nullopt;
-    return std::move((*solved)->pairs);
-  });
+  return modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, {}, nullptr));
+}
+
+Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const CrossSection& cs,
+                                                                        std::span<const double> wavelengths_um,
+                                                                        std::size_t count, std::optional<double> near,
+                                                                        const Stop& stop) {
+  if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
+  for (const double w : wavelengths_um)
+    if (auto ok = units::Wavelength::um(w); !ok) return std::unexpected(std::move(ok.error()));
+  const auto list = unknowns(cs);
+  eigen::AnalysisCache cache;
+  std::vector<Complex> start;
+  std::vector<std::vector<VectorMode>> out;
+  out.reserve(wavelengths_um.size());
+  for (const double w : wavelengths_um) {
+    const double k0 = 2.0 * std::numbers::pi / w;
+    // From the second wavelength on the start vector already holds the modes
+    // sought, so a smaller Krylov space converges as well, at a third of the
+    // solves and a tenth of the orthogonalisation.
+    const std::optional<std::size_t> subspace =
+        start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
+    auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
+    if (!modes) return std::unexpected(std::move(modes.error()));
+    if (!*modes) return std::nullopt;
+    // The next start: the sum of this wavelength's modes, each scaled to its
+    // largest value 1 already, so that every one of them weighs in.
+    start.assign(list.size(), Complex(0.0));
+    for (const VectorMode& mode : **modes) {
+      const auto v = mode.to_unknowns(list);
+      for (std::size_t i = 0; i < v.size(); ++i) start[i] += v[i];
+    }
+    out.push_back(std::move(**modes));
+  }
+  return out;
 }
 
 Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, double wavelength_um, double threshold,
@@ -84,9 +149,7 @@ Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, doub
   auto modes = modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets,
                                           std::span<const Unknown> list)
                                           -> Result<std::optional<std::vector<eigen::Pair>>> {
-    std::vector<std::array<double, 3>> points;
-    points.reserve(list.size());
-    for (const auto& [c, node] : list) points.push_back({cs.x()[node / cs.ny()], cs.y()[node % cs.ny()], 0.0});
+    const auto points = positions(cs, list);
     auto found = region::search(size, triplets, points, *region, k0, options, stop);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::nullopt;

@@ -44,6 +44,19 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop);
 
+// The modes of one cross-section at each wavelength, as modes_until gives
+// them (same count, shift rule and tolerance), solved in wavelength order
+// while sharing work: one symbolic analysis of the shifted operator serves
+// every wavelength (made again only when the operator's pattern changes, as
+// exact zeros come and go), and each solve starts from the previous
+// wavelength's modes. None when `stop` answered true (no partial list).
+// Errors: those of modes_until, checked once before the first solve, and an
+// invalid "wavelength" for one not positive and finite, before any solve.
+Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const CrossSection& cs,
+                                                                        std::span<const double> wavelengths_um,
+                                                                        std::size_t count, std::optional<double> near,
+                                                                        const Stop& stop);
+
 struct ModesAbove {
   std::vector<VectorMode> modes;  // by Re n_eff descending, ties by Im n_eff descending
   std::vector<double> residuals;  // the contour solver's, same order

@@ -59,7 +59,7 @@ TEST(VectorModes, SlabSectionConvergesToTheSlabAtSecondOrder) {
     Edge wall;
   };
   for (const Case c : {Case{Polarization::Te, Edge::Electric}, Case{Polarization::Tm, Edge::Magnetic}}) {
-    const double exact = slab.modes(c.polarization, kWavelength).at(0).n_eff;
+    const double exact = slab.modes(c.polarization, units::Wavelength::um(kWavelength).value()).at(0).n_eff;
     std::vector<double> errors;
     for (const double h : {0.02, 0.01, 0.005}) {
       const auto cs = slab_section(h, c.wall);
@@ -108,6 +108,18 @@ TEST(VectorModes, StripModesAndWhatTheyReport) {
       if (std::abs(te.x[ix]) < 0.03 && std::abs(te.y[iy] - 0.11) < 0.03) centre = ix * te.y.size() + iy;
   EXPECT_GT(std::abs(te.e[centre][0]), 5 * std::abs(te.e[centre][1]));
   EXPECT_GT(std::abs(tm.e[centre][1]), 5 * std::abs(tm.e[centre][0]));
+
+  // The own LU's fronts run on the pool: one and eight threads agree bit for bit.
+  ASSERT_GE(cs.unknowns(), eigen::kOwnLuFrom);
+  std::vector<VectorMode> runs[2];
+  for (const std::size_t threads : {1u, 8u})
+    pool::with_threads(threads, [&] {
+      runs[threads == 1 ? 0 : 1] = modes_until(cs, kWavelength, 2, std::nullopt, never).value().value();
+    });
+  for (std::size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(runs[0][m].eigenvalue, runs[1][m].eigenvalue);
+    EXPECT_EQ(runs[0][m].hx, runs[1][m].hx);
+  }
 
   // Another grid: both refuse.
   const auto other = strip(0.1);
@@ -190,6 +202,39 @@ TEST(VectorModes, CountsBeyondMemoryAndNonFiniteOperatorsAreRefusedBeforeTheSolv
   EXPECT_NE(reason(nan_modes.error()).find("cross-section | the operator is not finite at node (1, 2)"),
             std::string::npos)
       << reason(nan_modes.error());
+}
+
+}  // namespace
+}  // namespace quarnelite::mode::vector
+
+namespace quarnelite::mode::vector {
+namespace {
+
+// The sweep answers what modes_until answers at each wavelength, with one
+// analysis for the whole sweep (the strip is large enough for the own LU).
+TEST(VectorModes, SweepEqualsSolvesOneByOne) {
+  const auto cs = strip(0.025);
+  ASSERT_GE(cs.unknowns(), eigen::kOwnLuFrom);
+  const std::vector<double> wavelengths{1.5, 1.52, 1.55, 1.58};
+  const auto swept = sweep_until(cs, wavelengths, 2, std::nullopt, never).value().value();
+  ASSERT_EQ(swept.size(), wavelengths.size());
+  for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+    const auto alone = modes_until(cs, wavelengths[i], 2, std::nullopt, never).value().value();
+    ASSERT_EQ(swept[i].size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) {
+      EXPECT_LE(std::abs(swept[i][m].eigenvalue - alone[m].eigenvalue), 1e-9 * std::abs(alone[m].eigenvalue));
+      EXPECT_LE(swept[i][m].residual(cs).value(), 1e-8);
+    }
+  }
+  // Dispersion: n_eff falls as the wavelength grows.
+  EXPECT_GT(swept[0][0].effective_index().real(), swept[3][0].effective_index().real());
+
+  EXPECT_EQ(reason(sweep_until(cs, std::vector<double>{1.55, -1.0}, 2, std::nullopt, never).error()),
+            "wavelength | must be positive and finite, got -1 um");
+  EXPECT_EQ(reason(sweep_until(cs, wavelengths, 0, std::nullopt, never).error()), "mode count | must be at least 1");
+  int polls = 0;
+  EXPECT_FALSE(sweep_until(cs, wavelengths, 2, std::nullopt, [&] { return ++polls > 60; }).value().has_value());
+  EXPECT_TRUE(sweep_until(cs, {}, 2, std::nullopt, never).value()->empty());
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "facade/touchstone.hpp"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "circuit/spectrum.hpp"
+#include "compact/touchstone.hpp"
+#include "format/quote.hpp"
+#include "text/ascii.hpp"
+
+namespace quarnelite::facade {
+
+using compact::touchstone::Touchstone;
+
+Result<Convention> parse_convention(std::string_view name) {
+  const std::string lower = text::ascii_lower(name);
+  if (lower == "physics") return Convention::Physics;
+  if (lower == "engineering") return Convention::Engineering;
+  return error::invalid("time convention",
+                        fmt::format("is \"physics\" (e^(-iwt), quarnelite's) or \"engineering\" (e^(+jwt), most RF "
+                                    "tools'), not {}",
+                                    format::quoted(name)));
+}
+
+Result<Spectrum> read_touchstone(std::string_view path, std::string_view convention) {
+  const auto chosen = parse_convention(convention);
+  if (!chosen) return std::unexpected(chosen.error());
+  const auto data = Touchstone::read(path);
+  if (!data) return std::unexpected(data.error());
+  const auto spectrum = data->spectrum(*chosen == Convention::Engineering);
+  if (!spectrum) return std::unexpected(spectrum.error());
+  return Spectrum::of(*spectrum);
+}
+
+Status write_touchstone(std::string_view path, const Spectrum& spectrum, std::string_view convention,
+                        std::optional<std::uint64_t> significant_digits) {
+  const auto chosen = parse_convention(convention);
+  if (!chosen) return std::unexpected(chosen.error());
+  const auto library = spectrum.to_library();
+  if (!library) return std::unexpected(library.error());
+  const auto data = Touchstone::from_spectrum(*library, *chosen == Convention::Engineering);
+  if (!data) return std::unexpected(data.error());
+  std::optional<unsigned> digits;
+  if (significant_digits) {
+    // A count beyond the writer's unsigned range is refused as the writer
+    // refuses 18, showing the count given rather than a wrapped one.
+    if (*significant_digits > std::numeric_limits<unsigned>::max())
+      return error::invalid("touchstone precision",
+                            fmt::format("takes 1 to 17 significant digits, not {}", *significant_digits));
+    digits = static_cast<unsigned>(*significant_digits);
+  }
+  return data->write_file(path, digits);
+}
+
+}  // namespace quarnelite::facade
