@@ -9,6 +9,7 @@
 #include "format/quote.hpp"
 #include "job/checks.hpp"
 #include "job/fdtd_setup.hpp"
+#include "job/modes.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 
@@ -38,7 +39,7 @@ Status check_structure(const run::Job& job) {
 // The kinds' entry points: one line each.
 Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const run::Stop& stop) {
   if (kind == "structure") return structure(job, run, stop);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return modes(job, run, stop);
   if (kind == "fdfd") return not_built(kind);
   if (kind == "fdtd") return not_built(kind);
   return unknown_kind(kind);
@@ -46,7 +47,7 @@ Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const
 
 Status check_kind(std::string_view kind, const run::Job& job) {
   if (kind == "structure") return check_structure(job);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return check_modes(job);
   if (kind == "fdfd") return not_built(kind);
   if (kind == "fdtd") return fdtd::check(job.task);
   return unknown_kind(kind);

@@ -77,7 +77,8 @@ TEST(JobDispatch, LogSequences) {
   // The solver choice passes on an fdfd job; the kind itself is not built here yet.
   const Outcome fdfd = execute_into_memory(job_of("kind = \"fdfd\"\n", "quarnelite"), free);
   EXPECT_EQ(fdfd.types, std::vector<std::string>{"started"});
-  for (const char* kind : {"modes", "fdfd"}) {
+  EXPECT_EQ(testing::reason(check(job_of("kind = \"modes\"\n")).error()), task_reason("missing field `stack`\n"));
+  for (const char* kind : {"fdfd"}) {
     const auto refused = check(job_of(std::string("kind = \"") + kind + "\"\n"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing::reason(refused.error()),
