@@ -207,6 +207,14 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
   return std::optional<std::vector<Event>>(std::move(events));
 }
 
+// The cross-section's memory at about one cell a step, refused before
+// anything is sampled when the machine can't hold its solve.
+Status check_solve_memory(const ModesTask& task, Window z) {
+  const double step = task.step_nm / 1000;
+  const Window across = task.across().value_or(Window{0, 0});
+  return check_modes_memory(std::ceil((across[1] - across[0]) / step) * std::ceil((z[1] - z[0]) / step));
+}
+
 }  // namespace
 
 bool mode_before(const VectorMode& a, const VectorMode& b) {
@@ -366,6 +374,7 @@ Status modes(const run::Job& job, run::Run& run, const run::Stop& stop) {
   auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
   if (!z) return std::unexpected(std::move(z.error()));
   if (auto ok = modes_guide(*task, *structure, *z); !ok) return ok;
+  if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
   std::vector<double> wavelengths{wavelength};
   if (task->sweep && task->sweep->parameter == "wavelength") {
     wavelengths.push_back(task->sweep->from);
@@ -483,11 +492,7 @@ Status check_modes(const run::Job& job) {
     }
   }
   if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + task->layer);
-  // The cross-section's memory, as the run would build it (nodes about a step apart).
-  const double step = task->step_nm / 1000;
-  const Window across = task->across().value_or(Window{0, 0});
-  const double cells = std::ceil((across[1] - across[0]) / step) * std::ceil(((*z)[1] - (*z)[0]) / step);
-  if (auto ok = check_modes_memory(cells); !ok) return ok;
+  if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
   return check_materials(*structure, all);
 }
 

@@ -115,6 +115,14 @@ TEST(ModesJob, ChecksBeforeSolving) {
       EXPECT_NE(got.find(expected), std::string::npos) << got;
     }
   }
+  // 10000 x 10000 cells, which check_cells allows, would exhaust memory.
+  const std::string huge =
+      "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-100, 100]\nz_um = [-98, 102]\n"
+      "step_nm = 20\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [0.5, 4]\n";
+  const std::string too_big = message(check(job_of(huge)));
+  EXPECT_NE(too_big.find("the cross-section's 100000000 cells would take about 1200000000000 bytes"), std::string::npos)
+      << too_big;
+  EXPECT_EQ(run_job(job_of(huge)).types(), std::vector<std::string>{"started"});
   // The run makes the same checks before any event of its own.
   const Log refused = run_job(job_of("modes_above = 3.5\n" + strip));
   EXPECT_EQ(refused.types(), std::vector<std::string>{"started"});
