@@ -115,6 +115,12 @@ TEST(ModesJob, ChecksBeforeSolving) {
       EXPECT_NE(got.find(expected), std::string::npos) << got;
     }
   }
+  // A parameter sweep's ends are drawn by the check.
+  const std::string ends = message(check(job_of(
+      strip + "[[task.circle]]\nlayer = \"Si\"\ncenter_um = [0.7, 0]\nradius = \"r\"\n"
+              "[task.parameters]\nr = \"100 nm\"\n[task.sweep]\nparameter = \"r\"\nfrom = 0.1\nto = -0.1\n"
+              "points = 2\n")));
+  EXPECT_EQ(ends.rfind("can't read task: at the sweep's r = -0.1: ", 0), 0u) << ends;
   // 10000 x 10000 cells, which check_cells allows, would exhaust memory.
   const std::string huge =
       "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-100, 100]\nz_um = [-98, 102]\n"
@@ -189,6 +195,29 @@ TEST(ModesJob, WidthSweepRedrawsEachPoint) {
   }
   ASSERT_EQ(first.size(), 2u);
   EXPECT_LT(first[0], first[1]);
+}
+
+TEST(ModesJob, ParameterSweepRereadsTheShapes) {
+  const std::string task =
+      strip +
+      "[[task.circle]]\nlayer = \"Si\"\ncenter = [\"cx\", \"0 um\"]\nradius = \"100 nm\"\n"
+      "[task.parameters]\ncx = \"0.7 um\"\n"
+      "[task.sweep]\nparameter = \"cx\"\nfrom = 0.6\nto = 0.8\npoints = 2\n";
+  const Log log = run_job(job_of(task));
+  ASSERT_EQ(log.error, "ok");
+  std::vector<std::string> shapes, views;
+  for (const std::string& line : log.lines) {
+    if (line.find("\"sweep_shapes\"") != std::string::npos) shapes.push_back(line);
+    if (line.find("\"sweep_permittivity\"") != std::string::npos) {
+      views.push_back(line.substr(line.find("\"view\""), 40));
+    }
+  }
+  ASSERT_EQ(shapes.size(), 2u);
+  // The circle's outline reaches 0.6 + 0.1 at the first point, 0.8 + 0.1 at the second.
+  EXPECT_NE(shapes[0].find("[0.7,"), std::string::npos);
+  EXPECT_NE(shapes[1].find("[0.9,"), std::string::npos);
+  EXPECT_EQ(views[0], views[1]);
+  EXPECT_NE(views[0].find("cross-section at y = 0 um"), std::string::npos);
 }
 
 // A rectangle 10 um wide is close to the slab of its thickness.
