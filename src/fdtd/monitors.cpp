@@ -183,6 +183,8 @@ std::vector<Dft*> Monitors::all() {
   for (Dft& d : dfts) out.push_back(&d);
   for (Flux& f : fluxes)
     for (Flux::Plane& p : f.planes) out.push_back(&p.dft);
+  for (auto& group : modes)
+    for (ModeMonitor& m : group) out.push_back(&m.dft);
   return out;
 }
 

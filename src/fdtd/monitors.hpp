@@ -14,6 +14,7 @@
 
 #include "error/error.hpp"
 #include "fdfd/three/grid.hpp"
+#include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
 #include "fdtd/kernel/stencil.hpp"
 
@@ -118,13 +119,22 @@ struct Flux {
   std::vector<Plane> planes;
 };
 
+// A port mode measured on its plane p: E transforms (E, X), (E, Y), (E, Z)
+// over [p, p + 2) along the normal and whole along the other axes, at the
+// one frequency whose leapfrog wavenumber is the mode's k0.
+struct ModeMonitor {
+  fdfd::three::ports::PortMode3d mode;
+  Dft dft;
+};
+
 // Every running transform of a simulation.
 struct Monitors {
   std::vector<Dft> dfts;     // plain field transforms (Simulation::add_dft)
   std::vector<Flux> fluxes;  // flux monitors (Simulation::add_flux)
+  std::vector<std::vector<ModeMonitor>> modes;  // mode-monitor groups (Simulation::add_mode_monitor)
 
   // Every Dft in the order of accumulation: the dfts, then each flux
-  // monitor's planes in order.
+  // monitor's planes in order, then each mode group's monitors in order.
   std::vector<Dft*> all();
   std::vector<const Dft*> all() const;
   // Dft::record for every Dft of all().

@@ -15,6 +15,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,7 @@
 #include "error/error.hpp"
 #include "fdfd/three/averaging.hpp"
 #include "fdfd/three/grid.hpp"
+#include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
@@ -34,6 +36,7 @@
 #include "fdtd/probe.hpp"
 #include "fdtd/smoothing.hpp"
 #include "fdtd/sources.hpp"
+#include "fdtd/surface.hpp"
 #include "fdtd/waveform.hpp"
 
 namespace quarnelite::fdtd {
@@ -219,6 +222,52 @@ class Simulation {
   // wavenumber k of frequency f; for solving a mode at the carrier. Errors
   // as carrier_wavenumber's Nyquist refusal.
   Result<double> fdfd_wavelength(units::Frequency f) const;
+
+  // Surface links (surface.hpp) over the nodes of `box` (half-open ranges
+  // along x, y, z; z outer, x fastest), for each node E then H of the
+  // components 0, 1, 2: each curl neighbour on the other side of `side`,
+  // with its sign and 1/(kappa d) factor, negated when the target is total
+  // field. E points with e_coefficient 0 take no part; a neighbour beyond
+  // an end exists only across a Bloch end. An empty range gives none.
+  std::vector<sources::SurfaceLink> links(const std::array<std::pair<std::size_t, std::size_t>, 3>& box,
+                                          const sources::Side& side) const;
+  // Whether every link's E point has e_coefficient dt/eps (to 1e-12 of it),
+  // an e_multiplier of 1 and no dispersive medium; true without links.
+  bool uniform(const std::vector<sources::SurfaceLink>& links, double eps) const;
+  // The incident field as currents: per target field (E first, then H) the
+  // sums of coefficient x incident value at the source, by (component,
+  // cell) ascending, exact zeros dropped; one Applied set per field that
+  // keeps any, with a copy of the waveform.
+  using Incident = std::function<std::complex<double>(std::uint8_t component, const std::array<std::size_t, 3>& node)>;
+  std::vector<sources::Applied> phasor_surface(const std::vector<sources::SurfaceLink>& links,
+                                               const Incident& e_value, const Incident& h_value,
+                                               const Waveform& waveform) const;
+  // Launches a port mode one way from its plane m: E of the mode's wave in
+  // `direction` and H = curl E / (i k) with k the carrier's leapfrog
+  // wavenumber, on the links of the plane between nodes m - 1 and m + 3.
+  // Errors (invalid "fdtd", nothing added): "a mode source needs real
+  // fields: with a Bloch phase, launch a Current with it instead"; "the
+  // mode's plane must be this grid's: solve it with FDFD on the same grid";
+  // "a mode source normal to {} needs ends along it, not periodic ones";
+  // "the mode's plane {} and the next must be clear of the CPMLs ({} and {}
+  // cells) and the ends of {} cells along {}"; carrier_wavenumber's with
+  // "the mode".
+  Status add_mode_source(const fdfd::three::ports::PortMode3d& mode, fdfd::ports::Direction direction,
+                         const Waveform& waveform);
+
+  // A group of mode monitors, one per mode: E transforms on the mode's plane
+  // and the next at the frequency whose leapfrog wavenumber is the mode's
+  // k0. Returns the group's index in monitors.modes. All or nothing.
+  // Errors (invalid "fdtd"): "a mode monitor needs at least one mode"; "a
+  // mode's plane and the next must be this grid's: solve it with FDFD on the
+  // same grid"; "the mode's k0 = {} rad/µm is beyond the time step's Nyquist
+  // frequency".
+  Result<std::size_t> add_mode_monitor(std::span<const fdfd::three::ports::PortMode3d> modes);
+  // (forward, backward) of each monitor of the group, in order, from its
+  // transforms on a lattice of this grid with `boundaries` at the mode's k0.
+  // Panics on a group add_mode_monitor did not give.
+  std::vector<std::pair<std::complex<double>, std::complex<double>>> mode_amplitudes(
+      std::size_t group, const fdfd::three::Boundaries3d& boundaries) const;
 
   // A probe of one component at cell (x, y, z), mirrored in the twin; returns
   // its index. Error (invalid "fdtd"): "({}, {}, {}) is outside the {} x {} x

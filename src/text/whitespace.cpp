@@ -77,6 +77,7 @@ bool valid_utf8(std::string_view text) noexcept {
       if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
       i += 32;
     }
+    if (i == n) break;  // the text ended with a whole ASCII run
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, s + i, 8);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <string>
 
 namespace quarnelite::text {
@@ -72,6 +75,16 @@ TEST(Whitespace, ValidUtf8FollowsTheWellFormedTable) {
     EXPECT_TRUE(valid_utf8(text.substr(0, at) + "\xC3\xA9" + text)) << at;
     EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xE9" + text)) << at;
     EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xC3")) << at;
+  }
+  // Texts that end with a whole 32-byte ASCII run, each in a buffer of its
+  // own exact size, so that a read past the end shows under AddressSanitizer
+  // (the job fuzzer found one).
+  for (const std::size_t size : {32u, 64u, 96u, 33u, 65u}) {
+    const auto buffer = std::make_unique<char[]>(size);
+    std::fill_n(buffer.get(), size, 'a');
+    buffer[0] = size % 32 ? '\xC3' : 'a';
+    if (size % 32) buffer[1] = '\xA9';
+    EXPECT_TRUE(valid_utf8(std::string_view(buffer.get(), size))) << size;
   }
 }
 
