@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job/dispatch.hpp"
+#include "job/structure.hpp"
 #include "material/material.hpp"
 #include "mode/slab.hpp"
 #include "pool/pool.hpp"
@@ -132,6 +133,18 @@ TEST(ModesJob, ChecksBeforeSolving) {
   // The run makes the same checks before any event of its own.
   const Log refused = run_job(job_of("modes_above = 3.5\n" + strip));
   EXPECT_EQ(refused.types(), std::vector<std::string>{"started"});
+}
+
+TEST(ModesJob, WindowEdgeIndexCountsBackgroundsOnly) {
+  const RectSpec rects[] = {{"Si", {0, 0}, {0.5, 4}}};
+  const auto structure = draw(stack::LayerStack::soi_220(), rects, {}, {}).value();
+  const double si = std::sqrt(material::silicon().permittivity(1.55).value().real());
+  const double sio2 = std::sqrt(material::silica().permittivity(1.55).value().real());
+  // Above 0 only oxide backgrounds (the silicon shapes don't count); below
+  // 0 the silicon substrate.
+  EXPECT_EQ(window_edge_highest(structure, 1, 3.2, 1.55).value(), sio2);
+  EXPECT_EQ(window_edge_highest(structure, -0.5, 3.2, 1.55).value(), si);
+  EXPECT_FALSE(window_edge_highest(structure, 1, 3.2, 0));
 }
 
 TEST(ModesJob, OrderChunksAndRounding) {
