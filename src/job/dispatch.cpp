@@ -10,6 +10,7 @@
 #include "job/checks.hpp"
 #include "job/fdfd_run.hpp"
 #include "job/fdtd_setup.hpp"
+#include "job/modes.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 
@@ -39,7 +40,7 @@ Status check_structure(const run::Job& job) {
 // The kinds' entry points: one line each.
 Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const run::Stop& stop) {
   if (kind == "structure") return structure(job, run, stop);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return modes(job, run, stop);
   if (kind == "fdfd") return fdfd::run(job, run, stop);
   if (kind == "fdtd") return not_built(kind);
   return unknown_kind(kind);
@@ -47,7 +48,7 @@ Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const
 
 Status check_kind(std::string_view kind, const run::Job& job) {
   if (kind == "structure") return check_structure(job);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return check_modes(job);
   if (kind == "fdfd") return fdfd::check(job);
   if (kind == "fdtd") return fdtd::check(job.task);
   return unknown_kind(kind);
