@@ -267,7 +267,9 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   if (outer >= core) return core;
   auto slab = mode::slab::Slab::make(below, core, above, top - bottom);
   if (!slab) return std::unexpected(std::move(slab.error()));
-  const auto modes = slab->modes(polarization, wavelength);
+  const auto checked = units::Wavelength::um(wavelength);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const auto modes = slab->modes(polarization, *checked);
   return modes.empty() ? core : modes.front().n_eff;
 }
 
