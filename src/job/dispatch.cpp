@@ -8,6 +8,7 @@
 #include "backend/registry.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
+#include "job/fdtd_run.hpp"
 #include "job/fdtd_setup.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
@@ -40,7 +41,7 @@ Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const
   if (kind == "structure") return structure(job, run, stop);
   if (kind == "modes") return not_built(kind);
   if (kind == "fdfd") return not_built(kind);
-  if (kind == "fdtd") return not_built(kind);
+  if (kind == "fdtd") return fdtd::run(job.task, run, stop);
   return unknown_kind(kind);
 }
 
