@@ -8,6 +8,7 @@
 #include "backend/registry.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
+#include "job/fdfd_run.hpp"
 #include "job/fdtd_run.hpp"
 #include "job/fdtd_setup.hpp"
 #include "job/params.hpp"
@@ -40,7 +41,7 @@ Status check_structure(const run::Job& job) {
 Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const run::Stop& stop) {
   if (kind == "structure") return structure(job, run, stop);
   if (kind == "modes") return not_built(kind);
-  if (kind == "fdfd") return not_built(kind);
+  if (kind == "fdfd") return fdfd::run(job, run, stop);
   if (kind == "fdtd") return fdtd::run(job.task, run, stop);
   return unknown_kind(kind);
 }
@@ -48,7 +49,7 @@ Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const
 Status check_kind(std::string_view kind, const run::Job& job) {
   if (kind == "structure") return check_structure(job);
   if (kind == "modes") return not_built(kind);
-  if (kind == "fdfd") return not_built(kind);
+  if (kind == "fdfd") return fdfd::check(job);
   if (kind == "fdtd") return fdtd::check(job.task);
   return unknown_kind(kind);
 }

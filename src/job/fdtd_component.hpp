@@ -14,7 +14,7 @@
 namespace quarnelite::job::fdtd {
 
 using quarnelite::fdtd::Field;
-using fdfd::three::Axis;
+using quarnelite::fdfd::three::Axis;
 
 // "E" or "H" (upper case) then exactly one of "x", "y", "z"; none otherwise.
 std::optional<std::pair<Field, Axis>> component(std::string_view text);

@@ -21,10 +21,10 @@ using Boundaries = std::array<quarnelite::fdtd::Boundary, 3>;
 // so the window is covered exactly, the corner at the low end. Along z the
 // same on `window_z` in a 3-D job; in a 2-D job one cell of height s centred
 // on the layer's middle (layer_z = [bottom, top]).
-fdfd::three::Grid3d grid_of(Window x_um, Window y_um, double step_nm, bool three_d, Window layer_z, Window window_z);
+quarnelite::fdfd::three::Grid3d grid_of(Window x_um, Window y_um, double step_nm, bool three_d, Window layer_z, Window window_z);
 
 // nx ny nz without wrap-around: the largest count when the product passes 64 bits.
-std::uint64_t cell_count(const fdfd::three::Grid3d& grid);
+std::uint64_t cell_count(const quarnelite::fdfd::three::Grid3d& grid);
 
 // Each axis' boundary (x, y, then z) from [task.boundaries] with CPMLs of
 // `pml_cells` cells, and the job's fixed CPML parameters. A 2-D job is
@@ -34,10 +34,10 @@ std::uint64_t cell_count(const fdfd::three::Grid3d& grid);
 // side, a k != 0 on a non-periodic axis; a 2-D job's kz != 0.
 Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::optional<BoundarySpec>& spec, bool three_d,
                                                                     std::uint64_t pml_cells,
-                                                                    const fdfd::three::Grid3d& grid);
+                                                                    const quarnelite::fdfd::three::Grid3d& grid);
 
 // dt = courant / sqrt(sum of 1/d^2), leaving out each axis of one cell with
 // a Bloch boundary (a 2-D job's z).
-double time_step(const fdfd::three::Grid3d& grid, const Boundaries& boundaries, double courant);
+double time_step(const quarnelite::fdfd::three::Grid3d& grid, const Boundaries& boundaries, double courant);
 
 }  // namespace quarnelite::job::fdtd

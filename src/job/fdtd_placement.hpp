@@ -35,12 +35,12 @@ std::array<Axis, 2> transverse(Axis normal);
 
 // "+" or absent: Forward; "-": Backward; else
 // "{prefix}: unknown direction \"{}\": \"+\" (towards +normal) or \"-\"".
-Result<fdfd::ports::Direction> direction_of(const std::optional<std::string>& direction, std::string_view prefix);
+Result<quarnelite::fdfd::ports::Direction> direction_of(const std::optional<std::string>& direction, std::string_view prefix);
 
 // What the placement rules read of a plan: its grid, the boundaries that
 // give each axis' CPML cells, and whether it is 3-D or a 2-D TE job.
 struct Placement {
-  fdfd::three::Grid3d grid;
+  quarnelite::fdfd::three::Grid3d grid;
   Boundaries boundaries{};
   bool three_d = false;
   bool te = true;

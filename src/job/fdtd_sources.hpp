@@ -24,7 +24,7 @@ struct ModeSource {
   Axis normal = Axis::X;
   Index node = 0;                 // the plane's node along the normal
   std::array<Range, 2> window{};  // node ranges across it, in transverse order
-  fdfd::ports::Direction direction = fdfd::ports::Direction::Forward;
+  quarnelite::fdfd::ports::Direction direction = quarnelite::fdfd::ports::Direction::Forward;
   bool te = true;                 // the guide's TE-like mode, else its TM-like one
 };
 

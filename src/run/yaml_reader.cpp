@@ -324,23 +324,46 @@ std::optional<ReadError> duplicate_key(const Node& node) {
   return std::nullopt;
 }
 
+// A libfyaml parser over the text, its errors collected.
 struct Parser {
-  fy_diag* diag = nullptr;
-  fy_parser* parser = nullptr;
+  explicit Parser(std::string_view text) {
+    fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr;
+    diag_cfg.level = FYET_ERROR;
+    diag = fy_diag_create(&diag_cfg);
+    if (!diag) throw std::bad_alloc();
+    fy_diag_set_collect_errors(diag, true);
+    fy_parse_cfg cfg{};
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE |
+                                                FYPCF_DISABLE_MMAP_OPT);
+    cfg.diag = diag;
+    parser = fy_parser_create(&cfg);
+    if (!parser || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
+      if (parser) fy_parser_destroy(parser);
+      fy_diag_destroy(diag);
+      throw std::bad_alloc();
+    }
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
   ~Parser() {
-    if (parser) fy_parser_destroy(parser);
-    if (diag) fy_diag_destroy(diag);
+    fy_parser_destroy(parser);
+    fy_diag_destroy(diag);
   }
   // The parser's first collected error, or a generic one.
   ReadError error(Mark fallback) const {
     void* iterator = nullptr;
-    if (fy_diag_error* e = diag ? fy_diag_errors_iterate(diag, &iterator) : nullptr) {
+    if (fy_diag_error* e = fy_diag_errors_iterate(diag, &iterator)) {
       return ReadError{e->msg ? e->msg : "invalid YAML",
                        Mark{static_cast<std::size_t>(e->line < 1 ? 1 : e->line),
                             static_cast<std::size_t>(e->column < 1 ? 1 : e->column)}};
     }
     return ReadError{"invalid YAML", fallback};
   }
+
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
 };
 
 struct EventDeleter {
@@ -349,22 +372,29 @@ struct EventDeleter {
 };
 using Event = std::unique_ptr<fy_event, EventDeleter>;
 
+// libfyaml 0.7 leaks the text of a scalar that was asked for when the stream
+// fails later on. So the events are first read without any text: a stream
+// that fails is reported from this pass, and texts are asked for only from a
+// stream that reads (or that the budgets end first, in the second pass).
+std::optional<ReadError> syntax_error(std::string_view text) {
+  Parser p(text);
+  Mark last{1, 1};
+  for (std::size_t events = 0; events <= max_events; ++events) {
+    Event event(fy_parser_parse(p.parser), EventDeleter{p.parser});
+    if (!event) {
+      if (fy_parser_get_stream_error(p.parser)) return p.error(last);
+      return std::nullopt;
+    }
+    if (const fy_mark* mark = fy_event_start_mark(event.get())) last = mark_of(mark);
+    if (event->type == FYET_DOCUMENT_END) return std::nullopt;  // a second document is the builder's to refuse
+  }
+  return std::nullopt;
+}
+
 // The document tree of the stream's one document (none for an empty stream).
 std::optional<Node> build(std::string_view text) {
-  Parser p;
-  fy_diag_cfg diag_cfg;
-  fy_diag_cfg_default(&diag_cfg);
-  diag_cfg.fp = nullptr;
-  diag_cfg.level = FYET_ERROR;
-  p.diag = fy_diag_create(&diag_cfg);
-  if (!p.diag) throw std::bad_alloc();
-  fy_diag_set_collect_errors(p.diag, true);
-  fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE |
-                                              FYPCF_DISABLE_MMAP_OPT);
-  cfg.diag = p.diag;
-  p.parser = fy_parser_create(&cfg);
-  if (!p.parser || fy_parser_set_string(p.parser, text.data(), text.size()) != 0) throw std::bad_alloc();
+  if (auto error = syntax_error(text)) throw Stop{std::move(*error)};
+  Parser p(text);
 
   Builder builder;
   int documents = 0;

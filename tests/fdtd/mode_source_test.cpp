@@ -3,11 +3,15 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "format/number.hpp"
 
 #include "fdfd/three/solver3d.hpp"
 #include "helpers.hpp"
+#include "peer.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdtd {
@@ -258,6 +262,102 @@ TEST(ModeMonitor, RefusalsAllOrNothingAndFrequency) {
   s.step();
   EXPECT_EQ(s.mode_amplitudes(*group, lattice_boundaries(0)).size(), 3u);
   EXPECT_THROW((void)s.mode_amplitudes(1, lattice_boundaries(0)), Panic);
+}
+
+struct GuideRun {
+  double behind_backward, before_forward, before_backward, after_forward;  // |amplitude| sqrt(power)
+};
+
+// The slab guide of permittivity 4 in air, `width_in` wide below node `step`
+// and `width_out` above it, at `resolution` cells per um: the fundamental mode
+// launched at `source`, read behind it, before the step and after it.
+struct StepGuide {
+  double resolution, width_in, width_out;
+  std::size_t nx, ny, pml_x, pml_y, step, source, behind, before, after;
+
+  double h() const { return 1 / resolution; }
+  fdfd::three::Permittivity permittivity() const {
+    const double y0 = static_cast<double>(ny) * h() / 2, x_step = static_cast<double>(step) * h();
+    const double in = width_in / 2, out = width_out / 2;
+    return [=](double x, double y, double) { return std::abs(y - y0) < (x < x_step ? in : out) ? 4.0 : 1.0; };
+  }
+  Boundaries3d boundaries(std::size_t along_x) const {
+    Boundaries3d b;
+    b.axes = {AxisBoundary{AxisBoundary::Pml{along_x, along_x}}, AxisBoundary{AxisBoundary::Pml{pml_y, pml_y}},
+              AxisBoundary{AxisBoundary::Bloch{0.0}}};
+    b.reflection = 1e-8;
+    b.order = 3;
+    b.kappa = 0;
+    return b;
+  }
+  // The fundamental mode of the guide `width` wide, on a thin grid, at plane.
+  PortMode3d mode(const Simulation& s, double f, double width, std::size_t plane) const {
+    const Grid3d thin{8, ny, 1, h(), h(), h(), 0, 0, 0};
+    const double y0 = static_cast<double>(ny) * h() / 2;
+    const auto eps = [=](double, double y, double) { return std::abs(y - y0) < width / 2 ? 4.0 : 1.0; };
+    const auto setup = fdfd::three::Solver3d::setup(thin, eps, boundaries(0), *s.fdfd_wavelength(*units::Frequency::natural(f)));
+    auto mode = setup->lattice.port_modes(setup->eps, Axis::X, 3, {CellRange{0, ny}, CellRange{0, 1}}, 1)->front();
+    mode.plane = plane;
+    return mode;
+  }
+  GuideRun ours(double f) const {
+    auto s = make({nx, ny, 1, h(), h(), h(), 0, 0, 0}, permittivity(), {cpml(pml_x, pml_x), cpml(pml_y, pml_y), periodic()});
+    const auto launched = mode(s, f, width_in, source);
+    EXPECT_TRUE(s.add_mode_source(launched, Direction::Forward,
+                                  Waveform{Waveform::Gaussian{*units::Frequency::natural(f), 8.0, 30.0}}));
+    auto behind_mode = launched, before_mode = launched;
+    behind_mode.plane = behind;
+    before_mode.plane = before;
+    const auto after_mode = mode(s, f, width_out, after);
+    const std::vector<PortMode3d> monitored{behind_mode, before_mode, after_mode};
+    const auto group = s.add_mode_monitor(monitored);
+    const auto steps = static_cast<std::size_t>(std::ceil(140.0 / s.dt));
+    for (std::size_t n = 0; n < steps; ++n) s.step();
+    const auto a = s.mode_amplitudes(*group, boundaries(pml_x));
+    const double p_in = std::sqrt(launched.power), p_out = std::sqrt(after_mode.power);
+    return {std::abs(a[0].second) * p_in, std::abs(a[1].first) * p_in, std::abs(a[1].second) * p_in,
+            std::abs(a[2].first) * p_out};
+  }
+  std::optional<GuideRun> meep(double f) const {
+    const auto rows = run_peer("meep_mode_guide.py",
+                               fmt::format("{} {} {} {} {} 4 {} {} {} {} {} {} {} {}", resolution, nx, ny, pml_x, pml_y,
+                                           width_in, width_out, step, source, behind, before, after, f),
+                               "COEF ");
+    if (rows.size() != 1 || rows[0].size() != 4) return std::nullopt;
+    return GuideRun{rows[0][0], rows[0][1], rows[0][2], rows[0][3]};
+  }
+};
+
+// meep's EigenModeSource and mode coefficients on the same guide and grid:
+// our launch leaks no more backward, and a width step transmits and
+// reflects the same power to 1e-2, closer on the finer grid.
+TEST(ModeSource, AgreesWithMeepOnAGuideWithAWidthStep) {
+  if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
+  const double f = 0.5;
+  double previous = 1;
+  for (const double resolution : {20.0, 40.0}) {
+    const auto cells = [&](double um) { return static_cast<std::size_t>(std::lround(um * resolution)); };
+    const StepGuide straight{resolution, 0.4, 0.4, cells(6), cells(4), cells(0.6), cells(0.5), cells(3.5),
+                             cells(1.5), cells(1.0), cells(2.5), cells(4.5)};
+    StepGuide widened = straight;
+    widened.width_out = 0.8;
+    const auto peer_straight = straight.meep(f);
+    const auto peer_step = widened.meep(f);
+    ASSERT_TRUE(peer_straight && peer_step) << "meep_mode_guide.py gave no coefficients";
+    const auto ours_straight = straight.ours(f);
+    const auto ours_step = widened.ours(f);
+    const double our_leak = ours_straight.behind_backward / ours_straight.before_forward;
+    const double peer_leak = peer_straight->behind_backward / peer_straight->before_forward;
+    EXPECT_LE(our_leak, peer_leak) << resolution;
+    const auto t2 = [](const GuideRun& r) { return std::pow(r.after_forward / r.before_forward, 2); };
+    const auto r2 = [](const GuideRun& r) { return std::pow(r.before_backward / r.before_forward, 2); };
+    const double gap = std::max(std::abs(t2(ours_step) - t2(*peer_step)), std::abs(r2(ours_step) - r2(*peer_step)));
+    std::printf("resolution %g: leak %.3g (meep %.3g), |t|^2 %.5f (meep %.5f), |r|^2 %.5f (meep %.5f)\n", resolution,
+                our_leak, peer_leak, t2(ours_step), t2(*peer_step), r2(ours_step), r2(*peer_step));
+    EXPECT_LT(gap, 1e-2) << resolution;
+    EXPECT_LT(gap, previous) << resolution;
+    previous = gap;
+  }
 }
 
 }  // namespace

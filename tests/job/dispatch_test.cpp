@@ -74,10 +74,12 @@ TEST(JobDispatch, LogSequences) {
     EXPECT_EQ(out.types, c.types) << c.error;
     EXPECT_EQ(out.error, c.error);
   }
-  // The solver choice passes on an fdfd job; the kind itself is not built here yet.
+  // The solver choice passes on an fdfd job, which then fails reading its task.
   const Outcome fdfd = execute_into_memory(job_of("kind = \"fdfd\"\n", "quarnelite"), free);
   EXPECT_EQ(fdfd.types, std::vector<std::string>{"started"});
-  for (const char* kind : {"modes", "fdfd"}) {
+  EXPECT_EQ(fdfd.error, task_reason("missing field `stack`\n"));
+  EXPECT_EQ(testing::reason(check(job_of("kind = \"fdfd\"\n")).error()), task_reason("missing field `stack`\n"));
+  for (const char* kind : {"modes"}) {
     const auto refused = check(job_of(std::string("kind = \"") + kind + "\"\n"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing::reason(refused.error()),

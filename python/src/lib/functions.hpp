@@ -16,6 +16,7 @@ extern PyMethodDef slab_modes_method;
 extern PyMethodDef vector_modes_method;
 extern PyMethodDef check_job_method;
 extern PyMethodDef run_job_method;
+extern PyMethodDef fdfd_s_parameters_method;
 extern PyMethodDef circuit_spectrum_method;
 extern PyMethodDef read_touchstone_method;
 extern PyMethodDef write_touchstone_method;

@@ -28,7 +28,8 @@ bool add(PyObject* module, const char* name, PyObject* value) {
 // The functions that exist so far, in the module's order.
 PyMethodDef* const methods[] = {&materials_method,        &refractive_index_method, &group_index_method,
                                  &slab_modes_method,       &vector_modes_method,     &check_job_method,
-                                 &run_job_method,          &circuit_spectrum_method, &read_touchstone_method,
+                                 &run_job_method,          &fdfd_s_parameters_method, &circuit_spectrum_method,
+                                 &read_touchstone_method,
                                  &write_touchstone_method};
 
 int execute(PyObject* module) {

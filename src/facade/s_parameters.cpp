@@ -1,0 +1,28 @@
+#include "facade/s_parameters.hpp"
+
+#include "job/fdfd_run.hpp"
+#include "run/job.hpp"
+
+namespace quarnelite::facade {
+
+Result<SParameters> fdfd_s_parameters(const JobSource& source,
+                                      const std::optional<std::vector<double>>& wavelength_um) {
+  auto sweep = [&]() -> Result<job::fdfd::SParameterSweep> {
+    auto job = source.load();
+    if (!job) return std::unexpected(std::move(job.error()));
+    return job::fdfd::fdfd_s_parameters(*job, wavelength_um);
+  }();
+  if (!sweep) return std::unexpected(std::move(sweep.error()));
+  SParameters out;
+  out.ports = std::move(sweep->ports);
+  out.wavelength_um = std::move(sweep->wavelength_um);
+  for (const auto& matrix : sweep->s)
+    for (const auto& row : matrix) out.s.insert(out.s.end(), row.begin(), row.end());
+  for (const auto& indices : sweep->effective_index)
+    out.effective_index.insert(out.effective_index.end(), indices.begin(), indices.end());
+  out.cell_um = sweep->cell_um;
+  out.polarization = sweep->polarization == mode::Polarization::Te ? "te" : "tm";
+  return out;
+}
+
+}  // namespace quarnelite::facade
