@@ -3,6 +3,7 @@
 // the structure's layers with their shapes, every material evaluated once at
 // the job's wavelength. Immutable once built; copies share one body, so the
 // engine may hold it and call it from several threads at once.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -23,6 +24,13 @@ class Permittivity {
   // first.
   static Result<Permittivity> three_d(const stack::Structure& structure, double wavelength_um);
 
+  // A 2-D job's function: the squared effective index of the vertical slab
+  // at (x, y), any z, with the guiding layer spanning `core` (um). One slab
+  // solve per combination of covered layers (2^L, L <= 16), masks in
+  // increasing order, made here; the first error is returned unchanged.
+  static Result<Permittivity> two_d(const stack::Structure& structure, std::array<double, 2> core, bool te,
+                                    double wavelength_um);
+
   // The substrate below z = 0; the first layer whose top lies above z (a
   // layer's top belongs to the layer above); the cladding at and above the
   // last top. Inside a layer, its material where one of its shapes contains
@@ -30,6 +38,8 @@ class Permittivity {
   double operator()(double x, double y, double z) const;
 
   std::size_t layers() const noexcept;
+  // A 2-D function's table, by mask (bit i: layer i covered); empty in 3-D.
+  const std::vector<double>& table() const noexcept;
 
  private:
   struct Layer {
@@ -41,6 +51,8 @@ class Permittivity {
   struct Body {
     std::vector<Layer> layers;
     double substrate = 0, cladding = 0;
+    std::vector<double> table;  // 2-D only
+    bool planar = false;
   };
   explicit Permittivity(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
 

@@ -98,8 +98,9 @@ struct Setup : Placement {
   // Gaussian on f0 with t_w = sqrt(2 ln 2)/(pi B) and delay 6 t_w.
   quarnelite::fdtd::Waveform waveform() const;
   // The function that fills the engine's grid, at wavelength_um; built by a
-  // run after its "scene", never by the check. A 2-D job's needs the
-  // effective index of every slab of covered layers and is refused for now.
+  // run after its "scene", never by the check. 3-D: the stack's materials;
+  // 2-D: the squared effective index of the slab at each point, the task's
+  // layer guiding, in the job's polarization.
   Result<Permittivity> permittivity() const;
   // The x and the y range of the window without the CPML cells left out.
   std::array<Window, 2> inner() const;

@@ -127,5 +127,42 @@ TEST(FdtdPermittivity, RefusalsInOrder) {
       stack::Structure(*stack::LayerStack::make(constant("sub", 1), layers, constant("clad", 1))), 1.55));
 }
 
+TEST(FdtdPermittivity, TwoDimensionalTableByCoveredLayers) {
+  // "a" guides (core 2 inside shapes, 3 around); "b" above it, no shapes.
+  auto structure = two_layers();
+  ASSERT_TRUE(structure.draw("a", Shape::Rectangle{{2, 1}, {0, 0}}));
+  ASSERT_TRUE(structure.draw("b", Shape::Circle{0.5, {3, 0}}));
+  const auto eps = Permittivity::two_d(structure, {0, 0.5}, true, 1.55);
+  ASSERT_TRUE(eps) << eps.error().message();
+  ASSERT_EQ(eps->table().size(), 4u);
+  // Every entry lies between the core's cladding-side bounds: a guided
+  // index is above the largest neighbour, or the core's own index.
+  const auto& t = eps->table();
+  // Mask 0: core 3 under 5: the upper neighbour is higher, so the core's
+  // own index 3. Likewise mask 2 (b covered: 4 above 3). Mask 1: core 2
+  // under 5: 2. Mask 3: core 2 under 4: 2.
+  EXPECT_EQ(t[0], 9);
+  EXPECT_EQ(t[1], 4);
+  EXPECT_EQ(t[2], 9);
+  EXPECT_EQ(t[3], 4);
+  EXPECT_EQ((*eps)(0, 0, 123), t[1]);    // inside the rectangle, any z
+  EXPECT_EQ((*eps)(1, 0.5, -7), t[1]);   // on its corner
+  EXPECT_EQ((*eps)(3, 0, 0), t[2]);      // under b's circle only
+  EXPECT_EQ((*eps)(10, 10, 0), t[0]);
+}
+
+TEST(FdtdPermittivity, TwoDimensionalGuidedIndexAndNoLossTest) {
+  // A guiding core: sub 1, core 3 (or a lossy 2 inside shapes), cladding 1.
+  auto stack = stack::LayerStack::make(constant("sub", 1),
+                                       {stack::Layer{constant("L", 2, 1e-3), constant("core", 3), "a", 0.3}},
+                                       constant("clad", 1));
+  ASSERT_TRUE(stack);
+  const auto eps = Permittivity::two_d(stack::Structure(*stack), {0, 0.3}, true, 1.55);
+  ASSERT_TRUE(eps) << eps.error().message();
+  ASSERT_EQ(eps->table().size(), 2u);
+  EXPECT_GT(eps->table()[0], 1);
+  EXPECT_LT(eps->table()[0], 9);
+}
+
 }  // namespace
 }  // namespace quarnelite::job::fdtd

@@ -93,6 +93,23 @@ TEST(FdtdRun, ExecutedAsAJob) {
   EXPECT_TRUE(log.lines().back().starts_with(R"({"type":"finished","stopped":null)")) << log.lines().back();
 }
 
+TEST(FdtdRun, TwoDimensionalJob) {
+  const auto out = run_of(R"(stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [0, 4]
+y_um = [-2, 2]
+step_nm = 50
+[task.stop]
+until = "time"
+time_um = 5
+)" + dipole_2d);
+  ASSERT_TRUE(out.status) << out.status.error().message();
+  EXPECT_EQ(out.types.front(), "scene");
+  EXPECT_EQ(out.types[1], "solver");
+  EXPECT_EQ(out.types.back(), "fdtd_progress");
+}
+
 TEST(FdtdRun, StopBeforeTheFirstStepStillReports) {
   const auto out = run_of(box + dipole + "[[task.monitor]]\ntype = \"field\"\n", true);
   ASSERT_TRUE(out.status) << out.status.error().message();
@@ -106,9 +123,6 @@ TEST(FdtdRun, RefusalsAfterTheScene) {
   for (const Case& c : std::vector<Case>{
            {box + dipole + "[[task.monitor]]\ntype = \"mode\"\nnormal = \"x\"\nat_um = 1\n",
             "can't read task: monitor 1 (mode): this kind of monitor cannot run yet"},
-           {"stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [0, 4]\ny_um = [-2, 2]\nstep_nm = 50\n" +
-                dipole_2d,
-            "can't read task: a 2D fdtd job cannot run yet: the effective index of its layer's slabs is not available"},
        }) {
     const auto out = run_of(c.text);
     ASSERT_FALSE(out.status);
