@@ -41,7 +41,7 @@ Status add_source(Simulation& simulation, const SourcePlan& plan, const std::str
     if (auto ok = simulation.add_dipole(*dipole); !ok) return std::unexpected(prefixed(prefix, ok.error()));
     return {};
   }
-  return task_fail(fmt::format("{}: this kind of source cannot run yet (dipoles can)", prefix));
+  return task_fail(fmt::format("{}: mode sources, plane waves and Gaussian beams cannot run yet; dipoles can", prefix));
 }
 
 Result<Added> add_monitor(Simulation& simulation, const Setup& setup, const MonitorPlan& plan,
@@ -75,7 +75,8 @@ Result<Added> add_monitor(Simulation& simulation, const Setup& setup, const Moni
     return Added{Added::Resonance{resonance->name, component_name(resonance->field, resonance->component),
                                   resonance->position_um, *probe}};
   }
-  return task_fail(fmt::format("{}: this kind of monitor cannot run yet", prefix));
+  return task_fail(fmt::format("{}: mode monitors cannot run yet; flux, flux_box, field and resonance monitors can",
+                               prefix));
 }
 
 // (n_max L_max + T)/80 from four samples of the permittivity, or every_um;

@@ -122,7 +122,9 @@ TEST(FdtdRun, RefusalsAfterTheScene) {
   };
   for (const Case& c : std::vector<Case>{
            {box + dipole + "[[task.monitor]]\ntype = \"mode\"\nnormal = \"x\"\nat_um = 1\n",
-            "can't read task: monitor 1 (mode): this kind of monitor cannot run yet"},
+            "can't read task: monitor 1 (mode): mode monitors cannot run yet; flux, flux_box, field and resonance monitors can"},
+           {box + "[[task.source]]\ntype = \"mode\"\nnormal = \"x\"\nat_um = 1\n",
+            "can't read task: source 1 (mode): mode sources, plane waves and Gaussian beams cannot run yet; dipoles can"},
        }) {
     const auto out = run_of(c.text);
     ASSERT_FALSE(out.status);
