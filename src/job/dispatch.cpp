@@ -9,6 +9,7 @@
 #include "format/quote.hpp"
 #include "job/checks.hpp"
 #include "job/fdfd_run.hpp"
+#include "job/fdtd_run.hpp"
 #include "job/fdtd_setup.hpp"
 #include "job/modes.hpp"
 #include "job/params.hpp"
@@ -42,7 +43,7 @@ Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const
   if (kind == "structure") return structure(job, run, stop);
   if (kind == "modes") return modes(job, run, stop);
   if (kind == "fdfd") return fdfd::run(job, run, stop);
-  if (kind == "fdtd") return not_built(kind);
+  if (kind == "fdtd") return fdtd::run(job.task, run, stop);
   return unknown_kind(kind);
 }
 
