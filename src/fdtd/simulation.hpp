@@ -29,6 +29,7 @@
 #include "fdfd/three/grid.hpp"
 #include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
+#include "fdtd/gaussian_beam.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
@@ -254,6 +255,19 @@ class Simulation {
   // "the mode".
   Status add_mode_source(const fdfd::three::ports::PortMode3d& mode, fdfd::ports::Direction direction,
                          const Waveform& waveform);
+
+  // Launches a Gaussian beam one way from its plane, through the links of
+  // the plane between nodes m - 1 and m + 3 over the transverse windows
+  // outside the CPMLs. Errors (invalid "fdtd", nothing added), in this
+  // order: the twin refusal with "a beam"; "a beam needs a positive waist
+  // and permittivity and a finite focus, got {}"; "a beam tilts towards an
+  // axis across its plane along which the field varies, by less than 90
+  // degrees, got {}"; "a beam normal to {} needs ends along it, not periodic
+  // ones"; "the beam's plane {} and the next must be clear of the CPMLs ({}
+  // and {} cells) and the ends of {} cells along {}"; carrier_wavenumber's
+  // with "a beam"; "the medium where the beam enters must be uniform, with
+  // its permittivity {} and no conductivity".
+  Status add_beam(const sources::GaussianBeam& beam, const Waveform& waveform);
 
   // A group of mode monitors, one per mode: E transforms on the mode's plane
   // and the next at the frequency whose leapfrog wavenumber is the mode's
