@@ -30,6 +30,7 @@
 #include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
 #include "fdtd/gaussian_beam.hpp"
+#include "fdtd/plane_wave.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
@@ -269,6 +270,11 @@ class Simulation {
   // its permittivity {} and no conductivity".
   Status add_beam(const sources::GaussianBeam& beam, const Waveform& waveform);
 
+  // Appends a plane-wave box (plane_wave.hpp) and returns its index in
+  // plane_waves. Errors: "a plane wave needs real fields: with a Bloch
+  // phase, launch a Current with it instead", then PlaneWaveRun::make's.
+  Result<std::size_t> add_plane_wave(const sources::PlaneWave& wave);
+
   // A group of mode monitors, one per mode: E transforms on the mode's plane
   // and the next at the frequency whose leapfrog wavenumber is the mode's
   // k0. Returns the group's index in monitors.modes. All or nothing.
@@ -324,6 +330,7 @@ class Simulation {
   kernel::Stencil e_stencil, h_stencil;
   std::vector<Source> sources;
   std::vector<sources::Applied> currents;
+  std::vector<sources::PlaneWaveRun> plane_waves;  // corrected, then advanced, each half step
   std::vector<Probe> probes;
   media::Media media;
   monitors::Monitors monitors;
