@@ -15,9 +15,10 @@ using namespace quarnelite;
 void modes(benchmark::State& state) {
   const double thickness = static_cast<double>(state.range(0));
   const auto slab = mode::slab::Slab::make(1.444, 1.5, 1.0, thickness).value();
+  const auto wavelength = units::Wavelength::um(1.55).value();
   std::size_t found = 0;
   for (auto _ : state) {
-    const auto list = slab.modes(mode::Polarization::Tm, 1.55);
+    const auto list = slab.modes(mode::Polarization::Tm, wavelength);
     found = list.size();
     benchmark::DoNotOptimize(list.data());
   }

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../bench/sparse/helmholtz.hpp"
+#include "../../tests/support/sparse_matrices.hpp"
 #include "backend/library_lu.hpp"
 #include "backend/quarnelite.hpp"
 #include "pool/pool.hpp"

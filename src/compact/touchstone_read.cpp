@@ -1,19 +1,15 @@
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The reader both Touchstone grammars share: numbers, the option line, the
+// split of a text into meaningful lines, and the check of data to write.
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 #include "text/ascii.hpp"
 #include "text/decimal.hpp"
 #include "text/whitespace.hpp"
@@ -48,89 +44,6 @@ bool underflows(std::string_view token) {
   if (lead < 0) return true;  // all zeros
   return before_point - lead - 1 + exponent < 0;
 }
-
-void advise_huge_pages(char* buffer, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-  const auto stop = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
-  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);  // a hint only
-}
-
-struct Filehandle {
-  int fd = -1;
-  ~Filehandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole content of a regular file, refusing anything else.
-Result<std::string> read_regular_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
-  Filehandle file;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file.fd < 0) return error::io(path, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return error::io(path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return error::io(path, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) return error::io(path, "not a regular file");
-  std::string content;
-  std::size_t filled = 0;
-  bool failed = false;
-  int error_number = 0;
-  // The buffer is filled straight from the file, without zeroing it first;
-  // a large one asks for huge pages, which cuts the page faults of a
-  // 100 MB file from tens of thousands to a few dozen.
-  const auto fill = [&](char* buffer, std::size_t size) {
-    advise_huge_pages(buffer, size);
-    while (filled < size) {
-      const ssize_t got = ::read(file.fd, buffer + filled, size - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        failed = true;
-        error_number = errno;
-        break;
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-  };
-  content.resize_and_overwrite(static_cast<std::size_t>(info.st_size), fill);
-  // A file that grew since fstat: the rest through a small buffer, so the
-  // common end of file costs one read and no copy of the content.
-  while (!failed && filled == static_cast<std::size_t>(info.st_size)) {
-    char more[65536];
-    const ssize_t got = ::read(file.fd, more, sizeof more);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failed = true;
-      error_number = errno;
-    }
-    if (got <= 0) break;
-    content.append(more, static_cast<std::size_t>(got));  // and read on: the loop ends at end of file
-  }
-  if (failed) return error::io(path, std::strerror(error_number));
-  if (!text::valid_utf8(content)) return error::io(path, "stream did not contain valid UTF-8");
-  return content;
-}
-
-// s<digits>p, optionally s+<digits>p, in any case; a count of 0 or beyond 64
-// bits gives none.
-std::optional<std::uint64_t> ports_from_name(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = component.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string_view written = component.substr(dot + 1);
-  if (!text::valid_utf8(written)) return std::nullopt;
-  const std::string ext = text::ascii_lower(written);
-  if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return std::nullopt;
-  return positive_count(std::string_view(ext).substr(1, ext.size() - 2));
-}
-
-bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }
 
 }  // namespace
 
@@ -198,7 +111,7 @@ double factor(Unit u) noexcept {
 
 Complex pair_value(NumberFormat format, double a, double b) noexcept {
   if (format == NumberFormat::RI) return {a, b};
-  const double t = b * 0.017453292519943295;
+  const double t = b * numeric::degree;
   const double magnitude = format == NumberFormat::MA ? a : std::pow(10.0, a / 20.0);
   return {magnitude * std::cos(t), magnitude * std::sin(t)};
 }
@@ -324,203 +237,6 @@ Result<Options> Reader::options(const Line& line) const {
   return o;
 }
 
-Result<Touchstone> Reader::version_one(const Options& options, std::optional<std::uint64_t> ports) const {
-  const Line& option_line = lines.front();
-  // Data lines are read in file order as the grammar consumes them, ahead
-  // only as far as the port count needs, so a file's values are never all
-  // held at once. A token that is no number, or a "[" line, anywhere in the
-  // file wins over any fault of counts or layout: such a fault is held back
-  // until every remaining line has been read.
-  struct Data {
-    std::size_t number;
-    std::size_t start;  // in `values`
-    std::size_t count;
-  };
-  std::vector<Data> ahead;  // read, not yet consumed
-  std::vector<double> values;
-  std::size_t consumed = 0;  // of `ahead`
-  std::size_t next = 1;      // the next line to read
-  std::optional<error::Error> broken;  // a token error: it ends the parse
-  // Reads one more data line into `ahead`; false at the end of the lines or
-  // on a token error.
-  const auto read_line = [&]() {
-    while (next < lines.size()) {
-      const Line& line = lines[next++];
-      if (line.text.front() == '#') continue;  // a second option line changes nothing
-      if (line.text.front() == '[') {
-        broken = error(line.number, "keywords in square brackets need [Version] 2.0 as the file's first line").error();
-        return false;
-      }
-      const std::size_t start = values.size();
-      if (auto ok = numbers(line, values); !ok) {
-        broken = std::move(ok.error());
-        return false;
-      }
-      ahead.push_back(Data{line.number, start, values.size() - start});
-      return true;
-    }
-    return false;
-  };
-  // The k-th unconsumed data line, or null at the end (or on a token error).
-  const auto peek = [&](std::size_t k) -> const Data* {
-    while (ahead.size() - consumed <= k)
-      if (!read_line()) return nullptr;
-    return &ahead[consumed + k];
-  };
-  // Consumes the first unconsumed line; its values stay valid until then.
-  const auto take = [&] {
-    if (++consumed == ahead.size()) {
-      ahead.clear();
-      values.clear();
-      consumed = 0;
-    }
-  };
-  // A fault of counts or layout, returned once no token error lies further on.
-  const auto fail = [&](std::unexpected<error::Error> fault) -> Result<Touchstone> {
-    do {
-      ahead.clear();
-      values.clear();
-      consumed = 0;
-    } while (read_line());
-    if (broken) return std::unexpected(std::move(*broken));
-    return fault;
-  };
-  const auto token_error = [&] { return std::unexpected(std::move(*broken)); };
-
-  const Data* head = peek(0);
-  if (broken) return token_error();
-  if (!head) return end_error("there is no network data after the option line");
-
-  // 3. The port count: given, or derived from the first frequency's values.
-  std::uint64_t n;
-  if (ports) {
-    if (*ports == 0) return fail(end_error("a file has at least one port"));
-    n = *ports;
-  } else {
-    const std::size_t c = head->count;
-    const std::size_t head_number = head->number;
-    if (c % 2 == 0)
-      return fail(error(head_number, "a data line is a frequency and then pairs of values: one is missing"));
-    std::uint64_t t = c;
-    for (std::size_t k = 1;; ++k) {
-      const Data* line = peek(k);
-      if (broken) return token_error();
-      if (!line || line->count % 2 != 0) break;
-      t += line->count;
-    }
-    const std::uint64_t half = (t - 1) / 2;
-    auto root = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(half))));
-    while (root > 0 && (root - 1) * root >= half) --root;  // nearest: r(r-1) < x <= r(r+1)
-    while (root * (root + 1) < half) ++root;
-    n = root;
-    if (n < 1 || 2 * n * n + 1 != t)
-      return fail(error(head_number,
-                        fmt::format("the first frequency has {} values, which isn't 2n² + 1 for any number of ports "
-                                    "n; name the file .sNp or give the ports",
-                                    t)));
-  }
-  if (is_h_or_g(options.parameter) && n != 2)
-    return fail(error(option_line.number, "H- and G-parameters are defined for 2 ports only"));
-  if (n > 3037000499ULL) return fail(name_error(fmt::format("{} ports is more than any file can hold", n)));
-  const std::uint64_t m = 2 * n * n;
-
-  Touchstone out;
-  // Every frequency takes a line per row of four pairs (one line up to 2
-  // ports): the lines present bound the count.
-  const std::uint64_t lines_per_frequency = n <= 2 ? 1 : n * ((n + 3) / 4);
-  out.frequencies.reserve(static_cast<std::size_t>((lines.size() - 1) / lines_per_frequency + 1));
-  out.matrices.reserve(out.frequencies.capacity());
-  const double unit = factor(options.unit);
-  const auto row_layout_error = [&](std::size_t line) {
-    return error(line, fmt::format("from 3 ports each row of the matrix ({} pairs) starts on a new line, four pairs "
-                                   "to a line",
-                                   n));
-  };
-  std::vector<double> buffer;
-  bool noise = false;
-  for (;;) {
-    const Data* first = peek(0);
-    if (broken) return token_error();
-    if (!first) break;
-    const double f = values[first->start];
-    if (f < 0) return fail(error(first->number, "a frequency can't be negative, got " + num(f)));
-    if (!out.frequencies.empty() && f * unit <= out.frequencies.back()) {
-      if (n == 2 && first->count != 9) {  // the noise section begins
-        noise = true;
-        break;
-      }
-      return fail(error(first->number, fmt::format("frequencies must increase, but {} follows {}", num(f),
-                                                   num(out.frequencies.back() / unit))));
-    }
-    const std::size_t c = first->count;
-    if ((c - 1) % 2 != 0)
-      return fail(error(first->number, "a data line is a frequency and then pairs of values: one is missing"));
-    const std::uint64_t p = (c - 1) / 2;
-    if (c > 9)
-      return fail(error(first->number,
-                        fmt::format("Version 1 allows at most four pairs of values to a line, not {}", p)));
-    if (n <= 2) {
-      if (p != n * n)
-        return fail(error(first->number, fmt::format("a {}-port file has {} pairs of values on each frequency's "
-                                                     "line, not {}",
-                                                     n, n * n, p)));
-    } else if (p > n || (p < n && p != 4)) {
-      return fail(row_layout_error(first->number));
-    }
-    // Rows in order; 2 ports as N11 N21 N12 N22.
-    const auto store = [&](const double* pairs) {
-      out.frequencies.push_back(f * unit);
-      out.matrices.push_back(unpack_elements(static_cast<std::size_t>(n), MatrixFormat::Full, false,
-                                             [&](std::size_t k) {
-                                               return pair_value(options.format, pairs[2 * k], pairs[2 * k + 1]);
-                                             }));
-    };
-    if (c - 1 == m) {  // the whole frequency on one line: read in place
-      store(values.data() + first->start + 1);
-      take();
-      continue;
-    }
-    buffer.assign(values.data() + first->start + 1, values.data() + first->start + c);
-    take();
-    while (buffer.size() < m) {
-      const Data* more = peek(0);
-      if (broken) return token_error();
-      if (!more)
-        return fail(end_error(
-            fmt::format("the data at frequency {} stops after {} of {} values", num(f), buffer.size(), m)));
-      if (more->count % 2 != 0)
-        return fail(error(more->number, "a continuation line holds pairs of values: one is missing"));
-      const std::uint64_t pairs = more->count / 2;
-      if (more->count > 8)
-        return fail(error(more->number,
-                          fmt::format("Version 1 allows at most four pairs of values to a line, not {}", pairs)));
-      const std::uint64_t r = (buffer.size() / 2) % n + pairs;
-      if (r > n || (r < n && pairs != 4)) return fail(row_layout_error(more->number));
-      buffer.insert(buffer.end(), values.data() + more->start, values.data() + more->start + more->count);
-      take();
-    }
-    store(buffer.data());
-  }
-  // 7. Noise parameters (2 ports): five values a line, otherwise unread.
-  while (noise) {
-    const Data* line = peek(0);
-    if (broken) return token_error();
-    if (!line) break;
-    if (line->count != 5)
-      return fail(error(line->number, fmt::format("a line of noise parameters has 5 values, not {}", line->count)));
-    ++out.noise_frequencies;
-    take();
-  }
-  out.references.assign(static_cast<std::size_t>(n), options.reference);
-  out.version = Version::One;
-  out.two_port_order = TwoPortOrder::Order21_12;
-  out.matrix_format = MatrixFormat::Full;
-  out.format = options.format;
-  out.unit = options.unit;
-  out.parameter = options.parameter;
-  return out;
-}
-
 Result<Touchstone> Touchstone::parse_named(std::string_view content, std::optional<std::uint64_t> ports,
                                            std::string_view name) {
   Reader reader;
@@ -568,13 +284,6 @@ Result<Touchstone> Touchstone::parse_named(std::string_view content, std::option
   return reader.error(first.number,
                       "a Touchstone file starts with its option line (# <unit> <parameter> <format> R <n>), or "
                       "[Version] 2.0");
-}
-
-Result<Touchstone> Touchstone::read(std::string_view path) {
-  const std::string shown(path);
-  auto content = read_regular_file(shown);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return parse_named(*content, ports_from_name(path), shown);
 }
 
 Status Touchstone::check() const {

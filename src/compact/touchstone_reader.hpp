@@ -50,6 +50,9 @@ class Reader {
   Result<Touchstone> version_two(std::optional<std::uint64_t> ports) const;
 };
 
+// H- and G-parameters are defined for 2 ports only.
+inline bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }
+
 // An optional "+" then decimal digits, fitting 64 bits, greater than 0.
 std::optional<std::uint64_t> positive_count(std::string_view text);
 

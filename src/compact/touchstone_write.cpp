@@ -1,27 +1,21 @@
-// The Touchstone writer, the file replacement, and the conversions between
+// The Touchstone writer and the conversions between
 // Touchstone S-parameter data and circuit spectra.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <compare>
-#include <cstring>
 #include <numeric>
 
 #include <fmt/format.h>
 
 #include "compact/touchstone.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::compact::touchstone {
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+using numeric::speed_of_light;
+using numeric::degrees_per_radian;
 
 struct Writer {
   std::string out;
@@ -38,7 +32,7 @@ struct Writer {
       const double magnitude = std::hypot(z.real(), z.imag());
       if (format == NumberFormat::DB && magnitude == 0.0) return false;
       a = format == NumberFormat::MA ? magnitude : 20.0 * std::log10(magnitude);
-      b = std::atan2(z.imag(), z.real()) * kDegreesPerRadian;
+      b = std::atan2(z.imag(), z.real()) * degrees_per_radian;
     }
     value(a);
     out.push_back(' ');
@@ -61,62 +55,6 @@ std::vector<std::vector<Complex>> rows_of(const Matrix& m, MatrixFormat layout, 
     rows[i].assign(m[i].begin() + static_cast<std::ptrdiff_t>(from), m[i].begin() + static_cast<std::ptrdiff_t>(to));
   }
   return rows;
-}
-
-std::atomic<unsigned> temporary_counter{0};
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Writes `content` to a new temporary file beside `path`, then renames it
-// over `path`: the old file stays whole until the new one is complete.
-Status replace_file(const std::string& path, std::string_view content) {
-  if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
-  if (path.empty() || path.back() == '/') return error::io(path, std::strerror(EISDIR));
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary;
-  Descriptor file;
-  for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
-    temporary = fmt::format("{}.{}.{}-{}.tmp", folder, base, ::getpid(), temporary_counter.fetch_add(1));
-    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file.fd < 0 && errno != EEXIST) return error::io(path, std::strerror(errno));
-  }
-  if (file.fd < 0) return error::io(path, std::strerror(EEXIST));
-  const auto fail = [&](int code) {
-    ::close(file.fd);
-    file.fd = -1;
-    ::unlink(temporary.c_str());
-    return error::io(path, std::strerror(code));
-  };
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(file.fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return fail(errno);
-  if (::close(file.fd) != 0) {
-    file.fd = -1;
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return error::io(path, std::strerror(code));
-  }
-  file.fd = -1;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return error::io(path, std::strerror(code));
-  }
-  return {};
 }
 
 }  // namespace
@@ -199,12 +137,6 @@ Result<std::string> Touchstone::write(std::optional<unsigned> significant_digits
   return std::move(w.out);
 }
 
-Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {
-  auto content = write(significant_digits);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return replace_file(std::string(path), *content);
-}
-
 Result<Touchstone> Touchstone::s_parameters(std::vector<double> frequencies, std::vector<Matrix> matrices) {
   Touchstone t;
   const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
@@ -230,7 +162,7 @@ Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, 
   frequencies.reserve(order.size());
   matrices.reserve(order.size());
   for (std::size_t k : order) {
-    frequencies.push_back(kSpeedOfLight / (w[k].value() * 1e-6));
+    frequencies.push_back(speed_of_light / (w[k].value() * 1e-6));
     const circuit::SMatrix& s = k < spectrum.matrices.size() ? spectrum.matrices[k] : circuit::SMatrix{};
     const std::size_t n = s.n();
     Matrix m(n, std::vector<Complex>(n));
@@ -248,7 +180,7 @@ Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   std::vector<units::Wavelength> out;
   out.reserve(frequencies.size());
   for (double f : frequencies) {
-    auto w = units::Wavelength::um((kSpeedOfLight / f) * 1e6);
+    auto w = units::Wavelength::um((speed_of_light / f) * 1e6);
     if (!w) return std::unexpected(std::move(w.error()));
     out.push_back(*w);
   }

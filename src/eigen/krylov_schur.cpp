@@ -99,6 +99,15 @@ double residual(const Rows& rows, const Vector& x, Complex lambda) {
 
 }  // namespace
 
+Rows row_lists(std::size_t n, std::span<const Triplet> triplets) {
+  Rows rows(n);
+  for (const Triplet& t : triplets) {
+    if (t.row >= n) panic("eigen: a row index beyond the matrix");
+    rows[t.row].emplace_back(t.column, t.value);
+  }
+  return rows;
+}
+
 std::vector<Complex> apply(const Rows& rows, std::span<const Complex> x) {
   std::vector<Complex> y(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -120,11 +129,7 @@ Shifted::~Shifted() = default;
 
 Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries, Complex sigma,
                                 const Factoring& factoring) {
-  Rows rows(n);
-  for (const Triplet& e : entries) {
-    if (e.row >= n) panic("eigen::Shifted: row index beyond the matrix");
-    rows[e.row].emplace_back(e.column, e.value);
-  }
+  Rows rows = row_lists(n, entries);
   // The library LU holds 32-bit indices and the assembly takes no index
   // outside the matrix: both are refused here, with this caller's words.
   if (n > static_cast<std::size_t>(INT_MAX))
@@ -162,6 +167,190 @@ std::vector<Complex> Shifted::solve(std::span<const Complex> v) const {
 
 bool Shifted::own() const { return factors_->own != nullptr; }
 
+namespace {
+
+// The given start when it has n entries and a finite nonzero norm, else a
+// fixed, reproducible one (smooth, every entry nonzero); unit 2-norm.
+Vector starting_vector(std::size_t n, std::span<const Complex> start) {
+  Vector v0(start.begin(), start.end());
+  double v0_norm = v0.size() == n ? norm(v0) : 0.0;
+  if (!(v0_norm > 0.0 && std::isfinite(v0_norm))) {
+    v0.assign(n, Complex(0.0));
+    for (std::size_t q = 0; q < n; ++q) {
+      const double dq = static_cast<double>(q);
+      v0[q] = Complex(1.0 + 0.5 * std::sin(0.7 * dq), 0.25 * std::cos(1.3 * dq));
+    }
+    v0_norm = norm(v0);
+  }
+  for (Complex& x : v0) x /= v0_norm;
+  return v0;
+}
+
+// A reproducible direction for step j, to leave an invariant subspace.
+Vector fresh_direction(std::size_t n, std::size_t j) {
+  Vector r(n);
+  const double jd = static_cast<double>(j + 2);
+  for (std::size_t q = 0; q < n; ++q) {
+    const double qd = static_cast<double>(q + 1);
+    r[q] = Complex(std::sin((qd * 0.37) * jd), std::cos(qd * 0.61 + 1.7 * jd));
+  }
+  return r;
+}
+
+// The Arnoldi relation (A - sigma I)^-1 V_m = V_{m+1} H as it grows.
+struct Arnoldi {
+  std::vector<Vector> basis;  // orthonormal; one more than H's columns
+  schur::Matrix h;            // (m + 1) x m
+  std::vector<Complex> column;
+};
+
+// Extends the basis from j0 to m vectors (fewer when the space is invariant
+// and no fresh direction is left): the count m' reached, or nullopt when
+// `stop` says so before a solve.
+std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size_t j0, std::size_t m, Record& record,
+                                  const std::function<bool()>& stop) {
+  const std::size_t n = op.size();
+  std::vector<Vector>& basis = arnoldi.basis;
+  schur::Matrix& h = arnoldi.h;
+  for (std::size_t j = j0; j < m; ++j) {
+    if (stop()) return std::nullopt;
+    Vector w = op.solve(basis[j]);
+    ++record.solves;
+    const double nu0 = norm(w);
+    std::fill(arnoldi.column.begin(), arnoldi.column.end(), Complex(0.0));
+    gram_schmidt(w, basis, j + 1, arnoldi.column.data());
+    const double nu1 = norm(w);
+    // Reorthogonalise when cancellation lost more than 30% of the norm.
+    if (nu1 <= 0.7 * nu0 || std::isnan(nu1)) gram_schmidt(w, basis, j + 1, arnoldi.column.data());
+    const double nu = norm(w);
+    for (std::size_t i = 0; i <= j; ++i) h(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) += arnoldi.column[i];
+    const auto jj = static_cast<Eigen::Index>(j);
+    if (nu > 1e-14 * std::max(nu0, kLeastNormal)) {
+      h(jj + 1, jj) = nu;
+      for (Complex& x : w) x /= nu;
+      basis.push_back(std::move(w));
+    } else {
+      // Invariant subspace: continue with a fresh direction orthogonal to it.
+      h(jj + 1, jj) = 0.0;
+      Vector r = fresh_direction(n, j);
+      const double theta = 1e-8 * norm(r);
+      gram_schmidt(r, basis, j + 1, nullptr);
+      gram_schmidt(r, basis, j + 1, nullptr);
+      const double r_norm = norm(r);
+      if (r_norm > theta) {
+        for (Complex& x : r) x /= r_norm;
+        basis.push_back(std::move(r));
+      } else {
+        basis.emplace_back(n, Complex(0.0));
+        record.largest_basis = std::max(record.largest_basis, basis.size());
+        return j + 1;
+      }
+    }
+    record.largest_basis = std::max(record.largest_basis, basis.size());
+  }
+  return m;
+}
+
+// Rayleigh-Ritz on the m' x m' quotient: its Schur form with the p largest
+// |mu| first, the last row of H in that basis (b), and for the kk wanted
+// values lambda = sigma + 1/mu their Ritz vectors (y, in the Schur basis)
+// and relative residual estimates |b y| |f| / |mu| / max(1, |lambda|).
+struct Ritz {
+  schur::Form form;
+  std::vector<Complex> b;
+  std::vector<schur::Vector> y;
+  std::vector<Complex> lambda;
+  std::vector<double> rho;
+  double worst = 0.0;  // largest estimate / tol
+};
+
+Result<Ritz> rayleigh_ritz(const Arnoldi& arnoldi, const Rows& rows, std::size_t mm, std::size_t p, std::size_t kk,
+                           Complex sigma, double tol) {
+  const schur::Matrix& h = arnoldi.h;
+  const auto me = static_cast<Eigen::Index>(mm);
+  auto form = schur::schur(h.topLeftCorner(me, me));
+  if (!form) return std::unexpected(std::move(form.error()));
+  Ritz ritz{std::move(*form), std::vector<Complex>(mm), std::vector<schur::Vector>(kk), std::vector<Complex>(kk),
+            std::vector<double>(kk), 0.0};
+  schur::Matrix& t = ritz.form.t;
+  schur::Matrix& z = ritz.form.z;
+  schur::order(t, z, 0, p, schur::LargerModulus{});
+  for (std::size_t j = 0; j < mm; ++j) {
+    Complex s = 0.0;
+    for (std::size_t i = 0; i < mm; ++i)
+      s += h(me, static_cast<Eigen::Index>(i)) * z(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+    ritz.b[j] = s;
+  }
+  const double f = residual(rows, arnoldi.basis[mm], sigma);
+  for (std::size_t i = 0; i < kk; ++i) {
+    ritz.y[i] = schur::eigenvector(t, i);
+    const Complex mu = t(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i));
+    ritz.lambda[i] = sigma + 1.0 / mu;
+    Complex s = 0.0;
+    for (std::size_t j = 0; j <= i; ++j) s += ritz.b[j] * ritz.y[i](static_cast<Eigen::Index>(j));
+    const double estimate = modulus(s) * f / modulus(mu);
+    ritz.rho[i] = estimate / std::max(1.0, modulus(ritz.lambda[i]));
+    const double ratio = ritz.rho[i] / tol;
+    if (ratio > ritz.worst) ritz.worst = ratio;  // NaN passed over
+  }
+  return ritz;
+}
+
+// Restart: V'_j = sum_i V_i Z(i, j) for j < p, by row blocks of at most 512,
+// then the residual vector; H becomes the leading p x p of T over the row b.
+void restart(Arnoldi& arnoldi, const Ritz& ritz, std::size_t mm, std::size_t p) {
+  std::vector<Vector>& basis = arnoldi.basis;
+  const std::size_t n = basis.front().size();
+  const auto me = static_cast<Eigen::Index>(mm);
+  std::vector<Vector> kept(p, Vector(n));
+  const auto zp = ritz.form.z.topLeftCorner(me, static_cast<Eigen::Index>(p));
+  constexpr std::size_t kBlock = 512;
+  schur::Matrix block, product;
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    const std::size_t count = std::min(kBlock, n - start);
+    const auto rc = static_cast<Eigen::Index>(count);
+    block.resize(rc, me);
+    for (std::size_t i = 0; i < mm; ++i)
+      for (std::size_t r = 0; r < count; ++r) block(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i)) =
+          basis[i][start + r];
+    product.noalias() = block * zp;
+    for (std::size_t j = 0; j < p; ++j)
+      for (std::size_t r = 0; r < count; ++r)
+        kept[j][start + r] = product(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j));
+  }
+  kept.push_back(std::move(basis[mm]));
+  basis = std::move(kept);
+  schur::Matrix& h = arnoldi.h;
+  h.setZero();
+  const auto pe = static_cast<Eigen::Index>(p);
+  h.topLeftCorner(pe, pe) = ritz.form.t.topLeftCorner(pe, pe).triangularView<Eigen::Upper>();
+  for (Eigen::Index j = 0; j < pe; ++j) h(pe, j) = ritz.b[static_cast<std::size_t>(j)];
+}
+
+// The kk Ritz pairs from the restarted basis, when every true residual
+// |A x - lambda x| <= tol max(1, |lambda|); nullopt at the first that fails.
+std::optional<std::vector<Pair>> checked_pairs(const Arnoldi& arnoldi, const Ritz& ritz, const Rows& rows,
+                                               std::size_t kk, double tol) {
+  const std::vector<Vector>& basis = arnoldi.basis;
+  const std::size_t n = basis.front().size();
+  std::vector<Pair> pairs;
+  pairs.reserve(kk);
+  for (std::size_t i = 0; i < kk; ++i) {
+    Vector x(n, Complex(0.0));
+    for (std::size_t j = 0; j <= i; ++j) {
+      const Complex c = ritz.y[i](static_cast<Eigen::Index>(j));
+      for (std::size_t q = 0; q < n; ++q) x[q] += c * basis[j][q];
+    }
+    const double x_norm = norm(x);
+    for (Complex& v : x) v /= x_norm;
+    if (residual(rows, x, ritz.lambda[i]) > tol * std::max(1.0, modulus(ritz.lambda[i]))) return std::nullopt;
+    pairs.push_back(Pair{ritz.lambda[i], std::move(x)});
+  }
+  return pairs;
+}
+
+}  // namespace
+
 Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Triplet> entries, std::size_t k,
                                               std::optional<std::size_t> subspace, Complex sigma, double tol,
                                               const std::function<bool()>& stop) {
@@ -177,160 +366,38 @@ Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Tri
   auto made = Shifted::create(n, entries, sigma, options.factoring);
   if (!made) return std::unexpected(std::move(made.error()));
   const Shifted& op = *made;
-  const Rows& rows = op.rows();
 
   const std::size_t kp = std::min(k, n);
   const std::size_t m = subspace ? std::min(n, std::max(*subspace, kp + 1)) : std::min(n, std::max(2 * kp + 20,
                                                                                                    std::size_t{40}));
   const std::size_t keep = std::max<std::size_t>(1, std::min(m - 1, kp + (m - kp) / 2));
 
-  std::vector<Vector> basis;
-  basis.reserve(m + 1);
-  {
-    Vector v0(options.start.begin(), options.start.end());
-    double v0_norm = v0.size() == n ? norm(v0) : 0.0;
-    if (!(v0_norm > 0.0 && std::isfinite(v0_norm))) {
-      v0.assign(n, Complex(0.0));
-      for (std::size_t q = 0; q < n; ++q) {
-        const double dq = static_cast<double>(q);
-        v0[q] = Complex(1.0 + 0.5 * std::sin(0.7 * dq), 0.25 * std::cos(1.3 * dq));
-      }
-      v0_norm = norm(v0);
-    }
-    for (Complex& x : v0) x /= v0_norm;
-    basis.push_back(std::move(v0));
-  }
-  schur::Matrix h = schur::Matrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(m));
-  std::vector<Complex> column(m + 1);
+  Arnoldi arnoldi{{}, schur::Matrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(m)),
+                  std::vector<Complex>(m + 1)};
+  arnoldi.basis.reserve(m + 1);
+  arnoldi.basis.push_back(starting_vector(n, options.start));
   Record record;
   std::size_t j0 = 0;
   constexpr std::size_t kCycles = 200;
 
   for (std::size_t cycle = 1;; ++cycle) {
-    // B. Extend the basis to m vectors (fewer when the space is invariant).
-    std::size_t mm = m;
-    for (std::size_t j = j0; j < m; ++j) {
-      if (stop()) return std::nullopt;
-      Vector w = op.solve(basis[j]);
-      ++record.solves;
-      const double nu0 = norm(w);
-      std::fill(column.begin(), column.end(), Complex(0.0));
-      gram_schmidt(w, basis, j + 1, column.data());
-      const double nu1 = norm(w);
-      // Reorthogonalise when cancellation lost more than 30% of the norm.
-      if (nu1 <= 0.7 * nu0 || std::isnan(nu1)) gram_schmidt(w, basis, j + 1, column.data());
-      const double nu = norm(w);
-      for (std::size_t i = 0; i <= j; ++i) h(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) += column[i];
-      const auto jj = static_cast<Eigen::Index>(j);
-      if (nu > 1e-14 * std::max(nu0, kLeastNormal)) {
-        h(jj + 1, jj) = nu;
-        for (Complex& x : w) x /= nu;
-        basis.push_back(std::move(w));
-      } else {
-        // Invariant subspace: continue with a fresh direction orthogonal to it.
-        h(jj + 1, jj) = 0.0;
-        Vector r(n);
-        const double jd = static_cast<double>(j + 2);
-        for (std::size_t q = 0; q < n; ++q) {
-          const double qd = static_cast<double>(q + 1);
-          r[q] = Complex(std::sin((qd * 0.37) * jd), std::cos(qd * 0.61 + 1.7 * jd));
-        }
-        const double theta = 1e-8 * norm(r);
-        gram_schmidt(r, basis, j + 1, nullptr);
-        gram_schmidt(r, basis, j + 1, nullptr);
-        const double r_norm = norm(r);
-        if (r_norm > theta) {
-          for (Complex& x : r) x /= r_norm;
-          basis.push_back(std::move(r));
-        } else {
-          basis.emplace_back(n, Complex(0.0));
-          mm = j + 1;
-          record.largest_basis = std::max(record.largest_basis, basis.size());
-          break;
-        }
-      }
-      record.largest_basis = std::max(record.largest_basis, basis.size());
-    }
+    const std::optional<std::size_t> mm = extend(op, arnoldi, j0, m, record, stop);
+    if (!mm) return std::nullopt;
+    // Keep at least the wanted values, and half the rest as a head start.
+    const std::size_t p = std::max(std::min(*mm, keep), std::min(*mm, kp));
+    const std::size_t kk = std::min(*mm, kp);
+    auto ritz = rayleigh_ritz(arnoldi, op.rows(), *mm, p, kk, sigma, tol);
+    if (!ritz) return std::unexpected(std::move(ritz.error()));
+    record.worst.push_back(ritz->worst);
+    record.ritz.push_back(ritz->lambda);
+    record.estimates.push_back(ritz->rho);
+    restart(arnoldi, *ritz, *mm, p);
+    j0 = p;
 
-    // C. Rayleigh-Ritz on the m' x m' Rayleigh quotient.
-    const auto me = static_cast<Eigen::Index>(mm);
-    auto form = schur::schur(h.topLeftCorner(me, me));
-    if (!form) return std::unexpected(std::move(form.error()));
-    schur::Matrix& t = form->t;
-    schur::Matrix& z = form->z;
-    const std::size_t p = std::max(std::min(mm, keep), std::min(mm, kp));
-    schur::order(t, z, 0, p, schur::LargerModulus{});
-    std::vector<Complex> b(mm);
-    for (std::size_t j = 0; j < mm; ++j) {
-      Complex s = 0.0;
-      for (std::size_t i = 0; i < mm; ++i)
-        s += h(me, static_cast<Eigen::Index>(i)) * z(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
-      b[j] = s;
-    }
-    const double f = residual(rows, basis[mm], sigma);
-    const std::size_t kk = std::min(mm, kp);
-    std::vector<schur::Vector> y(kk);
-    std::vector<Complex> lambda(kk);
-    std::vector<double> rho(kk);
-    double worst = 0.0;
-    for (std::size_t i = 0; i < kk; ++i) {
-      y[i] = schur::eigenvector(t, i);
-      const Complex mu = t(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i));
-      lambda[i] = sigma + 1.0 / mu;
-      Complex s = 0.0;
-      for (std::size_t j = 0; j <= i; ++j) s += b[j] * y[i](static_cast<Eigen::Index>(j));
-      const double estimate = modulus(s) * f / modulus(mu);
-      rho[i] = estimate / std::max(1.0, modulus(lambda[i]));
-      const double ratio = rho[i] / tol;
-      if (ratio > worst) worst = ratio;  // NaN passed over
-    }
-    record.worst.push_back(worst);
-    record.ritz.push_back(lambda);
-    record.estimates.push_back(rho);
-
-    // D. Restart: V'_j = sum_i V_i Z(i, j) for j < p, by row blocks.
-    {
-      std::vector<Vector> kept(p, Vector(n));
-      const auto zp = z.topLeftCorner(me, static_cast<Eigen::Index>(p));
-      constexpr std::size_t kBlock = 512;
-      schur::Matrix block, product;
-      for (std::size_t start = 0; start < n; start += kBlock) {
-        const std::size_t count = std::min(kBlock, n - start);
-        const auto rc = static_cast<Eigen::Index>(count);
-        block.resize(rc, me);
-        for (std::size_t i = 0; i < mm; ++i)
-          for (std::size_t r = 0; r < count; ++r) block(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i)) =
-              basis[i][start + r];
-        product.noalias() = block * zp;
-        for (std::size_t j = 0; j < p; ++j)
-          for (std::size_t r = 0; r < count; ++r)
-            kept[j][start + r] = product(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j));
-      }
-      kept.push_back(std::move(basis[mm]));
-      basis = std::move(kept);
-      h.setZero();
-      const auto pe = static_cast<Eigen::Index>(p);
-      h.topLeftCorner(pe, pe) = t.topLeftCorner(pe, pe).triangularView<Eigen::Upper>();
-      for (Eigen::Index j = 0; j < pe; ++j) h(pe, j) = b[static_cast<std::size_t>(j)];
-      j0 = p;
-    }
-
-    // E. Convergence: the estimates pass, then every true residual must.
-    if (worst <= 1.0) {
-      std::vector<Pair> pairs;
-      pairs.reserve(kk);
-      for (std::size_t i = 0; i < kk; ++i) {
-        Vector x(n, Complex(0.0));
-        for (std::size_t j = 0; j <= i; ++j) {
-          const Complex c = y[i](static_cast<Eigen::Index>(j));
-          for (std::size_t q = 0; q < n; ++q) x[q] += c * basis[j][q];
-        }
-        const double x_norm = norm(x);
-        for (Complex& v : x) v /= x_norm;
-        if (residual(rows, x, lambda[i]) > tol * std::max(1.0, modulus(lambda[i]))) break;
-        pairs.push_back(Pair{lambda[i], std::move(x)});
-      }
-      if (pairs.size() == kk) return Converged{std::move(pairs), std::move(record)};
+    // The estimates are cheap but may flatter: every true residual decides.
+    if (ritz->worst <= 1.0) {
+      if (auto pairs = checked_pairs(arnoldi, *ritz, op.rows(), kk, tol))
+        return Converged{std::move(*pairs), std::move(record)};
     }
     ++record.restarts;
     if (cycle >= kCycles)

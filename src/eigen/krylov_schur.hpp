@@ -35,6 +35,10 @@ struct Pair {
 // positions stay separate and add up in products.
 using Rows = std::vector<std::vector<std::pair<std::size_t, Complex>>>;
 
+// The row lists of n x n triplets, in triplet order. Panics on a row index
+// >= n (the caller's broken invariant).
+Rows row_lists(std::size_t n, std::span<const Triplet> triplets);
+
 // y_i = sum of value * x[column] over row i's entries, in list order.
 // Panics when a column lies beyond x.
 std::vector<Complex> apply(const Rows& rows, std::span<const Complex> x);

@@ -1,7 +1,7 @@
 #include "eigen/quadrature.hpp"
+#include "numeric/constants.hpp"
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 namespace quarnelite::eigen::contour {
@@ -24,7 +24,7 @@ Result<Quadrature> Quadrature::trapezoid(std::size_t points, bool symmetric, con
   rule.nodes.reserve(points);
   rule.weights.reserve(points);
   for (std::size_t k = 0; k < evaluated; ++k) {
-    const double t = ((static_cast<double>(k) + 0.5) * (2.0 * std::numbers::pi)) / m;
+    const double t = ((static_cast<double>(k) + 0.5) * numeric::two_pi) / m;
     const auto [z, dz] = curve(t);
     rule.nodes.push_back(z);
     // dz / (i M), written out so that it is exact: (Im dz / M) - i (Re dz / M).

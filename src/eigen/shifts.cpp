@@ -22,11 +22,7 @@ using vectors::norm;
 
 Rows Rows::make(std::size_t n, std::span<const Triplet> triplets) {
   Rows rows;
-  rows.lists_.resize(n);
-  for (const Triplet& t : triplets) {
-    if (t.row >= n) panic("contour::Rows: row index beyond the matrix");
-    rows.lists_[t.row].emplace_back(t.column, t.value);
-  }
+  rows.lists_ = row_lists(n, triplets);
   return rows;
 }
 

@@ -7,6 +7,7 @@
 
 #include "fdfd/assemble.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
 
@@ -91,7 +92,7 @@ Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivit
                                               format::shortest(wavelength)));
   Permittivities vectors = averaged_permittivity(grid, h_along_z, eps);
   eps = nullptr;
-  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), 6.283185307179586 / wavelength);
+  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), numeric::two_pi / wavelength);
 }
 
 Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,

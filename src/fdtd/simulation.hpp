@@ -30,11 +30,13 @@
 #include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
 #include "fdtd/gaussian_beam.hpp"
+#include "fdtd/kernel/blocked.hpp"
 #include "fdtd/plane_wave.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
 #include "fdtd/monitors.hpp"
+#include "fdtd/points.hpp"
 #include "fdtd/probe.hpp"
 #include "fdtd/smoothing.hpp"
 #include "fdtd/sources.hpp"
@@ -102,12 +104,7 @@ struct Source {
 enum class Kernel : std::uint8_t { TwoPhase = 0, Pipelined = 1, Automatic = 2, RowParallel = 3 };
 
 // A request for the blocked kernel.
-struct Blocking {
-  std::size_t rows;
-  std::size_t depth;
-  bool pipelined;
-  bool operator==(const Blocking&) const = default;
-};
+using kernel::blocked::Blocking;
 
 class Simulation;
 
@@ -331,6 +328,7 @@ class Simulation {
   std::vector<Source> sources;
   std::vector<sources::Applied> currents;
   std::vector<sources::PlaneWaveRun> plane_waves;  // corrected, then advanced, each half step
+  sources::Points points;  // `sources` and `currents` as the blocked kernel injects them
   std::vector<Probe> probes;
   media::Media media;
   monitors::Monitors monitors;

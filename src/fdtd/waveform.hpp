@@ -5,12 +5,13 @@
 #include <string>
 #include <variant>
 
+#include "numeric/constants.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdtd {
 
 // 2 pi as every phase of the engine writes it.
-inline constexpr double two_pi = 6.283185307179586;
+using numeric::two_pi;
 
 class Waveform {
  public:

@@ -8,13 +8,14 @@
 
 #include "format/number.hpp"
 #include "geometry/frame.hpp"
+#include "numeric/constants.hpp"
 #include "numeric/saturate.hpp"
 
 namespace quarnelite::geometry::boundary {
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
+using numeric::pi;
+using numeric::two_pi;
 
 // Float to count: truncation toward zero, 0 for NaN and negatives, the
 // greatest count beyond it.

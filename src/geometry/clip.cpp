@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "geometry/boundary.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::geometry::boundary {
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
+using numeric::two_pi;
 
 double coordinate(Point p, int axis) noexcept { return axis == 0 ? p.x : p.y; }
 

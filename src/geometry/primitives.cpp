@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/frame.hpp"
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::geometry::primitives {
@@ -12,9 +13,9 @@ namespace {
 using boundary::Piece;
 using region::Location;
 
-constexpr double pi = 3.141592653589793;
-constexpr double half_pi = 1.5707963267948966;
-constexpr double two_pi = 6.283185307179586;
+using numeric::pi;
+using numeric::half_pi;
+using numeric::two_pi;
 
 using frame::local;
 using frame::to_plane;

@@ -1,5 +1,6 @@
 #include "geometry/shape.hpp"
 
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::geometry {
@@ -9,7 +10,7 @@ static_assert(std::is_nothrow_move_constructible_v<Shape>);
 
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
+using numeric::two_pi;
 
 template <class... F>
 struct Overload : F... {

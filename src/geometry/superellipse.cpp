@@ -7,6 +7,7 @@
 
 #include "format/number.hpp"
 #include "geometry/frame.hpp"
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 
 using region::Location;
 
-constexpr double two_pi = 6.283185307179586;
+using numeric::two_pi;
 
 // Gamma(z) by the Lanczos approximation, g = 7, nine coefficients.
 double lanczos_gamma(double z) {

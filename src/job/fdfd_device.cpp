@@ -73,20 +73,35 @@ Status check_sweep_of(const WavelengthSweep& sweep) {
 // The bytes a figure of memory is written in: "{} GB" with three digits.
 std::string gigabytes(double bytes) { return fmt::format("{:.3g} GB", bytes / 1e9); }
 
-// One boolean per layer of the stack: does a shape of that layer hold (x, y)?
-std::vector<bool> coverage(const stack::Structure& structure, double x, double y) {
+// One flag per layer of the stack: does a shape of that layer hold (x, y)?
+// The first 64 layers sit in a word, so that the solver's many samples
+// allocate nothing; deeper stacks spill into `rest`.
+struct Coverage {
+  std::uint64_t first = 0;
+  std::vector<bool> rest;
+  bool operator==(const Coverage&) const = default;
+};
+
+Coverage coverage(const stack::Structure& structure, double x, double y) {
   const std::size_t layers = structure.stack().layers().size();
-  std::vector<bool> flags(layers);
-  for (std::size_t k = 0; k < layers; ++k) flags[k] = structure.covered(k, x, y);
+  Coverage flags;
+  for (std::size_t k = 0; k < layers; ++k) {
+    const bool covered = structure.covered(k, x, y);
+    if (k < 64) {
+      flags.first |= static_cast<std::uint64_t>(covered) << k;
+    } else {
+      flags.rest.push_back(covered);
+    }
+  }
   return flags;
 }
 
 struct Plane {
   stack::Structure structure;
-  std::vector<std::pair<std::vector<bool>, double>> cache;  // in the order first met
+  std::vector<std::pair<Coverage, double>> cache;  // in the order first met
 
   double index_at(double x, double y) const {
-    const std::vector<bool> flags = coverage(structure, x, y);
+    const Coverage flags = coverage(structure, x, y);
     for (const auto& [known, index] : cache)
       if (known == flags) return index;
     return cache.front().second;
@@ -252,7 +267,9 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   if (outer >= core) return core;
   auto slab = mode::slab::Slab::make(below, core, above, top - bottom);
   if (!slab) return std::unexpected(std::move(slab.error()));
-  const auto modes = slab->modes(polarization, wavelength);
+  const auto checked = units::Wavelength::um(wavelength);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const auto modes = slab->modes(polarization, *checked);
   return modes.empty() ? core : modes.front().n_eff;
 }
 
@@ -263,7 +280,7 @@ Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window c
     const double y = grid.y0 + (static_cast<double>(j) + 0.5) * grid.dy;
     for (std::size_t i = 0; i < grid.nx; ++i) {
       const double x = grid.x0 + (static_cast<double>(i) + 0.5) * grid.dx;
-      std::vector<bool> flags = coverage(data->structure, x, y);
+      Coverage flags = coverage(data->structure, x, y);
       bool known = false;
       for (const auto& entry : data->cache) known = known || entry.first == flags;
       if (known) continue;

@@ -7,6 +7,7 @@
 
 #include "format/number.hpp"
 #include "job/fdtd_setup.hpp"
+#include "numeric/constants.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::job::fdtd {
@@ -155,7 +156,7 @@ Result<GaussianBeam> plan_beam(const Placement& place, const ItemSpec& item, std
                       .waist = *item.waist_um,
                       .focus = item.focus_um.value_or(0.0),
                       .tilt = across,
-                      .angle = degrees * 0.017453292519943295,
+                      .angle = degrees * numeric::degree,
                       .polarization = polarization,
                       .eps = 1.0};
 }

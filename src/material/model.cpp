@@ -1,16 +1,16 @@
 #include "material/model.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "material/refractiveindex.hpp"
 #include "numeric/complex_sqrt.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::material {
 namespace {
 
 using complex = std::complex<double>;
-constexpr double pi = std::numbers::pi;
+using numeric::pi;
 // hc in eV um, for the photon energy of the band-structure models.
 constexpr double hc_ev_um = 1.239842;
 

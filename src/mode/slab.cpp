@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::mode::slab {
 namespace {
@@ -43,12 +43,13 @@ double bisect(const Resonance& F, double target, double lo, double hi, double to
   }
 }
 
-Resonance resonance_of(const Slab& slab, Polarization polarization, double wavelength_um) {
+Resonance resonance_of(const Slab& slab, Polarization polarization, units::Wavelength wavelength) {
+  const double wavelength_um = wavelength.value();
   const double core = slab.n_core(), below = slab.n_below(), above = slab.n_above();
   const bool tm = polarization == Polarization::Tm;
   const double rho_below = tm ? (core / below) * (core / below) : 1.0;
   const double rho_above = tm ? (core / above) * (core / above) : 1.0;
-  return Resonance{2.0 * std::numbers::pi / wavelength_um, slab.thickness().value, below, core, above,
+  return Resonance{numeric::two_pi / wavelength_um, slab.thickness().value, below, core, above,
                    rho_below, rho_above};
 }
 
@@ -67,27 +68,42 @@ Result<Slab> Slab::make(double n_below, double n_core, double n_above, double th
   return Slab(n_below, n_core, n_above, thickness);
 }
 
-double Slab::guided_count(Polarization polarization, double wavelength_um) const {
+double Slab::guided_count(Polarization polarization, units::Wavelength wavelength) const {
   // Mode m is guided while F(n_top) - m pi > 0.
-  const double cutoff = resonance_of(*this, polarization, wavelength_um)(std::max(n_below_, n_above_));
-  return cutoff > 0.0 ? std::ceil(cutoff / std::numbers::pi) : 0.0;
+  const double cutoff = resonance_of(*this, polarization, wavelength)(std::max(n_below_, n_above_));
+  return cutoff > 0.0 ? std::ceil(cutoff / numeric::pi) : 0.0;
 }
 
-std::vector<SlabMode> Slab::modes(Polarization polarization, double wavelength_um) const {
-  const Resonance F = resonance_of(*this, polarization, wavelength_um);
+std::vector<SlabMode> Slab::modes(Polarization polarization, units::Wavelength wavelength) const {
+  const Resonance F = resonance_of(*this, polarization, wavelength);
   const double n_top = std::max(n_below_, n_above_);
   const double tolerance = 0x1p-52 * n_core_;
   const bool degenerate = n_core_ - n_top <= tolerance;
 
   std::vector<SlabMode> modes;
   const double cutoff = F(n_top);
-  for (std::size_t m = 0; cutoff - static_cast<double>(m) * std::numbers::pi > 0.0; ++m) {
-    const double target = static_cast<double>(m) * std::numbers::pi;
+  for (std::size_t m = 0; cutoff - static_cast<double>(m) * numeric::pi > 0.0; ++m) {
+    const double target = static_cast<double>(m) * numeric::pi;
     const double n_eff = degenerate ? (n_core_ + n_top) * 0.5 : bisect(F, target, n_top, n_core_, tolerance);
     modes.push_back(SlabMode{n_below_, n_core_, n_above_, thickness_, m, n_eff, F.kappa(n_eff),
                              F.gamma_below(n_eff), F.gamma_above(n_eff), polarization});
   }
   return modes;
+}
+
+// A NaN position falls through to the last branch and gives NaN.
+double SlabMode::field_at(double x) const {
+  const double t = thickness.value, k = kappa, gb = gamma_below, ga = gamma_above;
+  if (polarization == Polarization::Te) {
+    const double ratio = gb / k;
+    if (x < 0.0) return std::exp(gb * x);
+    if (x <= t) return std::cos(k * x) + ratio * std::sin(k * x);
+    return (std::cos(k * t) + ratio * std::sin(k * t)) * std::exp(-ga * (x - t));
+  }
+  const double c = k * (n_below * n_below) / ((n_core * n_core) * gb);
+  if (x < 0.0) return c * std::exp(gb * x);
+  if (x <= t) return std::sin(k * x) + c * std::cos(k * x);
+  return (std::sin(k * t) + c * std::cos(k * t)) * std::exp(-ga * (x - t));
 }
 
 }  // namespace quarnelite::mode::slab

@@ -31,6 +31,12 @@ struct SlabMode {
   double gamma_below;   // decay constant below, 1/um
   double gamma_above;   // decay constant above, 1/um
   Polarization polarization;
+
+  // The transverse field at x (um), the core on [0, thickness]. TE: E_y with
+  // E = 1 and dE/dx = gamma_below at x = 0. TM: H_y scaled so that H and
+  // (1/ε)·dH/dx are continuous at both interfaces. Not normalised further; a
+  // NaN position gives NaN.
+  double field_at(double x) const;
 };
 
 class Slab {
@@ -44,14 +50,13 @@ class Slab {
   // Every guided mode of one polarization, fundamental first (decreasing
   // n_eff), each with n_top < n_eff < n_core except in a window too narrow to
   // bisect, where every mode gets the window's midpoint. None is no error.
-  // Precondition: wavelength_um positive and finite (callers check it).
   // O(modes × 60) evaluations of F.
-  std::vector<SlabMode> modes(Polarization polarization, double wavelength_um) const;
+  std::vector<SlabMode> modes(Polarization polarization, units::Wavelength wavelength) const;
 
   // The number of guided modes `modes` would return, as a double so that a
   // slab thousands of wavelengths thick cannot overflow it: callers that list
   // modes check it before asking for them.
-  double guided_count(Polarization polarization, double wavelength_um) const;
+  double guided_count(Polarization polarization, units::Wavelength wavelength) const;
 
   double n_below() const noexcept { return n_below_; }
   double n_core() const noexcept { return n_core_; }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "error/error.hpp"
+#include "file/descriptor.hpp"
 
 namespace quarnelite::run {
 
@@ -15,9 +16,8 @@ class InputFile {
   // {path, "not a regular file"} for a directory, device, FIFO or socket.
   static Result<InputFile> open(const std::filesystem::path& path);
 
-  InputFile(InputFile&& other) noexcept;
+  InputFile(InputFile&& other) noexcept = default;
   InputFile& operator=(InputFile&&) = delete;
-  ~InputFile();
 
   // Reads up to buffer.size() bytes into buffer, again when a signal
   // interrupts the call; 0 at the end of the file. Io {path, the system's
@@ -25,10 +25,10 @@ class InputFile {
   Result<std::size_t> read(std::span<char> buffer);
 
  private:
-  InputFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  InputFile(std::filesystem::path path, file::Descriptor file) : path_(std::move(path)), file_(std::move(file)) {}
 
   std::filesystem::path path_;
-  int fd_;  // -1 once moved from
+  file::Descriptor file_;
 };
 
 }  // namespace quarnelite::run

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "file/descriptor.hpp"
 #include "pool/pool.hpp"
 #include "run/format.hpp"
 
@@ -35,33 +36,14 @@ std::string without(std::string text, char c) {
   return text;
 }
 
-// Writes all of data; `written` counts the bytes that reached the file.
-bool write_all(int fd, std::string_view data, std::size_t& written, int& code) {
-  written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      return false;
-    }
-    if (n == 0) {
-      code = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 Status write_new_file(const std::filesystem::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io(path, std::strerror(errno)));
+  file::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.is_open()) return std::unexpected(io(path, std::strerror(errno)));
   std::size_t written = 0;
-  int code = 0;
-  const bool ok = write_all(fd, content, written, code);
-  if (::close(fd) != 0 && ok) return std::unexpected(io(path, std::strerror(errno)));
-  if (!ok) return std::unexpected(io(path, std::strerror(code)));
+  const int code = file.write_all(content, written);
+  const int closed = file.close();
+  if (code != 0) return std::unexpected(io(path, std::strerror(code)));
+  if (closed != 0) return std::unexpected(io(path, std::strerror(closed)));
   return {};
 }
 
@@ -106,16 +88,12 @@ struct Run::State {
   Sink sink = Sink::None;
   std::filesystem::path dir;
   std::filesystem::path log;
-  int fd = -1;
+  file::Descriptor file;
   // True when a failed write may have left part of a line in the file.
   bool partial = false;
   std::vector<std::string> lines;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::unique_ptr<Points> points;
-
-  ~State() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 Run::Run(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -157,8 +135,8 @@ Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
   state->sink = State::Sink::File;
   state->dir = dir;
   state->log = dir / "events.jsonl";
-  state->fd = ::open(state->log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (state->fd < 0) return std::unexpected(io(state->log, std::strerror(errno)));
+  state->file = file::Descriptor(::open(state->log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!state->file.is_open()) return std::unexpected(io(state->log, std::strerror(errno)));
   state->start = std::chrono::steady_clock::now();
   return Run(std::move(state));
 }
@@ -181,8 +159,7 @@ Status Run::record_line(std::string_view line) {
   buffer.append(line);
   buffer.push_back('\n');
   std::size_t written = 0;
-  int code = 0;
-  if (!write_all(s.fd, buffer, written, code)) {
+  if (const int code = s.file.write_all(buffer, written); code != 0) {
     if (written > 0) s.partial = true;
     return std::unexpected(io(s.log, std::strerror(code)));
   }

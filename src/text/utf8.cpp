@@ -1,5 +1,8 @@
 #include "text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quarnelite::text {
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -18,6 +21,60 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+Decoded decode_utf8(std::string_view text, std::size_t at) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const utf8::Lead lead = utf8::lead(s[at]);
+  const std::size_t len = lead.length;
+  constexpr Decoded ill_formed{0xFFFD, 1, false};
+  if (len == 0 || at + len > text.size()) return ill_formed;
+  if (len == 1) return {s[at], 1, true};
+  if (s[at + 1] < lead.low || s[at + 1] > lead.high) return ill_formed;
+  // The lead byte keeps 7 - len bits of the value.
+  char32_t code = s[at] & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    if (k > 1 && (s[at + k] & 0xC0) != 0x80) return ill_formed;
+    code = (code << 6) | (s[at + k] & 0x3F);
+  }
+  return {code, len, true};
+}
+
+bool valid_utf8(std::string_view text) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Long ASCII runs, 32 bytes at a time.
+    while (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, s + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
+    if (i == n) break;  // the text ended with a whole ASCII run
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const utf8::Lead lead = utf8::lead(b);
+    const std::size_t len = lead.length;
+    if (len == 0 || i + len > n) return false;
+    if (s[i + 1] < lead.low || s[i + 1] > lead.high) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
 }
 
 }  // namespace quarnelite::text

@@ -1,26 +1,24 @@
 #include "text/whitespace.hpp"
 
-#include <cstdint>
-#include <cstring>
 
 namespace quarnelite::text {
 
+bool is_space(char32_t c) noexcept {
+  // Unicode 14's White_Space property, as ranges.
+  constexpr struct {
+    char32_t low, high;
+  } ranges[] = {{0x09, 0x0D}, {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
+                {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
+  for (const auto& r : ranges)
+    if (c >= r.low && c <= r.high) return true;
+  return false;
+}
+
 std::size_t space_at(std::string_view text, std::size_t at) noexcept {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const unsigned char b = s[at];
+  const auto b = static_cast<unsigned char>(text[at]);
   if (b < 0x80) return (b == 0x20 || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
-  if (b == 0xC2 && at + 1 < n) return (s[at + 1] == 0x85 || s[at + 1] == 0xA0) ? 2 : 0;
-  if (at + 2 >= n) return 0;
-  const unsigned char c1 = s[at + 1], c2 = s[at + 2];
-  if (b == 0xE1) return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
-  if (b == 0xE2) {
-    if (c1 == 0x80) return ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF) ? 3 : 0;
-    if (c1 == 0x81) return c2 == 0x9F ? 3 : 0;  // U+205F
-    return 0;
-  }
-  if (b == 0xE3) return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
-  return 0;
+  const Decoded d = decode_utf8(text, at);
+  return d.valid && is_space(d.code) ? d.size : 0;
 }
 
 bool has_space(std::string_view text) noexcept {
@@ -63,56 +61,6 @@ std::string_view trim(std::string_view text) noexcept {
     begin += k;
   }
   return trim_end(text.substr(begin));
-}
-
-bool valid_utf8(std::string_view text) noexcept {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Long ASCII runs, 32 bytes at a time.
-    while (i + 32 <= n) {
-      std::uint64_t w[4];
-      std::memcpy(w, s + i, 32);
-      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
-      i += 32;
-    }
-    if (i == n) break;  // the text ended with a whole ASCII run
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace quarnelite::text

@@ -4,7 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace quarnelite::text {
+
+// True for a white-space code point (the list above).
+bool is_space(char32_t c) noexcept;
 
 // The byte length of the white-space character starting at text[at], or 0
 // when none starts there (malformed UTF-8 is never white space).
@@ -18,9 +23,5 @@ std::string_view trim(std::string_view text) noexcept;
 
 // The text without white space at its end.
 std::string_view trim_end(std::string_view text) noexcept;
-
-// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
-// nothing above U+10FFFF). ASCII runs are checked 32 bytes at a time.
-bool valid_utf8(std::string_view text) noexcept;
 
 }  // namespace quarnelite::text

@@ -5,41 +5,22 @@
 #include <random>
 
 #include "../support/error_reason.hpp"
+#include "../support/sparse_matrices.hpp"
 
 namespace quarnelite::backend {
 namespace {
 
 using testing::reason;
 
-// A random nonsymmetric n x n matrix with a dominant diagonal.
-Columns random_matrix(std::size_t n, unsigned seed, bool transpose = false) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<Triplet> t;
-  for (std::size_t i = 0; i < n; ++i) {
-    t.push_back({i, i, {4 + u(rng), u(rng)}});
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t j = rng() % n;
-      t.push_back({i, j, {u(rng), u(rng)}});
-    }
-  }
-  if (transpose) {
-    for (auto& x : t) std::swap(x.row, x.column);
-  }
-  return *Columns::from_triplets(n, t);
-}
+using testing::multiply;
+using testing::transposed;
 
-std::vector<Complex> multiply(const Columns& a, std::span<const Complex> x) {
-  std::vector<Complex> y(a.n());
-  for (std::size_t j = 0; j < a.n(); ++j) {
-    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) y[a.rows()[p]] += a.values()[p] * x[j];
-  }
-  return y;
-}
+// A random nonsymmetric n x n matrix with a dominant diagonal.
+Columns random_matrix(std::size_t n, unsigned seed) { return testing::random_matrix(n, 3, 1.0, false, seed, 4.0); }
 
 TEST(LibraryLu, SolvesPlainAndTransposed) {
   const std::size_t n = 60;
-  const Columns a = random_matrix(n, 3), at = random_matrix(n, 3, true);
+  const Columns a = random_matrix(n, 3), at = transposed(a);
   LibraryLu solver;
   auto analysis = solver.analyse(*a.matrix(Form::General));
   ASSERT_TRUE(analysis && *analysis);

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "../../bench/sparse/helmholtz.hpp"
 #include "../support/error_reason.hpp"
+#include "../support/sparse_matrices.hpp"
 #include "backend/library_lu.hpp"
 #include "backend/registry.hpp"
 
@@ -13,29 +13,11 @@ namespace quarnelite::backend {
 namespace {
 
 using testing::reason;
+using testing::transposed;
 
+// A diagonally dominant random matrix, symmetric when asked.
 Columns random_matrix(std::size_t n, bool symmetric, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<Triplet> t;
-  for (std::size_t j = 0; j < n; ++j) {
-    t.push_back({j, j, {10 + u(rng), u(rng)}});
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t i = rng() % n;
-      const Complex v(u(rng), u(rng));
-      t.push_back({i, j, v});
-      if (symmetric && i != j) t.push_back({j, i, v});
-    }
-  }
-  return *Columns::from_triplets(n, t);
-}
-
-Columns transposed(const Columns& a) {
-  std::vector<Triplet> t;
-  for (std::size_t j = 0; j < a.n(); ++j) {
-    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) t.push_back({j, a.rows()[p], a.values()[p]});
-  }
-  return *Columns::from_triplets(a.n(), t);
+  return testing::random_matrix(n, 3, 1.0, symmetric, seed, 10.0);
 }
 
 TEST(Quarnelite, ReportsItsCapabilities) {

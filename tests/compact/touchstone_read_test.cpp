@@ -110,32 +110,45 @@ TEST(TouchstoneV1, PortCountFromTheData) {
   }
 }
 
-TEST(TouchstoneV1, GivenPortCountAndRowLayout) {
-  // Nine values to a line in a 3-port file break the row layout.
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0 2 0 3 0 4 0\n", 3)),
-            "t, line 2: from 3 ports each row of the matrix (3 pairs) starts on a new line, four pairs to a line");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0\n", 0)), "t, at its end: a file has at least one port");
+// Version 1 refusals of counts and layout, each with its text and the port
+// count given (by the file's name, say), if any.
+TEST(TouchstoneV1, RefusesCountsAndLayouts) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> ports;
+    std::string message;
+  };
+  const std::string five_pairs = "# Hz S RI\n1 1 0 2 0 3 0 4 0\n";
+  const Case cases[] = {
+      // Nine values to a line in a 3-port file break the row layout.
+      {five_pairs, 3,
+       "t, line 2: from 3 ports each row of the matrix (3 pairs) starts on a new line, four pairs to a line"},
+      {"# Hz S RI\n1 1 0\n", 0, "t, at its end: a file has at least one port"},
+      {"# Hz S RI\n1 1 0 2 0 3 0\n 4 0 5 0\n", 5,
+       "t, line 2: from 3 ports each row of the matrix (5 pairs) starts on a new line, four pairs to a line"},
+      {five_pairs + " 5 0\n", 5, "t, at its end: the data at frequency 1 stops after 10 of 50 values"},
+      {five_pairs + " 5 0 6\n", 5, "t, line 3: a continuation line holds pairs of values: one is missing"},
+      {"# Hz S RI\n1 1 0 2 0 3 0 4 0 5 0\n", 5,
+       "t, line 2: Version 1 allows at most four pairs of values to a line, not 5"},
+      {five_pairs, 1, "t, line 2: a 1-port file has 1 pairs of values on each frequency's line, not 4"},
+      {"# Hz S RI\n1 1 0\n", 9999999999ULL, "t: 9999999999 ports is more than any file can hold"},
+      {"# Hz S RI\n1 1 0\n", 3037000500ULL, "t: 3037000500 ports is more than any file can hold"},
+      {"# GHz S RI\n1 1 0\n1.5 1 0\n1 1 0\n", std::nullopt, "t, line 4: frequencies must increase, but 1 follows 1.5"},
+      {"# GHz S RI\n-1 1 0\n", std::nullopt, "t, line 2: a frequency can't be negative, got -1"},
+      {"# Hz S RI\n1 1 0\n[Number of Ports] 1\n", std::nullopt,
+       "t, line 3: keywords in square brackets need [Version] 2.0 as the file's first line"},
+      {"# Hz S RI\n# MHz\n", std::nullopt, "t, at its end: there is no network data after the option line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(parse(c.text, c.ports)), c.message) << c.text;
+}
+
+TEST(TouchstoneV1, FivePortRowsRunOverTwoLines) {
   // Five ports: a row is a line of four pairs and a line of one.
   std::string five = "# Hz S RI\n1";
   for (int r = 0; r < 5; ++r) five += " 1 0 2 0 3 0 4 0\n 5 0\n";
   const auto t = parse(five, 5);
   ASSERT_TRUE(t) << failure(t);
   EXPECT_EQ(t->matrices[0][4][4], std::complex<double>(5, 0));
-  std::string split = "# Hz S RI\n1 1 0 2 0 3 0\n 4 0 5 0\n";
-  EXPECT_EQ(failure(parse(split, 5)),
-            "t, line 2: from 3 ports each row of the matrix (5 pairs) starts on a new line, four pairs to a line");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0 2 0 3 0 4 0\n 5 0\n", 5)),
-            "t, at its end: the data at frequency 1 stops after 10 of 50 values");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0 2 0 3 0 4 0\n 5 0 6\n", 5)),
-            "t, line 3: a continuation line holds pairs of values: one is missing");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0 2 0 3 0 4 0 5 0\n", 5)),
-            "t, line 2: Version 1 allows at most four pairs of values to a line, not 5");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0 2 0 3 0 4 0\n", 1)),
-            "t, line 2: a 1-port file has 1 pairs of values on each frequency's line, not 4");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0\n", 9999999999ULL)),
-            "t: 9999999999 ports is more than any file can hold");
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0\n", 3037000500ULL)),
-            "t: 3037000500 ports is more than any file can hold");
 }
 
 TEST(TouchstoneV1, TwoPortOrderFormatsAndFrequencies) {
@@ -146,8 +159,6 @@ TEST(TouchstoneV1, TwoPortOrderFormatsAndFrequencies) {
   EXPECT_EQ(t->frequencies, (std::vector<double>{1e9, 1.5e9}));
   EXPECT_EQ(t->version, Version::One);
   EXPECT_EQ(t->two_port_order, TwoPortOrder::Order21_12);
-  EXPECT_EQ(failure(parse("# GHz S RI\n1 1 0\n1.5 1 0\n1 1 0\n")), "t, line 4: frequencies must increase, but 1 follows 1.5");
-  EXPECT_EQ(failure(parse("# GHz S RI\n-1 1 0\n")), "t, line 2: a frequency can't be negative, got -1");
   EXPECT_TRUE(parse("# GHz S RI\n-0 1 0\n"));
   const auto ma = parse("# Hz S MA\n1 2 0\n2 1 90\n3 -1 0\n");
   ASSERT_TRUE(ma);
@@ -157,9 +168,6 @@ TEST(TouchstoneV1, TwoPortOrderFormatsAndFrequencies) {
   EXPECT_EQ(ma->matrices[2][0][0], std::complex<double>(-1, 0));
   const auto db = parse("# Hz S DB\n1 20 0\n");
   EXPECT_EQ(db->matrices[0][0][0], std::complex<double>(10, 0));
-  EXPECT_EQ(failure(parse("# Hz S RI\n1 1 0\n[Number of Ports] 1\n")),
-            "t, line 3: keywords in square brackets need [Version] 2.0 as the file's first line");
-  EXPECT_EQ(failure(parse("# Hz S RI\n# MHz\n")), "t, at its end: there is no network data after the option line");
   // A second option line changes nothing.
   EXPECT_EQ(parse("# Hz S RI\n# MHz\n1 1 0\n")->frequencies, std::vector<double>{1});
 }

@@ -177,12 +177,14 @@ TEST(TouchstoneV2, VersionLineAndKeywords) {
   const std::string tail = "# Hz S RI\n[Number of Ports] 1\n[Number of Frequencies] 1\n[Network Data]\n1 1 0\n";
   EXPECT_TRUE(parse("[version] 2.0\n" + tail));
   EXPECT_TRUE(parse("[ VERSION ]2.0\n" + tail));
-  EXPECT_EQ(failure(parse("[Version] 2\n" + tail)), "t, line 1: the only version is 2.0, not \"2\"");
-  EXPECT_EQ(failure(parse("[Versions] 2.0\n" + tail)),
-            "t, line 1: a Version 2.0 file starts with [Version] 2.0 (a Version 1 file with its option line)");
-  EXPECT_EQ(failure(parse("[Version] 2.0\n\n\n[Number of Ports] 1\n")),
-            "t, line 2: [Version] is followed by the option line (#)");
-  EXPECT_EQ(failure(parse("[Version] 2.0\n# Hz\n")), "t, at its end: [Number of Ports] is missing");
+  const std::pair<std::string, std::string> starts[] = {
+      {"[Version] 2\n" + tail, "t, line 1: the only version is 2.0, not \"2\""},
+      {"[Versions] 2.0\n" + tail,
+       "t, line 1: a Version 2.0 file starts with [Version] 2.0 (a Version 1 file with its option line)"},
+      {"[Version] 2.0\n\n\n[Number of Ports] 1\n", "t, line 2: [Version] is followed by the option line (#)"},
+      {"[Version] 2.0\n# Hz\n", "t, at its end: [Number of Ports] is missing"},
+  };
+  for (const auto& [text, message] : starts) EXPECT_EQ(failure(parse(text)), message) << text;
   const std::string head = "[Version] 2.0\n# Hz S RI\n[Number of Ports] 1\n";
   const std::pair<std::string, std::string> cases[] = {
       {"[Number of Frequencies] 1\n", "t, at its end: [Network Data] is missing"},
@@ -217,15 +219,18 @@ TEST(TouchstoneV2, VersionLineAndKeywords) {
   const auto t = parse(head + "# MHz\n[Number of Frequencies] 1\n[Network Data]\n1 1 0\n");
   EXPECT_EQ(t->frequencies, std::vector<double>{1});
   // Huge declared counts size nothing before the data confirms them.
-  EXPECT_EQ(failure(parse("[Version] 2.0\n# Hz S RI\n[Number of Ports] 3037000500\n[Number of Frequencies] "
-                          "18446744073709551615\n[Network Data]\n1 1 0\n")),
-            "t: [Number of Ports] 3037000500 is more than any file can hold");
-  EXPECT_EQ(failure(parse("[Version] 2.0\n# Hz S RI\n[Number of Ports] 3037000499\n[Number of Frequencies] "
-                          "18446744073709551615\n[Network Data]\n1 1 0\n")),
-            "t, at its end: [Number of Frequencies] is 18446744073709551615, but the data stops after 0");
-  EXPECT_EQ(failure(parse("[Version] 2.0\n# Hz S RI\n[Number of Ports] 4294967296\n[Matrix Format] Upper\n"
-                          "[Number of Frequencies] 1\n[Network Data]\n1 1 0\n")),
-            "t: [Number of Ports] 4294967296 is more than any file can hold");
+  const std::pair<std::string, std::string> huge[] = {
+      {"3037000500\n[Number of Frequencies] 18446744073709551615\n",
+       "t: [Number of Ports] 3037000500 is more than any file can hold"},
+      {"3037000499\n[Number of Frequencies] 18446744073709551615\n",
+       "t, at its end: [Number of Frequencies] is 18446744073709551615, but the data stops after 0"},
+      {"4294967296\n[Matrix Format] Upper\n[Number of Frequencies] 1\n",
+       "t: [Number of Ports] 4294967296 is more than any file can hold"},
+  };
+  for (const auto& [ports, message] : huge)
+    EXPECT_EQ(failure(parse("[Version] 2.0\n# Hz S RI\n[Number of Ports] " + ports + "[Network Data]\n1 1 0\n")),
+              message)
+        << ports;
 }
 
 TEST(TouchstoneV2, UnpackLayouts) {

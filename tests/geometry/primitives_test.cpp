@@ -7,7 +7,7 @@
 #include <random>
 
 #include "geometry/shape.hpp"
-#include "polygon_clip.hpp"
+#include "dense_outline.hpp"
 
 namespace quarnelite::geometry::primitives {
 namespace {
@@ -163,51 +163,32 @@ TEST(Primitives, DistanceMatchesDenseBoundary) {
     const double lx = 1.5 * std::cos(t), ly = 0.7 * std::sin(t);
     dense.push_back({0.5 + lx * h - ly * h, -0.2 + lx * h + ly * h});
   }
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> u(-2.5, 2.5);
-  for (int k = 0; k < 50; ++k) {
-    const double x = u(rng), y = u(rng);
-    double best = INFINITY;
-    for (const Point p : dense) best = std::min(best, std::hypot(p.x - x, p.y - y));
-    const auto d = e.distance(x, y);
-    // The dense samples lie on the curve, so they are never nearer; their
-    // spacing (5e-5) bounds how much farther they can be.
-    EXPECT_LE(std::fabs(d.distance), best + 1e-15);
-    EXPECT_GE(std::fabs(d.distance), best - 1e-8);
-    EXPECT_EQ(d.distance < 0, e.contains(x, y));
-    // Moving by the distance against the direction lands on the boundary.
-    const double bx = x - d.distance * d.direction.x, by = y - d.distance * d.direction.y;
-    EXPECT_NEAR(e.distance(bx, by).distance, 0.0, 1e-12) << x << "," << y;
-  }
+  // The samples' spacing (5e-5) bounds how much farther they can be.
+  expect_distances_follow_samples({"ellipse", &e, std::move(dense), 1e-15, 1e-8, true}, 3, 50);
 }
 
 // Cell fills against a fine polygonisation clipped independently.
 TEST(Primitives, FillsAgreeWithFinePolygonisation) {
   const double h = std::sqrt(0.5);
   const int N = 40000;
-  struct Case {
-    const region::Region* region;
-    std::vector<Point> fine;
-    double tolerance;
-  };
   const Ellipse e({0.3, 0.1}, {h, h}, 1.5, 0.8);
   const Sector s({0, 0}, 0.4, 1.2, 0.5, 4.0);
   const auto hex = *RegularPolygon::make({0.2, 0.2}, 1.1, 7, 0.3);
   const RoundedRect rr({0, 0}, {std::cos(0.4), std::sin(0.4)}, 2.5, 1.5, 0.4);
-  std::vector<Case> cases;
+  std::vector<OutlineCase> cases;
   {
     std::vector<Point> f;
     const auto arc = std::get<boundary::Piece::Arc>(e.loops()[0][0].kind);
     for (int i = 0; i < N; ++i) f.push_back(arc.at(2 * pi * i / N));
-    cases.push_back({&e, f, 1e-8});
+    cases.push_back({"ellipse", &e, f, 1e-8});
   }
   {
     std::vector<Point> f;
     for (int i = 0; i <= N; ++i) f.push_back({1.2 * std::cos(0.5 + 4.0 * i / N), 1.2 * std::sin(0.5 + 4.0 * i / N)});
     for (int i = N; i >= 0; --i) f.push_back({0.4 * std::cos(0.5 + 4.0 * i / N), 0.4 * std::sin(0.5 + 4.0 * i / N)});
-    cases.push_back({&s, f, 1e-8});
+    cases.push_back({"sector", &s, f, 1e-8});
   }
-  cases.push_back({&hex, {hex.polygon.vertices().begin(), hex.polygon.vertices().end()}, 1e-13});
+  cases.push_back({"regular polygon", &hex, {hex.polygon.vertices().begin(), hex.polygon.vertices().end()}, 1e-13});
   {
     std::vector<Point> f;
     const double ax = 1.25 - 0.4, ay = 0.75 - 0.4;
@@ -218,20 +199,9 @@ TEST(Primitives, FillsAgreeWithFinePolygonisation) {
         const double lx = centres[k].x + 0.4 * std::cos(t), ly = centres[k].y + 0.4 * std::sin(t);
         f.push_back({lx * std::cos(0.4) - ly * std::sin(0.4), lx * std::sin(0.4) + ly * std::cos(0.4)});
       }
-    cases.push_back({&rr, f, 1e-8});
+    cases.push_back({"rounded rectangle", &rr, f, 1e-8});
   }
-  std::mt19937_64 rng(11);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (const Case& c : cases) {
-    const Bounds box = c.region->bounds();
-    for (int k = 0; k < 300; ++k) {
-      const double w = 0.05 + u(rng), ht = 0.05 + u(rng);
-      const double x0 = box.x0 - w + (box.x1 - box.x0 + w) * u(rng);
-      const double y0 = box.y0 - ht + (box.y1 - box.y0 + ht) * u(rng);
-      const Bounds cell{x0, y0, x0 + w, y0 + ht};
-      EXPECT_NEAR(c.region->fill(cell), polygon_box(c.fine, cell), c.tolerance) << (&c - cases.data());
-    }
-  }
+  expect_fills_follow_outlines(cases, 11, 300);
 }
 
 }  // namespace

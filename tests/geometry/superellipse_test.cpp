@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "geometry/primitives.hpp"
-#include "polygon_clip.hpp"
+#include "dense_outline.hpp"
 
 namespace quarnelite::geometry::primitives {
 namespace {
@@ -89,17 +89,7 @@ TEST(Superellipse, DistanceAgreesWithDenseSampling) {
       for (const Point l : {Point{sx * fx, sy * fy}, Point{sx * gx, sy * gy}})
         dense.push_back({0.2 + l.x * std::cos(0.7) - l.y * std::sin(0.7), 0.1 + l.x * std::sin(0.7) + l.y * std::cos(0.7)});
     }
-  std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> u(-2.5, 2.5);
-  for (int k = 0; k < 40; ++k) {
-    const double x = u(rng), y = u(rng);
-    double best = INFINITY;
-    for (const Point p : dense) best = std::min(best, std::hypot(p.x - x, p.y - y));
-    const auto d = s.distance(x, y);
-    EXPECT_LE(std::fabs(d.distance), best + 1e-12);
-    EXPECT_GE(std::fabs(d.distance), best - 1e-7) << x << "," << y;
-    EXPECT_EQ(d.distance < 0, s.contains(x, y));
-  }
+  expect_distances_follow_samples({"superellipse", &s, std::move(dense), 1e-12, 1e-7}, 5, 40);
 }
 
 TEST(Superellipse, FillsAgreeWithADenseOutline) {
@@ -116,17 +106,10 @@ TEST(Superellipse, FillsAgreeWithADenseOutline) {
   const Bounds box = s.bounds();
   EXPECT_EQ(s.fill({box.x0 - 1, box.y0 - 1, box.x1 + 1, box.y1 + 1}), s.area());
   EXPECT_EQ(s.fill({box.x1 + 0.1, 0, box.x1 + 1, 1}), 0.0);
-  std::mt19937_64 rng(9);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (int k = 0; k < 200; ++k) {
-    const double w = 0.05 + u(rng), h = 0.05 + u(rng);
-    const double x0 = box.x0 - w + (box.x1 - box.x0 + w) * u(rng);
-    const double y0 = box.y0 - h + (box.y1 - box.y0 + h) * u(rng);
-    const Bounds cell{x0, y0, x0 + w, y0 + h};
-    // The fine polygon strays up to 1e-7 max(a, b) from the curve along at
-    // most the cell's perimeter; the dense outline much less.
-    EXPECT_NEAR(s.fill(cell), polygon_box(dense, cell), 1.2e-7 * 2 * (w + h));
-  }
+  // The fine polygon strays up to 1e-7 max(a, b) from the curve along at
+  // most the cell's perimeter; the dense outline much less.
+  const OutlineCase cases[] = {{"superellipse", &s, std::move(dense), 0.0, 1.2e-7}};
+  expect_fills_follow_outlines(cases, 9, 200);
 }
 
 TEST(Superellipse, FinePolygonIsBuiltOnceUnderConcurrentUse) {

@@ -338,8 +338,33 @@ TEST(FdfdRun, SweepsStopsAndThreads) {
             task_reason("fdfd_s_parameters solves jobs of kind \"fdfd\", not \"structure\""));
 }
 
+TEST(FdfdRun, OnePortAndEarlyFailures) {
+  const std::string one_port = straight.substr(0, straight.rfind("[[task.port]]"));
+  const Logged log = run_log(job_of(one_port), run::Stop::make(std::nullopt));
+  EXPECT_EQ(log.types, (std::vector<std::string>{"scene", "solver", "s_parameters", "field", "solve_error"}));
+  auto values = fdfd_s_parameters(job_of(one_port), std::nullopt);
+  ASSERT_TRUE(values);
+  ASSERT_EQ(values->s[0].size(), 1u);
+  EXPECT_EQ(values->s[0][0].size(), 1u);
+
+  // A bad wavelength_um fails in the scene, before any event, even with a sweep.
+  run::Run empty = run::Run::memory();
+  const Status zero =
+      run(job_of(with("wavelength_um = 0\nsweep = [\"wavelength\", 1.5, 1.6, 3]\n")), empty,
+          run::Stop::make(std::nullopt));
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().message(), "invalid wavelength: must be positive and finite, got 0 um");
+  EXPECT_TRUE(empty.lines().empty());
+}
+
 TEST(FdfdRun, Check) {
   EXPECT_TRUE(check(job_of(straight)));
+  // PMLs of 2^63 - 1 cells, the most TOML holds: refused by the grid check, nothing wraps.
+  const auto huge = check(job_of(with("pml_cells = 9223372036854775807\n")));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message(),
+            "invalid fdfd boundaries: PMLs of 9223372036854775807 and 9223372036854775807 cells leave nothing of 60 "
+            "cells");
   const auto outside = check(job_of(straight + "[[task.port]]\nx_um = 1.45\nside = \"right\"\n"));
   ASSERT_FALSE(outside);
   EXPECT_EQ(reason(outside.error()),

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace quarnelite::mode::slab {
 namespace {
 
 constexpr double pi = std::numbers::pi;
+
+units::Wavelength um(double value) { return units::Wavelength::um(value).value(); }
 
 TEST(Slab, RefusesBadSlabsInCheckOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -67,7 +70,7 @@ TEST(Slab, ModesSolveTheDispersionRelation) {
   for (const auto& c : cases) {
     const auto slab = Slab::make(c.below, c.core, c.above, c.thickness).value();
     for (const auto pol : {Polarization::Te, Polarization::Tm}) {
-      const auto modes = slab.modes(pol, c.wavelength);
+      const auto modes = slab.modes(pol, um(c.wavelength));
       ASSERT_FALSE(modes.empty());
       const double k0 = 2 * pi / c.wavelength;
       const bool tm = pol == Polarization::Tm;
@@ -96,8 +99,8 @@ TEST(Slab, SymmetricSlabCountFollowsTheVNumber) {
   for (double v_over_pi : {0.01, 0.999, 1.001, 2.5, 3.0 - 1e-9, 3.0 + 1e-9, 7.2}) {
     const double d = v_over_pi * pi / (2 * pi / lambda * na);
     const auto slab = Slab::make(n2, n1, n2, d).value();
-    const auto te = slab.modes(Polarization::Te, lambda);
-    const auto tm = slab.modes(Polarization::Tm, lambda);
+    const auto te = slab.modes(Polarization::Te, um(lambda));
+    const auto tm = slab.modes(Polarization::Tm, um(lambda));
     EXPECT_EQ(te.size(), static_cast<std::size_t>(std::ceil(v_over_pi))) << v_over_pi;
     EXPECT_EQ(tm.size(), te.size()) << v_over_pi;
   }
@@ -108,33 +111,55 @@ TEST(Slab, SymmetricSlabCountFollowsTheVNumber) {
 TEST(Slab, AsymmetricSlabCutsOff) {
   const double nb = 1.444, nc = 3.476, na = 1.0, lambda = 1.55, k0 = 2 * pi / lambda;
   const double cutoff_d = std::atan(std::sqrt((nb * nb - na * na) / (nc * nc - nb * nb))) / (k0 * std::sqrt(nc * nc - nb * nb));
-  EXPECT_TRUE(Slab::make(nb, nc, na, cutoff_d * 0.999).value().modes(Polarization::Te, lambda).empty());
-  EXPECT_EQ(Slab::make(nb, nc, na, cutoff_d * 1.001).value().modes(Polarization::Te, lambda).size(), 1u);
+  EXPECT_TRUE(Slab::make(nb, nc, na, cutoff_d * 0.999).value().modes(Polarization::Te, um(lambda)).empty());
+  EXPECT_EQ(Slab::make(nb, nc, na, cutoff_d * 1.001).value().modes(Polarization::Te, um(lambda)).size(), 1u);
   for (double d = 0.01; d < 3.0; d += 0.037) {
     const auto slab = Slab::make(nb, nc, na, d).value();
-    EXPECT_LE(slab.modes(Polarization::Tm, lambda).size(), slab.modes(Polarization::Te, lambda).size()) << d;
+    EXPECT_LE(slab.modes(Polarization::Tm, um(lambda)).size(), slab.modes(Polarization::Te, um(lambda)).size()) << d;
     for (const auto p : {Polarization::Te, Polarization::Tm})
-      EXPECT_EQ(slab.guided_count(p, lambda), static_cast<double>(slab.modes(p, lambda).size())) << d;
+      EXPECT_EQ(slab.guided_count(p, um(lambda)), static_cast<double>(slab.modes(p, um(lambda)).size())) << d;
   }
 }
 
 TEST(Slab, DegenerateWindowGivesTheMidpoint) {
   const double core = 1.5, top = std::nextafter(core, 0.0);
   const auto slab = Slab::make(top, core, top, 1e8).value();
-  const auto modes = slab.modes(Polarization::Te, 1.0);
+  const auto modes = slab.modes(Polarization::Te, um(1.0));
   ASSERT_GT(modes.size(), 1u);
   for (const auto& m : modes) EXPECT_EQ(m.n_eff, (core + top) * 0.5);
 }
 
 TEST(Slab, ModesCopyTheSlab) {
   const auto slab = Slab::make(1.444, 3.476, 1.0, 0.22).value();
-  const auto m = slab.modes(Polarization::Tm, 1.55).at(0);
+  const auto m = slab.modes(Polarization::Tm, um(1.55)).at(0);
   EXPECT_EQ(m.n_below, 1.444);
   EXPECT_EQ(m.n_core, 3.476);
   EXPECT_EQ(m.n_above, 1.0);
   EXPECT_EQ(m.thickness.value, 0.22);
   EXPECT_GT(m.gamma_below, 0.0);
   EXPECT_GT(m.gamma_above, m.gamma_below);
+}
+
+// The field is continuous at both interfaces, with dE/dx for TE and
+// (1/n²)·dH/dx for TM (one-sided differences, step h): the slab's boundary
+// conditions, independent of how the field is written.
+TEST(Slab, FieldMeetsTheInterfaceConditions) {
+  const double nb = 1.444, nc = 3.476, na = 1.0, d = 0.5, h = 1e-7;
+  const auto slab = Slab::make(nb, nc, na, d).value();
+  for (const auto pol : {Polarization::Te, Polarization::Tm}) {
+    for (const SlabMode& m : slab.modes(pol, um(1.55))) {
+      const bool tm = pol == Polarization::Tm;
+      for (const auto& [x, n_left, n_right] : {std::tuple{0.0, nb, nc}, std::tuple{d, nc, na}}) {
+        const double left = m.field_at(x - h), right = m.field_at(x + h);
+        EXPECT_NEAR(left, right, 1e-5) << m.order;  // the slope times 2h at most
+        const double slope_left = (m.field_at(x - h) - m.field_at(x - 2 * h)) / h;
+        const double slope_right = (m.field_at(x + 2 * h) - m.field_at(x + h)) / h;
+        const double w_left = tm ? 1 / (n_left * n_left) : 1.0, w_right = tm ? 1 / (n_right * n_right) : 1.0;
+        EXPECT_NEAR(w_left * slope_left, w_right * slope_right, 1e-3 * std::abs(w_left * slope_left) + 1e-6) << m.order;
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(slab.modes(Polarization::Te, um(1.55)).at(0).field_at(std::nan(""))));
 }
 
 }  // namespace

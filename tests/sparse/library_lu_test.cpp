@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 
+#include "../support/sparse_matrices.hpp"
 #include "sparse/assembly.hpp"
 
 namespace quarnelite::sparse {
@@ -14,28 +15,16 @@ namespace {
 
 using C = std::complex<double>;
 
-Compressed random_matrix(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<Triplet> t;
-  for (std::size_t j = 0; j < n; ++j) {
-    t.push_back({j, j, C(4.0 + u(rng), u(rng))});
-    for (int k = 0; k < 3; ++k) t.push_back({rng() % n, j, C(u(rng), u(rng))});
-  }
-  return assemble(n, t);
-}
+using testing::multiply;
 
-std::vector<C> product(const Compressed& a, std::span<const C> x, bool transposed) {
-  std::vector<C> y(a.n);
-  for (std::size_t j = 0; j < a.n; ++j)
-    for (std::size_t p = a.starts[j]; p < a.starts[j + 1]; ++p) {
-      if (transposed)
-        y[j] += a.values[p] * x[a.row_indices[p]];
-      else
-        y[a.row_indices[p]] += a.values[p] * x[j];
-    }
-  return y;
-}
+// A diagonally dominant random matrix, as the library LU sees it.
+struct Matrix {
+  backend::Columns columns;
+  std::size_t n;
+  Csc view() const { return Csc{n, n, columns.starts(), columns.rows(), columns.values()}; }
+};
+
+Matrix random_matrix(std::size_t n, unsigned seed) { return {testing::random_matrix(n, 3, 1.0, false, seed, 4.0), n}; }
 
 double error(std::span<const C> x, std::span<const C> y) {
   double worst = 0;
@@ -47,7 +36,7 @@ double error(std::span<const C> x, std::span<const C> y) {
 // the error stays within a few hundred ulps.
 TEST(LibraryLu, SolvesPlainTransposedAndManyColumns) {
   const std::size_t n = 40;
-  const Compressed a = random_matrix(n, 5);
+  const Matrix a = random_matrix(n, 5);
   auto lu = LibraryLu::factor(a.view());
   ASSERT_TRUE(lu.has_value()) << lu.error();
   EXPECT_TRUE(std::isfinite(lu->log_abs_determinant()));
@@ -55,13 +44,13 @@ TEST(LibraryLu, SolvesPlainTransposedAndManyColumns) {
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = C(static_cast<double>(i % 7) - 3.0, 1.0 / (1.0 + i));
   const std::span<const C> x0(x.data(), n), x1(x.data() + n, n);
   for (const bool transposed : {false, true}) {
-    std::vector<C> b = product(a, x0, transposed), got(n);
+    std::vector<C> b = multiply(a.columns, x0, transposed), got(n);
     if (transposed)
       lu->solve_transposed(b, got);
     else
       lu->solve(b, got);
     EXPECT_LT(error(got, x0), 1e-12) << "transposed " << transposed;
-    const std::vector<C> b1 = product(a, x1, transposed);
+    const std::vector<C> b1 = multiply(a.columns, x1, transposed);
     b.insert(b.end(), b1.begin(), b1.end());
     std::vector<C> both(2 * n);
     if (transposed)
@@ -83,15 +72,15 @@ bool same_bits(std::span<const C> x, std::span<const C> y) {
 
 // The shared ordering only skips work: the factors are the same bits.
 TEST(LibraryLu, AGivenOrderingGivesTheSameBits) {
-  const Compressed a = random_matrix(60, 9);
+  const Matrix a = random_matrix(60, 9);
   const auto ordering = LibraryLu::order(a.view());
-  Compressed scaled = a;
+  Compressed scaled{a.n, a.columns.starts(), a.columns.rows(), a.columns.values()};
   for (C& v : scaled.values) v *= C(0.5, 2.0);
-  for (const Compressed* m : {&a, static_cast<const Compressed*>(&scaled)}) {
-    auto fresh = LibraryLu::factor(m->view());
-    auto reused = LibraryLu::factor(m->view(), ordering.get());
+  for (const Csc& m : {a.view(), scaled.view()}) {
+    auto fresh = LibraryLu::factor(m);
+    auto reused = LibraryLu::factor(m, ordering.get());
     ASSERT_TRUE(fresh && reused);
-    std::vector<C> b(m->n, C(1.0, -1.0)), x(m->n), y(m->n);
+    std::vector<C> b(m.columns, C(1.0, -1.0)), x(m.columns), y(m.columns);
     fresh->solve(b, x);
     reused->solve(b, y);
     EXPECT_TRUE(same_bits(x, y));
@@ -101,7 +90,7 @@ TEST(LibraryLu, AGivenOrderingGivesTheSameBits) {
 // The library's vector loops peel by alignment: a solve from and into
 // arrays shifted by one element must still give the same bits.
 TEST(LibraryLu, SolvesAreTheSameBitsWhereverTheArraysLie) {
-  const Compressed a = random_matrix(200, 9);
+  const Matrix a = random_matrix(200, 9);
   auto lu = LibraryLu::factor(a.view());
   ASSERT_TRUE(lu);
   std::vector<C> b(a.n + 1), x(a.n + 1), y(a.n + 1);

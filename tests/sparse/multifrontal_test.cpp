@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "../../bench/sparse/helmholtz.hpp"
 #include "../support/error_reason.hpp"
+#include "../support/sparse_matrices.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::sparse::multifrontal {
@@ -16,41 +16,11 @@ using backend::Columns;
 using backend::Triplet;
 using C = std::complex<double>;
 
+using testing::multiply;
+using testing::random_matrix;
 using testing::reason;
 
 Csc csc(const Columns& a) { return Csc{a.n(), a.n(), a.starts(), a.rows(), a.values()}; }
-
-// A random n x n matrix: `per_column` entries per column and a diagonal whose
-// size is `diagonal` (small values make pivoting matter). Symmetric when asked.
-Columns random_matrix(std::size_t n, std::size_t per_column, double diagonal, bool symmetric, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<Triplet> t;
-  for (std::size_t j = 0; j < n; ++j) {
-    t.push_back({j, j, {diagonal * u(rng), diagonal * u(rng)}});
-    for (std::size_t k = 0; k < per_column; ++k) {
-      const std::size_t i = rng() % n;
-      const C v(u(rng), u(rng));
-      t.push_back({i, j, v});
-      if (symmetric && i != j) t.push_back({j, i, v});
-    }
-  }
-  return *Columns::from_triplets(n, t);
-}
-
-std::vector<C> multiply(const Columns& a, std::span<const C> x, bool transpose = false) {
-  std::vector<C> y(a.n());
-  for (std::size_t j = 0; j < a.n(); ++j) {
-    for (std::size_t p = a.starts()[j]; p < a.starts()[j + 1]; ++p) {
-      if (transpose) {
-        y[j] += a.values()[p] * x[a.rows()[p]];
-      } else {
-        y[a.rows()[p]] += a.values()[p] * x[j];
-      }
-    }
-  }
-  return y;
-}
 
 // Normwise backward error |b - A x|_inf / (|A|_inf |x|_inf + |b|_inf).
 double backward_error(const Columns& a, std::span<const C> x, std::span<const C> b, bool transpose = false) {

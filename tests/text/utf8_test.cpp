@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "text/whitespace.hpp"
 
 namespace quarnelite::text {
@@ -36,6 +39,76 @@ TEST(Utf8, AppendsTheBytesOfEachLength) {
     append_utf8(out, c.cp);
     EXPECT_EQ(out, "x" + c.bytes) << "U+" << std::hex << static_cast<unsigned>(c.cp);
     EXPECT_TRUE(valid_utf8(out)) << "U+" << std::hex << static_cast<unsigned>(c.cp);
+  }
+}
+
+// Well-formed and ill-formed byte sequences after the Unicode standard's
+// table of well-formed UTF-8 (its first and last second bytes per lead).
+TEST(Utf8, ValidUtf8FollowsTheWellFormedTable) {
+  const std::string good[] = {"",
+                              "abc",
+                              "\xC2\x80",
+                              "\xDF\xBF",
+                              "\xE0\xA0\x80",
+                              "\xED\x9F\xBF",
+                              "\xEE\x80\x80",
+                              "\xEF\xBF\xBF",
+                              "\xF0\x90\x80\x80",
+                              "\xF4\x8F\xBF\xBF"};
+  const std::string bad[] = {
+      "\x80",              // a lone continuation byte
+      "\xC0\x80",          // overlong
+      "\xC1\xBF",          // overlong
+      "\xE0\x9F\xBF",      // overlong
+      "\xED\xA0\x80",      // a surrogate
+      "\xF0\x8F\xBF\xBF",  // overlong
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF5\x80\x80\x80",  // no lead byte
+      "\xFF",              // no lead byte
+      "\xC2",              // cut short
+      "\xE2\x82",          // cut short
+      "\xC2\x41",          // a second byte that does not continue
+      "\xE2\x82\x41",      // a third byte that does not continue
+      "\xF0\x90\x80\x41",  // a fourth byte that does not continue
+  };
+  for (const auto& g : good) EXPECT_TRUE(valid_utf8(g)) << g;
+  for (const auto& b : bad) EXPECT_FALSE(valid_utf8(b)) << b;
+  // Decoding agrees: an ill-formed start is U+FFFD over one byte.
+  for (const auto& b : bad) {
+    const Decoded d = decode_utf8(b, 0);
+    EXPECT_FALSE(d.valid) << b;
+    EXPECT_EQ(d.code, char32_t{0xFFFD}) << b;
+    EXPECT_EQ(d.size, 1u) << b;
+  }
+  // Every offset within and after long ASCII runs, where whole words are checked at once.
+  const std::string text(80, 'a');
+  for (std::size_t at = 0; at < 80; ++at) {
+    EXPECT_TRUE(valid_utf8(text.substr(0, at) + "\xC3\xA9" + text)) << at;
+    EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xE9" + text)) << at;
+    EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xC3")) << at;
+  }
+  // Texts that end with a whole 32-byte ASCII run, each in a buffer of its
+  // own exact size, so that a read past the end shows under AddressSanitizer
+  // (the job fuzzer found one).
+  for (const std::size_t size : {32u, 64u, 96u, 33u, 65u}) {
+    const auto buffer = std::make_unique<char[]>(size);
+    std::fill_n(buffer.get(), size, 'a');
+    buffer[0] = size % 32 ? '\xC3' : 'a';
+    if (size % 32) buffer[1] = '\xA9';
+    EXPECT_TRUE(valid_utf8(std::string_view(buffer.get(), size))) << size;
+  }
+}
+
+// Every scalar value encodes and decodes back to itself.
+TEST(Utf8, DecodeInvertsAppendForEveryScalarValue) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text = "a";
+    append_utf8(text, c);
+    const Decoded d = decode_utf8(text, 1);
+    ASSERT_TRUE(d.valid) << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(d.code, c);
+    ASSERT_EQ(d.size, text.size() - 1);
   }
 }
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
+#include <set>
 
 #include <string>
 
@@ -38,53 +37,19 @@ TEST(Whitespace, TrimEndAndTrim) {
   }
 }
 
-// Well-formed and ill-formed byte sequences after the Unicode standard's
-// table of well-formed UTF-8 (its first and last second bytes per lead).
-TEST(Whitespace, ValidUtf8FollowsTheWellFormedTable) {
-  const std::string good[] = {"",
-                              "abc",
-                              "\xC2\x80",
-                              "\xDF\xBF",
-                              "\xE0\xA0\x80",
-                              "\xED\x9F\xBF",
-                              "\xEE\x80\x80",
-                              "\xEF\xBF\xBF",
-                              "\xF0\x90\x80\x80",
-                              "\xF4\x8F\xBF\xBF"};
-  const std::string bad[] = {
-      "\x80",              // a lone continuation byte
-      "\xC0\x80",          // overlong
-      "\xC1\xBF",          // overlong
-      "\xE0\x9F\xBF",      // overlong
-      "\xED\xA0\x80",      // a surrogate
-      "\xF0\x8F\xBF\xBF",  // overlong
-      "\xF4\x90\x80\x80",  // above U+10FFFF
-      "\xF5\x80\x80\x80",  // no lead byte
-      "\xFF",              // no lead byte
-      "\xC2",              // cut short
-      "\xE2\x82",          // cut short
-      "\xC2\x41",          // a second byte that does not continue
-      "\xE2\x82\x41",      // a third byte that does not continue
-      "\xF0\x90\x80\x41",  // a fourth byte that does not continue
-  };
-  for (const auto& g : good) EXPECT_TRUE(valid_utf8(g)) << g;
-  for (const auto& b : bad) EXPECT_FALSE(valid_utf8(b)) << b;
-  // Every offset within and after long ASCII runs, where whole words are checked at once.
-  const std::string text(80, 'a');
-  for (std::size_t at = 0; at < 80; ++at) {
-    EXPECT_TRUE(valid_utf8(text.substr(0, at) + "\xC3\xA9" + text)) << at;
-    EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xE9" + text)) << at;
-    EXPECT_FALSE(valid_utf8(text.substr(0, at) + "\xC3")) << at;
-  }
-  // Texts that end with a whole 32-byte ASCII run, each in a buffer of its
-  // own exact size, so that a read past the end shows under AddressSanitizer
-  // (the job fuzzer found one).
-  for (const std::size_t size : {32u, 64u, 96u, 33u, 65u}) {
-    const auto buffer = std::make_unique<char[]>(size);
-    std::fill_n(buffer.get(), size, 'a');
-    buffer[0] = size % 32 ? '\xC3' : 'a';
-    if (size % 32) buffer[1] = '\xA9';
-    EXPECT_TRUE(valid_utf8(std::string_view(buffer.get(), size))) << size;
+// Oracle: the White_Space property as Unicode 14 lists it, checked over
+// every scalar value, encoded and found at an offset.
+TEST(Whitespace, SpaceIsUnicodeWhiteSpaceForEveryCodePoint) {
+  const std::set<char32_t> listed{0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000,
+                                  0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+                                  0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const bool space = listed.contains(c);
+    ASSERT_EQ(is_space(c), space) << std::hex << static_cast<unsigned>(c);
+    std::string text = "x";
+    append_utf8(text, c);
+    ASSERT_EQ(space_at(text, 1), space ? text.size() - 1 : 0) << std::hex << static_cast<unsigned>(c);
   }
 }
 

@@ -1,17 +1,17 @@
 #include "circuit/components/waveguide.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::circuit::components::waveguide {
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
-constexpr double kTwoPi = 6.283185307179586;
+using numeric::speed_of_light;
+using numeric::two_pi;
 const Complex kI(0.0, 1.0);
 
 std::string num(double x) { return format::shortest(x); }
@@ -22,11 +22,11 @@ double Dispersion::index(double wavelength_um) const noexcept {
   const double l0 = wavelength.value();
   const double d = wavelength_um - l0;
   return effective_index + ((effective_index - group_index) / l0) * d +
-         0.5 * (-kSpeedOfLight * dispersion / (l0 * 1e12)) * d * d;
+         0.5 * (-speed_of_light * dispersion / (l0 * 1e12)) * d * d;
 }
 
 double Dispersion::beta(double wavelength_um) const noexcept {
-  return 2.0 * std::numbers::pi * index(wavelength_um) / wavelength_um;
+  return two_pi * index(wavelength_um) / wavelength_um;
 }
 
 double Dispersion::alpha() const noexcept { return loss_db_per_cm * kNeperPerUmPerDbPerCm; }
@@ -92,7 +92,7 @@ Bend::Bend(double radius, Dispersion dispersion)
 Provenance Bend::provenance() const { return Provenance{Fidelity::Analytic, source_, 0.0, std::nullopt}; }
 
 Entries Bend::entries(std::span<const Dual> v, units::Wavelength wavelength) const {
-  const Dual arc = (radius_ * std::numbers::pi / 180.0) * v[0];
+  const Dual arc = (radius_ * numeric::pi / 180.0) * v[0];
   const Complex gamma = kI * dispersion_.beta(wavelength.value()) - dispersion_.alpha();
   const Dual t = dual::exp(arc * Dual(gamma));
   return {{1, 0, t}, {0, 1, t}};
@@ -104,7 +104,7 @@ std::string Bend::fields() const {
 
 PhaseShifter::PhaseShifter()
     : ClosedForm("phase shifter", circuit::ports(std::vector<std::string>{"o1", "o2"}),
-                 {Parameter{"phase", "rad", 0.0, -kTwoPi, kTwoPi}}) {}
+                 {Parameter{"phase", "rad", 0.0, -two_pi, two_pi}}) {}
 
 Provenance PhaseShifter::provenance() const {
   return Provenance{Fidelity::Analytic, "an ideal phase shifter, e^(iφ)", 0.0, std::nullopt};

@@ -124,21 +124,24 @@ ExprError refusal(const Instruction& in, const double* args) {
   const auto text = [](double x) { return format::shortest(x); };
   std::string message;
   switch (s.tag) {
-    case Tag::Unary:
-      if (s.payload == 4 || s.payload == 5) {
+    case Tag::Unary: {
+      using ops::Unary;
+      const auto operation = static_cast<Unary>(s.payload);
+      if (operation == Unary::Asin || operation == Unary::Acos) {
         message = text(args[0]) + " is outside [-1, 1]";
-      } else if (s.payload == 8 || s.payload == 9) {
+      } else if (operation == Unary::Ln || operation == Unary::Log10) {
         message = "the logarithm of " + text(args[0]) + ", which isn't positive";
-      } else if (s.payload == 10) {
+      } else if (operation == Unary::Sqrt) {
         message = "sqrt of a negative number, " + text(args[0]);
       } else {
         message = text(args[0]) + " is outside the function's domain";
       }
       break;
+    }
     case Tag::Infix:
-      if (s.payload == 3) {
+      if (static_cast<ops::Infix>(s.payload) == ops::Infix::Divide) {
         message = args[1] == 0 ? "division by zero" : "overflow";
-      } else if (s.payload == 4) {
+      } else if (static_cast<ops::Infix>(s.payload) == ops::Infix::Power) {
         message = text(args[0]) + " to the power " + text(args[1]) + " isn't a number";
       } else {
         message = "overflow";
@@ -201,7 +204,7 @@ std::expected<double, ExprError> Expr::run(std::span<const double> values) const
       case Tag::Unary: {
         need(1);
         const double x = stack[top - 1];
-        const double r = ops::unary(static_cast<std::uint8_t>(s.payload), x);
+        const double r = ops::unary(static_cast<ops::Unary>(s.payload), x);
         if (std::isfinite(x) && !std::isfinite(r)) return std::unexpected(refusal(in, &stack[top - 1]));
         stack[top - 1] = r;
         break;
@@ -209,7 +212,7 @@ std::expected<double, ExprError> Expr::run(std::span<const double> values) const
       case Tag::Infix: {
         need(2);
         const double a = stack[top - 2], b = stack[top - 1];
-        const double r = ops::infix(static_cast<std::uint8_t>(s.payload), a, b);
+        const double r = ops::infix(static_cast<ops::Infix>(s.payload), a, b);
         if (std::isfinite(a) && std::isfinite(b) && !std::isfinite(r)) return std::unexpected(refusal(in, &stack[top - 2]));
         stack[top - 2] = r;
         --top;
@@ -217,14 +220,14 @@ std::expected<double, ExprError> Expr::run(std::span<const double> values) const
       }
       case Tag::Call2: {
         need(2);
-        stack[top - 2] = ops::call2(static_cast<std::uint8_t>(s.payload), stack[top - 2], stack[top - 1]);
+        stack[top - 2] = ops::call2(static_cast<ops::Call2>(s.payload), stack[top - 2], stack[top - 1]);
         --top;
         break;
       }
       case Tag::Call3: {
         need(3);
         const double a = stack[top - 3], b = stack[top - 2], c = stack[top - 1];
-        const double r = ops::call3(static_cast<std::uint8_t>(s.payload), a, b, c);
+        const double r = ops::call3(static_cast<ops::Call3>(s.payload), a, b, c);
         if (std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && !std::isfinite(r)) {
           return std::unexpected(refusal(in, &stack[top - 3]));
         }

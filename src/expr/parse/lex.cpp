@@ -5,6 +5,7 @@
 
 #include "text/c_double.hpp"
 #include "text/utf8.hpp"
+#include "text/whitespace.hpp"
 
 namespace quarnelite::expr::parse {
 namespace {
@@ -30,43 +31,10 @@ struct Char {
 std::vector<Char> decode(std::string_view text) {
   std::vector<Char> out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned c = s[i];
-    std::size_t len = 0;
-    char32_t code = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      len = 1;
-      code = c;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      code = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      code = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    bool ok = len > 0 && i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const unsigned b = s[i + k];
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) ok = false;
-      code = (code << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(Char{0xFFFD, i, 1});
-      ++i;
-      continue;
-    }
-    out.push_back(Char{code, i, len});
-    i += len;
+  for (std::size_t i = 0; i < text.size();) {
+    const text::Decoded d = text::decode_utf8(text, i);
+    out.push_back(Char{d.code, i, d.size});
+    i += d.size;
   }
   return out;
 }
@@ -87,7 +55,6 @@ double to_double(const std::string& literal, bool& ok) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) { return in(white_space_ranges, c); }
 bool is_alphabetic(char32_t c) { return in(alphabetic_ranges, c); }
 bool is_numeric(char32_t c) { return in(numeric_ranges, c); }
 
@@ -104,7 +71,7 @@ std::expected<std::vector<Token>, ExprError> lex(std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
     const char32_t c = chars[i].code;
-    if (is_white_space(c)) {
+    if (text::is_space(c)) {
       ++i;
       continue;
     }

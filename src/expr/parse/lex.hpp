@@ -30,8 +30,7 @@ std::expected<std::vector<Token>, ExprError> lex(std::string_view text);
 // The texts of the Name tokens, in order.
 std::vector<std::string> identifiers(const std::vector<Token>& tokens);
 
-// The Unicode properties the lexer uses.
-bool is_white_space(char32_t c);
+// The Unicode properties the lexer uses (white space is text::is_space).
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 

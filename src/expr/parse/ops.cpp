@@ -20,58 +20,58 @@ double power(double a, double b) {
   return std::pow(a, b);
 }
 
-double unary(std::uint8_t code, double x) {
-  switch (code) {
-    case 0: return -x;
-    case 1: return std::sin(x);
-    case 2: return std::cos(x);
-    case 3: return std::tan(x);
-    case 4: return std::asin(x);
-    case 5: return std::acos(x);
-    case 6: return std::atan(x);
-    case 7: return std::exp(x);
-    case 8: return std::log(x);
-    case 9: return std::log10(x);
-    case 10: return std::sqrt(x);
-    case 11: return std::fabs(x);
-    case 12: return std::floor(x);
-    case 13: return std::ceil(x);
-    case 14: return std::trunc(x + std::copysign(0.49999999999999994, x));
-    case 15: return special::erf(x);
-    case 16: return std::tanh(x);
-    case 17: return x == 0 ? 1.0 : std::sin(x) / x;
-    default: return std::nan("");
+double unary(Unary operation, double x) {
+  switch (operation) {
+    case Unary::Negate: return -x;
+    case Unary::Sin: return std::sin(x);
+    case Unary::Cos: return std::cos(x);
+    case Unary::Tan: return std::tan(x);
+    case Unary::Asin: return std::asin(x);
+    case Unary::Acos: return std::acos(x);
+    case Unary::Atan: return std::atan(x);
+    case Unary::Exp: return std::exp(x);
+    case Unary::Ln: return std::log(x);
+    case Unary::Log10: return std::log10(x);
+    case Unary::Sqrt: return std::sqrt(x);
+    case Unary::Abs: return std::fabs(x);
+    case Unary::Floor: return std::floor(x);
+    case Unary::Ceil: return std::ceil(x);
+    case Unary::Round: return std::trunc(x + std::copysign(0.49999999999999994, x));
+    case Unary::Erf: return special::erf(x);
+    case Unary::Tanh: return std::tanh(x);
+    case Unary::Sinc: return x == 0 ? 1.0 : std::sin(x) / x;
   }
+  return std::nan("");
 }
 
-double infix(std::uint8_t code, double a, double b) {
-  switch (code) {
-    case 0: return a + b;
-    case 1: return a - b;
-    case 2: return a * b;
-    case 3: return a / b;
-    case 4: return power(a, b);
-    case 5: return a < b ? 1 : 0;
-    case 6: return a <= b ? 1 : 0;
-    case 7: return a > b ? 1 : 0;
-    case 8: return a >= b ? 1 : 0;
-    case 9: return a == b ? 1 : 0;
-    case 10: return a != b ? 1 : 0;
-    default: return std::nan("");
+double infix(Infix operation, double a, double b) {
+  switch (operation) {
+    case Infix::Add: return a + b;
+    case Infix::Subtract: return a - b;
+    case Infix::Multiply: return a * b;
+    case Infix::Divide: return a / b;
+    case Infix::Power: return power(a, b);
+    case Infix::Less: return a < b ? 1 : 0;
+    case Infix::LessEqual: return a <= b ? 1 : 0;
+    case Infix::Greater: return a > b ? 1 : 0;
+    case Infix::GreaterEqual: return a >= b ? 1 : 0;
+    case Infix::Equal: return a == b ? 1 : 0;
+    case Infix::NotEqual: return a != b ? 1 : 0;
   }
+  return std::nan("");
 }
 
-double call2(std::uint8_t code, double a, double b) {
-  switch (code) {
-    case 0: return std::atan2(a, b);
-    case 1: return std::fmin(a, b);
-    case 2: return std::fmax(a, b);
-    default: return std::nan("");
+double call2(Call2 operation, double a, double b) {
+  switch (operation) {
+    case Call2::Atan2: return std::atan2(a, b);
+    case Call2::Min: return std::fmin(a, b);
+    case Call2::Max: return std::fmax(a, b);
   }
+  return std::nan("");
 }
 
-double call3(std::uint8_t code, double a, double b, double c) {
-  if (code == 0) return std::fmin(std::fmax(a, b), c);
+double call3(Call3 operation, double a, double b, double c) {
+  if (operation == Call3::Clamp) return std::fmin(std::fmax(a, b), c);
   double t = (c - a) / (b - a);
   if (t < 0) t = 0;
   if (t > 1) t = 1;

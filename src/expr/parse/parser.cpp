@@ -7,14 +7,15 @@
 
 #include "expr/parse/ops.hpp"
 #include "format/number.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::expr::parse {
 namespace {
 
 constexpr Dim number{0, 0};
 constexpr Dim angle{0, 1};
-constexpr double degree = 0.017453292519943295;
-constexpr double pi = 3.141592653589793;
+using numeric::degree;
+using numeric::pi;
 
 struct Unit {
   std::string_view name;
@@ -39,15 +40,22 @@ struct Function {
   NodeType type;
   std::uint8_t code;
 };
+using ops::code;
+using U = ops::Unary;
+using C2 = ops::Call2;
+using C3 = ops::Call3;
 constexpr Function functions[] = {
-    {"sin", 1, NodeType::Unary, 1},    {"cos", 1, NodeType::Unary, 2},     {"tan", 1, NodeType::Unary, 3},
-    {"asin", 1, NodeType::Unary, 4},   {"acos", 1, NodeType::Unary, 5},    {"atan", 1, NodeType::Unary, 6},
-    {"atan2", 2, NodeType::Call2, 0},  {"exp", 1, NodeType::Unary, 7},     {"ln", 1, NodeType::Unary, 8},
-    {"log10", 1, NodeType::Unary, 9},  {"sqrt", 1, NodeType::Unary, 10},   {"abs", 1, NodeType::Unary, 11},
-    {"min", 2, NodeType::Call2, 1},    {"max", 2, NodeType::Call2, 2},     {"clamp", 3, NodeType::Call3, 0},
-    {"floor", 1, NodeType::Unary, 12}, {"ceil", 1, NodeType::Unary, 13},   {"round", 1, NodeType::Unary, 14},
-    {"erf", 1, NodeType::Unary, 15},   {"tanh", 1, NodeType::Unary, 16},   {"sinc", 1, NodeType::Unary, 17},
-    {"smoothstep", 3, NodeType::Call3, 1},
+    {"sin", 1, NodeType::Unary, code(U::Sin)},       {"cos", 1, NodeType::Unary, code(U::Cos)},
+    {"tan", 1, NodeType::Unary, code(U::Tan)},       {"asin", 1, NodeType::Unary, code(U::Asin)},
+    {"acos", 1, NodeType::Unary, code(U::Acos)},     {"atan", 1, NodeType::Unary, code(U::Atan)},
+    {"atan2", 2, NodeType::Call2, code(C2::Atan2)},  {"exp", 1, NodeType::Unary, code(U::Exp)},
+    {"ln", 1, NodeType::Unary, code(U::Ln)},         {"log10", 1, NodeType::Unary, code(U::Log10)},
+    {"sqrt", 1, NodeType::Unary, code(U::Sqrt)},     {"abs", 1, NodeType::Unary, code(U::Abs)},
+    {"min", 2, NodeType::Call2, code(C2::Min)},      {"max", 2, NodeType::Call2, code(C2::Max)},
+    {"clamp", 3, NodeType::Call3, code(C3::Clamp)},  {"floor", 1, NodeType::Unary, code(U::Floor)},
+    {"ceil", 1, NodeType::Unary, code(U::Ceil)},     {"round", 1, NodeType::Unary, code(U::Round)},
+    {"erf", 1, NodeType::Unary, code(U::Erf)},       {"tanh", 1, NodeType::Unary, code(U::Tanh)},
+    {"sinc", 1, NodeType::Unary, code(U::Sinc)},     {"smoothstep", 3, NodeType::Call3, code(C3::Smoothstep)},
 };
 
 const Function* find_function(std::string_view name) {
@@ -122,19 +130,19 @@ std::expected<std::uint32_t, ExprError> Parser::expr() {
 std::uint32_t Parser::comparison() {
   const std::uint32_t left = sum();
   const Token& t = current();
-  std::uint8_t code;
+  ops::Infix operation;
   if (t.kind == TokenKind::Op && t.op == '<') {
-    code = 5;
+    operation = ops::Infix::Less;
   } else if (t.kind == TokenKind::Le) {
-    code = 6;
+    operation = ops::Infix::LessEqual;
   } else if (t.kind == TokenKind::Op && t.op == '>') {
-    code = 7;
+    operation = ops::Infix::Greater;
   } else if (t.kind == TokenKind::Ge) {
-    code = 8;
+    operation = ops::Infix::GreaterEqual;
   } else if (t.kind == TokenKind::Eq) {
-    code = 9;
+    operation = ops::Infix::Equal;
   } else if (t.kind == TokenKind::Ne) {
-    code = 10;
+    operation = ops::Infix::NotEqual;
   } else {
     return left;
   }
@@ -143,7 +151,7 @@ std::uint32_t Parser::comparison() {
   if (!of_a_kind(nodes_[left].kind, nodes_[right].kind)) {
     fail(column, fmt::format("can't compare {} with {}", name(nodes_[left].kind), name(nodes_[right].kind)));
   }
-  return binary(code, left, right, number, column);
+  return binary(operation, left, right, number, column);
 }
 
 std::uint32_t Parser::sum() {
@@ -158,7 +166,7 @@ std::uint32_t Parser::sum() {
       fail(column, plus ? fmt::format("can't add {} to {}", name(b), name(a))
                         : fmt::format("can't subtract {} from {}", name(b), name(a)));
     }
-    left = binary(plus ? 0 : 1, left, right, merge(a, b), column);
+    left = binary(plus ? ops::Infix::Add : ops::Infix::Subtract, left, right, merge(a, b), column);
   }
   return left;
 }
@@ -183,7 +191,7 @@ std::uint32_t Parser::product() {
                                  name(a), times ? "times" : "divided by", name(b)));
       }
     }
-    left = binary(times ? 2 : 3, left, right, kind, column);
+    left = binary(times ? ops::Infix::Multiply : ops::Infix::Divide, left, right, kind, column);
   }
   return left;
 }
@@ -203,7 +211,7 @@ std::uint32_t Parser::unary() {
     const std::uint32_t operand = unary();
     Node n;
     n.type = NodeType::Unary;
-    n.code = 0;
+    n.code = code(U::Negate);
     n.count = 1;
     n.operands[0] = operand;
     n.kind = nodes_[operand].kind;
@@ -237,7 +245,7 @@ std::uint32_t Parser::power() {
     }
     kind = Dim{static_cast<std::int8_t>(length), static_cast<std::int8_t>(angle)};
   }
-  return binary(4, base, exponent, kind, column);
+  return binary(ops::Infix::Power, base, exponent, kind, column);
 }
 
 std::uint32_t Parser::literal(const Token& number_token) {
@@ -339,16 +347,17 @@ std::uint32_t Parser::call(const Token& name_token) {
   const Kind a = nodes_[args[0]].kind;
   const std::uint32_t a_column = nodes_[args[0]].column;
   if (f->type == NodeType::Unary) {
-    const std::uint8_t c = f->code;
-    if (c == 1 || c == 2 || c == 3 || c == 17) {
+    const auto c = static_cast<U>(f->code);
+    if (c == U::Sin || c == U::Cos || c == U::Tan || c == U::Sinc) {
       if (a && !(a->length == 0 && (a->angle == 0 || a->angle == 1))) {
         fail(a_column, fmt::format("{} takes an angle or a number, not {}", fname, name(a)));
       }
       n.kind = number;
-    } else if (c == 7 || c == 8 || c == 9 || c == 15 || c == 16 || c == 4 || c == 5 || c == 6) {
+    } else if (c == U::Exp || c == U::Ln || c == U::Log10 || c == U::Erf || c == U::Tanh || c == U::Asin ||
+               c == U::Acos || c == U::Atan) {
       if (a && *a != number) fail(a_column, fmt::format("{} takes a number, not {}", fname, name(a)));
-      n.kind = (c >= 4 && c <= 6) ? Kind(angle) : Kind(number);
-    } else if (c == 10) {
+      n.kind = (c == U::Asin || c == U::Acos || c == U::Atan) ? Kind(angle) : Kind(number);
+    } else if (c == U::Sqrt) {
       if (a && (a->length % 2 != 0 || a->angle % 2 != 0)) fail(a_column, fmt::format("sqrt of {} has no unit", name(a)));
       n.kind = a ? Kind(Dim{static_cast<std::int8_t>(a->length / 2), static_cast<std::int8_t>(a->angle / 2)}) : Kind();
     } else {
@@ -359,7 +368,7 @@ std::uint32_t Parser::call(const Token& name_token) {
     if (!of_a_kind(a, b)) {
       fail(nodes_[args[1]].column, fmt::format("{} takes two of a kind, not {} and {}", fname, name(a), name(b)));
     }
-    n.kind = f->code == 0 ? Kind(angle) : merge(a, b);
+    n.kind = static_cast<C2>(f->code) == C2::Atan2 ? Kind(angle) : merge(a, b);
   } else {
     for (std::size_t k = 1; k < 3; ++k) {
       const Kind other = nodes_[args[k]].kind;
@@ -368,16 +377,17 @@ std::uint32_t Parser::call(const Token& name_token) {
              fmt::format("{} takes three of a kind, not {} and {}", fname, name(a), name(other)));
       }
     }
-    n.kind = f->code == 0 ? merge(merge(a, nodes_[args[1]].kind), nodes_[args[2]].kind) : Kind(number);
+    n.kind = static_cast<C3>(f->code) == C3::Clamp ? merge(merge(a, nodes_[args[1]].kind), nodes_[args[2]].kind)
+                                                  : Kind(number);
   }
   return fold(add(n));
 }
 
-std::uint32_t Parser::binary(std::uint8_t code, std::uint32_t left, std::uint32_t right, Kind kind,
+std::uint32_t Parser::binary(ops::Infix operation, std::uint32_t left, std::uint32_t right, Kind kind,
                              std::uint32_t column) {
   Node n;
   n.type = NodeType::Infix;
-  n.code = code;
+  n.code = code(operation);
   n.count = 2;
   n.operands[0] = left;
   n.operands[1] = right;
@@ -413,10 +423,10 @@ std::uint32_t Parser::fold(std::uint32_t index) {
   const auto v = [&](int k) { return nodes_[n.operands[k]].value; };
   double value;
   switch (n.type) {
-    case NodeType::Unary: value = ops::unary(n.code, v(0)); break;
-    case NodeType::Infix: value = ops::infix(n.code, v(0), v(1)); break;
-    case NodeType::Call2: value = ops::call2(n.code, v(0), v(1)); break;
-    case NodeType::Call3: value = ops::call3(n.code, v(0), v(1), v(2)); break;
+    case NodeType::Unary: value = ops::unary(static_cast<ops::Unary>(n.code), v(0)); break;
+    case NodeType::Infix: value = ops::infix(static_cast<ops::Infix>(n.code), v(0), v(1)); break;
+    case NodeType::Call2: value = ops::call2(static_cast<ops::Call2>(n.code), v(0), v(1)); break;
+    case NodeType::Call3: value = ops::call3(static_cast<ops::Call3>(n.code), v(0), v(1), v(2)); break;
     default: return index;
   }
   // A non-finite result stays unfolded, so that evaluation reports it.

@@ -16,6 +16,7 @@
 
 #include "expr/dim.hpp"
 #include "expr/parse/lex.hpp"
+#include "expr/parse/ops.hpp"
 #include "expr/scope.hpp"
 
 namespace quarnelite::expr::parse {
@@ -33,7 +34,7 @@ enum class NodeType : std::uint8_t { Const, Load, Unary, Infix, Call2, Call3, If
 
 struct Node {
   NodeType type = NodeType::Const;
-  std::uint8_t code = 0;      // Unary, Infix, Call2, Call3
+  std::uint8_t code = 0;      // Unary, Infix, Call2, Call3: ops::code of the operation
   std::uint8_t count = 0;     // operands used
   double value = 0;           // Const
   std::uint32_t index = 0;    // Load: the scope slot
@@ -75,7 +76,7 @@ class Parser {
 
   std::uint32_t add(Node node);
   std::uint32_t constant(double value, Kind kind, std::uint32_t column);
-  std::uint32_t binary(std::uint8_t code, std::uint32_t left, std::uint32_t right, Kind kind, std::uint32_t column);
+  std::uint32_t binary(ops::Infix operation, std::uint32_t left, std::uint32_t right, Kind kind, std::uint32_t column);
   std::uint32_t branch(std::uint32_t condition, std::uint32_t if_true, std::uint32_t if_false, std::uint32_t column);
   std::uint32_t fold(std::uint32_t node);
   bool is_const(std::uint32_t node) const { return nodes_[node].type == NodeType::Const; }

@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "numeric/constants.hpp"
+
 namespace quarnelite::fdfd::three {
 
 Result<Solver3d> Solver3d::setup(const Grid3d& grid, const Permittivity& permittivity,
                                  const Boundaries3d& boundaries, double wavelength) {
   if (auto ok = grid.check(); !ok) return std::unexpected(ok.error());
   if (auto ok = boundaries.check(grid); !ok) return std::unexpected(ok.error());
-  Solver3d solver{Lattice::make(grid, boundaries, 6.283185307179586 / wavelength), {}};
+  Solver3d solver{Lattice::make(grid, boundaries, numeric::two_pi / wavelength), {}};
   const std::size_t n = 3 * grid.cells();
   const std::array<double, 3> steps{grid.dx, grid.dy, grid.dz};
   solver.eps.resize(n);

@@ -59,7 +59,7 @@ TEST(VectorModes, SlabSectionConvergesToTheSlabAtSecondOrder) {
     Edge wall;
   };
   for (const Case c : {Case{Polarization::Te, Edge::Electric}, Case{Polarization::Tm, Edge::Magnetic}}) {
-    const double exact = slab.modes(c.polarization, kWavelength).at(0).n_eff;
+    const double exact = slab.modes(c.polarization, units::Wavelength::um(kWavelength).value()).at(0).n_eff;
     std::vector<double> errors;
     for (const double h : {0.02, 0.01, 0.005}) {
       const auto cs = slab_section(h, c.wall);

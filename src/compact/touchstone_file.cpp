@@ -1,0 +1,45 @@
+// Touchstone files on disk: reading one whole (the port count may come from
+// its name), and replacing one atomically.
+#include <string>
+
+#include "compact/touchstone.hpp"
+#include "compact/touchstone_reader.hpp"
+#include "file/whole_file.hpp"
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
+namespace quarnelite::compact::touchstone {
+namespace {
+
+// s<digits>p, optionally s+<digits>p, in any case; a count of 0 or beyond 64
+// bits gives none.
+std::optional<std::uint64_t> ports_from_name(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view written = component.substr(dot + 1);
+  if (!text::valid_utf8(written)) return std::nullopt;
+  const std::string ext = text::ascii_lower(written);
+  if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return std::nullopt;
+  return positive_count(std::string_view(ext).substr(1, ext.size() - 2));
+}
+
+}  // namespace
+
+Result<Touchstone> Touchstone::read(std::string_view path) {
+  const std::string shown(path);
+  auto content = file::read_regular(shown);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (!text::valid_utf8(*content)) return error::io(shown, "stream did not contain valid UTF-8");
+  return parse_named(*content, ports_from_name(path), shown);
+}
+
+Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {
+  auto content = write(significant_digits);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return file::replace(std::string(path), *content);
+}
+
+}  // namespace quarnelite::compact::touchstone
