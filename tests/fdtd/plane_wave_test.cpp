@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "fdtd/simulation.hpp"
 #include "helpers.hpp"
@@ -142,6 +143,34 @@ TEST(PlaneWave, BoxDoesNotLeak) {
     EXPECT_GT(inside, 0.5);
     EXPECT_LT(outside / inside, 1e-12) << c.direction[0] << c.direction[1] << " " << c.three_d;
   }
+}
+
+// A slab in a one-dimensional box: the reflectance read in the scattered
+// region converges to the Airy formula at second order in the step.
+TEST(PlaneWave, SlabReflectanceConvergesToAiry) {
+  const double f = 1.0, n = 2.0, thickness = 0.3, left = 4.0;
+  const auto reflectance = [&](double h) {
+    const auto cells = [h](double x) { return static_cast<std::size_t>(std::lround(x / h)); };
+    const std::size_t nx = cells(8.0), pml = cells(0.5);
+    const auto slab = [&](double x, double, double) { return x >= left && x < left + thickness ? n * n : 1.0; };
+    const auto spectrum = [&](const fdfd::three::Permittivity& eps, std::size_t at) {
+      auto s = make({nx, 1, 1, h, h, h, 0, 0, 0}, eps, {cpml(pml, pml), periodic(), periodic()}, 0.5);
+      const Waveform w{Waveform::Gaussian{*units::Frequency::natural(f), 3.0, 12.0}};
+      EXPECT_TRUE(s.add_plane_wave({w, {cells(1.0), 0, 0}, {cells(7.0), 1, 1}, {1, 0, 0}, {0, 1, 0}, 1.0}));
+      std::complex<double> sum;
+      while (static_cast<double>(s.steps) * s.dt < 70.0) {
+        s.step();
+        sum += s.e[1][at] * std::polar(1.0, 2 * std::numbers::pi * f * static_cast<double>(s.steps) * s.dt);
+      }
+      return std::norm(sum);
+    };
+    return spectrum(slab, cells(0.8)) / spectrum(uniform(1), cells(2.0));
+  };
+  const std::complex<double> r12 = (1 - n) / (1 + n), phase = std::polar(1.0, 2 * n * 2 * std::numbers::pi * f * thickness);
+  const double airy = std::norm(r12 * (1.0 - phase) / (1.0 - r12 * r12 * phase));
+  const double coarse = std::abs(reflectance(0.02) - airy), fine = std::abs(reflectance(0.01) - airy);
+  EXPECT_LT(fine, 2e-3) << airy;
+  EXPECT_GT(coarse / fine, 3.0) << coarse << " " << fine;
 }
 
 }  // namespace
