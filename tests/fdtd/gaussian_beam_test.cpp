@@ -194,5 +194,26 @@ TEST(AddBeam, WaistAtTheFocus) {
   EXPECT_NEAR(*std::max_element(envelope.begin(), envelope.end()), 1.0, 0.03);
 }
 
+// The power through a plane across a two-dimensional beam is the paraxial
+// 1/2 sqrt(eps) |E0|^2 w0 sqrt(pi/2) per unit length, E0 its focal amplitude.
+TEST(AddBeam, CarriesTheParaxialPower) {
+  const double h = 0.05, f = 1.0, waist = 0.9, eps = 1.0;
+  const std::size_t nx = 80, ny = 120, plane = 20, focus = 40;
+  auto s = make({nx, ny, 1, h, h, h, 0, 0, 0}, uniform(eps), {cpml(10, 10), periodic(), periodic()}, 0.5);
+  const Waveform w{Waveform::Gaussian{*units::Frequency::natural(f), 3.0, 12.0}};
+  const GaussianBeam beam{Axis::X, plane, Direction::Forward, {3.0, 0.0}, waist, (focus - plane) * h, Axis::Y, 0.0,
+                          BeamPolarization::Perpendicular, eps};
+  ASSERT_TRUE(s.add_beam(beam, w));
+  const std::vector<double> frequencies{f};
+  const auto dft = s.add_dft({focus, 60, 0}, {focus, 60, 0}, frequencies);
+  const auto flux = s.add_flux(monitors::FluxPlane{Axis::X, 50, {}}, frequencies);
+  ASSERT_TRUE(dft && flux);
+  while (static_cast<double>(s.steps) * s.dt < 40.0) s.step();
+  const auto e0 = s.monitors.dfts[*dft].value(Field::E, Axis::Z, {focus, 60, 0}, 0);
+  ASSERT_TRUE(e0);
+  const double paraxial = 0.5 * std::sqrt(eps) * std::norm(*e0) * waist * std::sqrt(std::numbers::pi / 2);
+  EXPECT_NEAR(s.flux(*flux)[0] / h / paraxial, 1.0, 0.03);
+}
+
 }  // namespace
 }  // namespace quarnelite::fdtd
