@@ -167,31 +167,35 @@ TEST(AddBeam, LaunchesOneWay) {
 TEST(AddBeam, WaistAtTheFocus) {
   const double h = 0.05;
   const std::size_t nx = 80, ny = 120, plane = 20, focus = 40;
-  auto s = make({nx, ny, 1, h, h, h, 0, 0, 0}, uniform(1), {cpml(10, 10), periodic(), periodic()}, 0.5);
-  const Waveform w{Waveform::Continuous{*units::Frequency::natural(1.0), {1.0, 0.0}, 10.0}};
-  const double waist = 0.9, centre = 3.0;
-  const GaussianBeam beam{Axis::X, plane, Direction::Forward, {centre, 0.0}, waist, (focus - plane) * h, Axis::Y, 0.0,
-                          BeamPolarization::Perpendicular, 1.0};
-  ASSERT_TRUE(s.add_beam(beam, w));
-  const int steps = static_cast<int>(40.0 / s.dt);
-  std::vector<double> envelope(ny);
-  for (int n = 0; n < steps; ++n) {
-    s.step();
-    if (n + static_cast<int>(1.2 / s.dt) < steps) continue;
-    for (std::size_t y = 0; y < ny; ++y) envelope[y] = std::max(envelope[y], std::abs(s.e[2][focus + nx * y]));
+  for (const double angle : {0.0, 0.3, -0.2}) {
+    auto s = make({nx, ny, 1, h, h, h, 0, 0, 0}, uniform(1), {cpml(10, 10), periodic(), periodic()}, 0.5);
+    const Waveform w{Waveform::Continuous{*units::Frequency::natural(1.0), {1.0, 0.0}, 10.0}};
+    const double waist = 0.9, centre = 3.0, depth = (focus - plane) * h;
+    // The focus on the column of nodes `focus`; a tilted beam crosses it
+    // w0 / cos(angle) wide.
+    const GaussianBeam beam{Axis::X, plane, Direction::Forward, {centre, 0.0}, waist, depth / std::cos(angle),
+                            Axis::Y, angle, BeamPolarization::Perpendicular, 1.0};
+    ASSERT_TRUE(s.add_beam(beam, w));
+    const int steps = static_cast<int>(40.0 / s.dt);
+    std::vector<double> envelope(ny);
+    for (int n = 0; n < steps; ++n) {
+      s.step();
+      if (n + static_cast<int>(1.2 / s.dt) < steps) continue;
+      for (std::size_t y = 0; y < ny; ++y) envelope[y] = std::max(envelope[y], std::abs(s.e[2][focus + nx * y]));
+    }
+    double total = 0, first = 0, second = 0;
+    for (std::size_t y = 0; y < ny; ++y) {
+      const double p = envelope[y] * envelope[y], r = static_cast<double>(y) * h;
+      total += p;
+      first += p * r;
+      second += p * r * r;
+    }
+    const double mean = first / total, variance = second / total - mean * mean;
+    EXPECT_NEAR(mean, centre + depth * std::tan(angle), 0.02) << angle;
+    EXPECT_NEAR(2 * std::sqrt(variance) * std::cos(angle) / waist, 1.0, 0.03) << angle;
+    // The 2-D focal amplitude of a unit beam is 1.
+    EXPECT_NEAR(*std::max_element(envelope.begin(), envelope.end()), 1.0, 0.03) << angle;
   }
-  double total = 0, first = 0, second = 0;
-  for (std::size_t y = 0; y < ny; ++y) {
-    const double p = envelope[y] * envelope[y], r = static_cast<double>(y) * h;
-    total += p;
-    first += p * r;
-    second += p * r * r;
-  }
-  const double mean = first / total, variance = second / total - mean * mean;
-  EXPECT_NEAR(mean, centre, 0.01);
-  EXPECT_NEAR(2 * std::sqrt(variance) / waist, 1.0, 0.03);
-  // The 2-D focal amplitude of a unit beam is 1.
-  EXPECT_NEAR(*std::max_element(envelope.begin(), envelope.end()), 1.0, 0.03);
 }
 
 // The power through a plane across a two-dimensional beam is the paraxial
