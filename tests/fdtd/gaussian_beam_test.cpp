@@ -219,5 +219,25 @@ TEST(AddBeam, CarriesTheParaxialPower) {
   EXPECT_NEAR(s.flux(*flux)[0] / h / paraxial, 1.0, 0.03);
 }
 
+// In three dimensions the paraxial power is 1/2 sqrt(eps) |E0|^2 pi w0^2 / 2.
+TEST(AddBeam, CarriesTheParaxialPowerIn3d) {
+  const double h = 0.1, f = 0.5, waist = 2.0, eps = 1.0;
+  const std::size_t nx = 30, ny = 72, plane = 9, focus = 15;
+  auto s = make({nx, ny, ny, h, h, h, 0, 0, 0}, uniform(eps), {cpml(6, 6), periodic(), periodic()}, 0.5);
+  const Waveform w{Waveform::Gaussian{*units::Frequency::natural(f), 2.0, 8.0}};
+  const GaussianBeam beam{Axis::X, plane, Direction::Forward, {3.6, 3.6}, waist, (focus - plane) * h, Axis::Y, 0.0,
+                          BeamPolarization::Parallel, eps};
+  ASSERT_TRUE(s.add_beam(beam, w));
+  const std::vector<double> frequencies{f};
+  const auto dft = s.add_dft({focus, 36, 36}, {focus, 36, 36}, frequencies);
+  const auto flux = s.add_flux(monitors::FluxPlane{Axis::X, 19, {}}, frequencies);
+  ASSERT_TRUE(dft && flux);
+  while (static_cast<double>(s.steps) * s.dt < 28.0) s.step();
+  const auto e0 = s.monitors.dfts[*dft].value(Field::E, Axis::Y, {focus, 36, 36}, 0);
+  ASSERT_TRUE(e0);
+  const double paraxial = 0.5 * std::sqrt(eps) * std::norm(*e0) * std::numbers::pi * waist * waist / 2;
+  EXPECT_NEAR(s.flux(*flux)[0] / paraxial, 1.0, 0.05);
+}
+
 }  // namespace
 }  // namespace quarnelite::fdtd
