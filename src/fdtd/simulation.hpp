@@ -29,7 +29,9 @@
 #include "fdfd/three/grid.hpp"
 #include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
+#include "fdtd/gaussian_beam.hpp"
 #include "fdtd/kernel/blocked.hpp"
+#include "fdtd/plane_wave.hpp"
 #include "fdtd/kernel/slab.hpp"
 #include "fdtd/kernel/stencil.hpp"
 #include "fdtd/media.hpp"
@@ -252,6 +254,24 @@ class Simulation {
   Status add_mode_source(const fdfd::three::ports::PortMode3d& mode, fdfd::ports::Direction direction,
                          const Waveform& waveform);
 
+  // Launches a Gaussian beam one way from its plane, through the links of
+  // the plane between nodes m - 1 and m + 3 over the transverse windows
+  // outside the CPMLs. Errors (invalid "fdtd", nothing added), in this
+  // order: the twin refusal with "a beam"; "a beam needs a positive waist
+  // and permittivity and a finite focus, got {}"; "a beam tilts towards an
+  // axis across its plane along which the field varies, by less than 90
+  // degrees, got {}"; "a beam normal to {} needs ends along it, not periodic
+  // ones"; "the beam's plane {} and the next must be clear of the CPMLs ({}
+  // and {} cells) and the ends of {} cells along {}"; carrier_wavenumber's
+  // with "a beam"; "the medium where the beam enters must be uniform, with
+  // its permittivity {} and no conductivity".
+  Status add_beam(const sources::GaussianBeam& beam, const Waveform& waveform);
+
+  // Appends a plane-wave box (plane_wave.hpp) and returns its index in
+  // plane_waves. Errors: "a plane wave needs real fields: with a Bloch
+  // phase, launch a Current with it instead", then PlaneWaveRun::make's.
+  Result<std::size_t> add_plane_wave(const sources::PlaneWave& wave);
+
   // A group of mode monitors, one per mode: E transforms on the mode's plane
   // and the next at the frequency whose leapfrog wavenumber is the mode's
   // k0. Returns the group's index in monitors.modes. All or nothing.
@@ -307,6 +327,7 @@ class Simulation {
   kernel::Stencil e_stencil, h_stencil;
   std::vector<Source> sources;
   std::vector<sources::Applied> currents;
+  std::vector<sources::PlaneWaveRun> plane_waves;  // corrected, then advanced, each half step
   sources::Points points;  // `sources` and `currents` as the blocked kernel injects them
   std::vector<Probe> probes;
   media::Media media;

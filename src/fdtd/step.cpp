@@ -9,7 +9,7 @@
 namespace quarnelite::fdtd {
 
 std::optional<Blocking> Simulation::blocking(std::size_t workers) const {
-  if (reference || twin || smoothing) return std::nullopt;
+  if (reference || twin || smoothing || !plane_waves.empty()) return std::nullopt;
   switch (kernel) {
     case Kernel::RowParallel:
       return std::nullopt;
@@ -87,6 +87,10 @@ void Simulation::step_h(double t) {
   }
   apply_sources(Field::H, t);
   apply_currents(Field::H, t);
+  for (auto& run : plane_waves) {
+    run.correct(Field::H, h, e_coefficient, dt);
+    run.step_h();
+  }
 }
 
 void Simulation::step_e(double t) {
@@ -105,6 +109,10 @@ void Simulation::step_e(double t) {
   }
   apply_sources(Field::E, t);
   apply_currents(Field::E, t);
+  for (auto& run : plane_waves) {
+    run.correct(Field::E, e, e_coefficient, dt);
+    run.step_e(t);
+  }
   if (smoothing) {
     std::swap(e, smoothing->e);
     std::swap(e_coefficient, smoothing->coefficient);
