@@ -17,6 +17,7 @@
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
+#include "units/units.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -237,7 +238,7 @@ TEST(ModesJob, ParameterSweepRereadsTheShapes) {
 TEST(ModesJob, WideRectangleApproachesTheSlab) {
   const double si = std::sqrt(material::silicon().permittivity(1.55).value().real());
   const double sio2 = std::sqrt(material::silica().permittivity(1.55).value().real());
-  const auto slab = mode::slab::Slab::make(sio2, si, sio2, 0.22).value().modes(mode::Polarization::Te, 1.55);
+  const auto slab = mode::slab::Slab::make(sio2, si, sio2, 0.22).value().modes(mode::Polarization::Te, units::Wavelength::um(1.55).value());
   ASSERT_FALSE(slab.empty());
   const std::string wide =
       "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-5.5, 5.5]\nz_um = [1.2, 3.0]\n"
