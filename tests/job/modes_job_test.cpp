@@ -18,6 +18,7 @@
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
+#include "units/units.hpp"
 
 namespace quarnelite::job {
 namespace {
