@@ -20,7 +20,7 @@ namespace {
 
 using namespace quarnelite;
 
-constexpr int rectangles = 8000;  // about 1 MB of text in each format
+constexpr int rectangles = 13500;  // about 1 MB of text in each format
 
 const char* const head_keys[][2] = {{"kind", "\"structure\""}, {"stack", "\"soi_220\""}, {"wavelength_um", "1.55"},
                                     {"layer", "\"Si\""},       {"x_um", "[-50, 50]"},    {"y_um", "[-50, 50]"},

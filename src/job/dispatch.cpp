@@ -9,7 +9,9 @@
 #include "format/quote.hpp"
 #include "job/checks.hpp"
 #include "job/fdfd_run.hpp"
+#include "job/fdtd_run.hpp"
 #include "job/fdtd_setup.hpp"
+#include "job/modes.hpp"
 #include "job/params.hpp"
 #include "job/structure.hpp"
 
@@ -39,15 +41,15 @@ Status check_structure(const run::Job& job) {
 // The kinds' entry points: one line each.
 Status run_kind(std::string_view kind, const run::Job& job, run::Run& run, const run::Stop& stop) {
   if (kind == "structure") return structure(job, run, stop);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return modes(job, run, stop);
   if (kind == "fdfd") return fdfd::run(job, run, stop);
-  if (kind == "fdtd") return not_built(kind);
+  if (kind == "fdtd") return fdtd::run(job.task, run, stop);
   return unknown_kind(kind);
 }
 
 Status check_kind(std::string_view kind, const run::Job& job) {
   if (kind == "structure") return check_structure(job);
-  if (kind == "modes") return not_built(kind);
+  if (kind == "modes") return check_modes(job);
   if (kind == "fdfd") return fdfd::check(job);
   if (kind == "fdtd") return fdtd::check(job.task);
   return unknown_kind(kind);

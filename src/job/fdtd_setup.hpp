@@ -21,6 +21,7 @@
 #include "job/fdtd_component.hpp"
 #include "job/fdtd_grid.hpp"
 #include "job/fdtd_monitors.hpp"
+#include "job/fdtd_permittivity.hpp"
 #include "job/fdtd_placement.hpp"
 #include "job/fdtd_sources.hpp"
 #include "job/fdtd_stop.hpp"
@@ -96,6 +97,11 @@ struct Setup : Placement {
 
   // Gaussian on f0 with t_w = sqrt(2 ln 2)/(pi B) and delay 6 t_w.
   quarnelite::fdtd::Waveform waveform() const;
+  // The function that fills the engine's grid, at wavelength_um; built by a
+  // run after its "scene", never by the check. 3-D: the stack's materials;
+  // 2-D: the squared effective index of the slab at each point, the task's
+  // layer guiding, in the job's polarization.
+  Result<Permittivity> permittivity() const;
   // The x and the y range of the window without the CPML cells left out.
   std::array<Window, 2> inner() const;
   // The job's "scene": the inner x and y ranges, z the grid's in 3-D and the

@@ -78,13 +78,9 @@ TEST(JobDispatch, LogSequences) {
   const Outcome fdfd = execute_into_memory(job_of("kind = \"fdfd\"\n", "quarnelite"), free);
   EXPECT_EQ(fdfd.types, std::vector<std::string>{"started"});
   EXPECT_EQ(fdfd.error, task_reason("missing field `stack`\n"));
-  EXPECT_EQ(testing::reason(check(job_of("kind = \"fdfd\"\n")).error()), task_reason("missing field `stack`\n"));
-  for (const char* kind : {"modes"}) {
-    const auto refused = check(job_of(std::string("kind = \"") + kind + "\"\n"));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(testing::reason(refused.error()),
-              task_reason(std::string("jobs of kind \"") + kind +
-                          "\" can't be checked or run yet: this version runs \"structure\" jobs"));
+  for (const char* kind : {"modes", "fdfd"}) {
+    EXPECT_EQ(testing::reason(check(job_of(std::string("kind = \"") + kind + "\"\n")).error()),
+              task_reason("missing field `stack`\n"));
   }
   // An fdtd job is checked by its own planner.
   EXPECT_EQ(testing::reason(check(job_of("kind = \"fdtd\"\n")).error()), task_reason("missing field `stack`\n"));

@@ -72,6 +72,8 @@ TEST(FdfdTask, ReadingFailures) {
       {straight + "[[task.port]]\nx_um = 0\ny = [0, 1]\nside = \"left\"\n",
        "unknown field `y`, expected one of `x_um`, `side`, `y_um`\nin `port`\n"},
       {straight + "[[task.port]]\nx_um = 0\n", "missing field `side`\nin `port`\n"},
+      // A single [task.port] table; reported before the missing `layer`.
+      {"kind = \"fdfd\"\n[task.port]\nx_um = 0\nside = \"left\"\n", "invalid type: map, expected a sequence\nin `port`\n"},
       {straight + "[[task.port]]\ny_um = [0, 1]\n", "missing field `x_um`\nin `port`\n"},
   };
   for (const Case& c : cases) {

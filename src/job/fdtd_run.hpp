@@ -1,0 +1,19 @@
+#pragma once
+// The whole "fdtd" job: the plan, its "scene", the permittivity function
+// and the engine with every source and monitor attached, the "solver"
+// event, the time loop, then field maps, resonances and the closing
+// measure. Jobs with a mode source, mode monitor, plane wave or Gaussian
+// beam are refused for now, with a task error naming the item.
+#include "error/error.hpp"
+#include "run/value.hpp"
+
+namespace quarnelite::run {
+class Run;
+class Stop;
+}  // namespace quarnelite::run
+
+namespace quarnelite::job::fdtd {
+
+Status run(const run::Table& task, run::Run& run, const run::Stop& stop);
+
+}  // namespace quarnelite::job::fdtd
