@@ -9,6 +9,7 @@
 
 #include "fdtd/simulation.hpp"
 #include "helpers.hpp"
+#include "peer.hpp"
 
 namespace quarnelite::fdtd {
 namespace {
@@ -146,13 +147,17 @@ TEST(PlaneWave, BoxDoesNotLeak) {
 }
 
 // A slab in a one-dimensional box: the reflectance read in the scattered
-// region converges to the Airy formula at second order in the step.
+// region converges to the Airy formula at second order in the step, and
+// agrees with meep's plane wave on the same slab, grid and Courant number.
 TEST(PlaneWave, SlabReflectanceConvergesToAiry) {
   const double f = 1.0, n = 2.0, thickness = 0.3, left = 4.0;
   const auto reflectance = [&](double h) {
     const auto cells = [h](double x) { return static_cast<std::size_t>(std::lround(x / h)); };
     const std::size_t nx = cells(8.0), pml = cells(0.5);
-    const auto slab = [&](double x, double, double) { return x >= left && x < left + thickness ? n * n : 1.0; };
+    // Faces a quarter step off the nodes: no sample sits on them.
+    const auto slab = [&](double x, double, double) {
+      return x >= left + h / 4 && x < left + thickness + h / 4 ? n * n : 1.0;
+    };
     const auto spectrum = [&](const fdfd::three::Permittivity& eps, std::size_t at) {
       auto s = make({nx, 1, 1, h, h, h, 0, 0, 0}, eps, {cpml(pml, pml), periodic(), periodic()}, 0.5);
       const Waveform w{Waveform::Gaussian{*units::Frequency::natural(f), 3.0, 12.0}};
@@ -168,9 +173,17 @@ TEST(PlaneWave, SlabReflectanceConvergesToAiry) {
   };
   const std::complex<double> r12 = (1 - n) / (1 + n), phase = std::polar(1.0, 2 * n * 2 * std::numbers::pi * f * thickness);
   const double airy = std::norm(r12 * (1.0 - phase) / (1.0 - r12 * r12 * phase));
-  const double coarse = std::abs(reflectance(0.02) - airy), fine = std::abs(reflectance(0.01) - airy);
+  const double r_coarse = reflectance(0.02);
+  const double coarse = std::abs(r_coarse - airy), fine = std::abs(reflectance(0.01) - airy);
   EXPECT_LT(fine, 2e-3) << airy;
   EXPECT_GT(coarse / fine, 3.0) << coarse << " " << fine;
+
+  if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
+  const auto peer = run_peer("meep_slab.py", "0.02 2 0.3 1 0.5", "R ");
+  ASSERT_EQ(peer.size(), 1u) << "meep_slab.py gave no reflectance";
+  // Both are second order; meep's lands further from Airy (6e-3 against
+  // our 2e-3 at this step), so the two agree to 5e-3 only.
+  EXPECT_NEAR(r_coarse, peer[0][0], 5e-3);
 }
 
 }  // namespace
