@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -135,7 +136,9 @@ Result<PlaneWaveRun> PlaneWaveRun::make(const Simulation& sim, const PlaneWave& 
   // 5, 6. The box's links on a uniform medium.
   std::array<std::pair<std::size_t, std::size_t>, 3> box{};
   for (std::size_t j = 0; j < 3; ++j)
-    box[j] = active[j] ? std::pair{wave.low[j] - 1, wave.high[j] + 2} : std::pair{std::size_t{0}, count_along(grid, j)};
+    // high + 2 may pass a wall's end by one node, where nothing exists.
+    box[j] = active[j] ? std::pair{wave.low[j] - 1, std::min(wave.high[j] + 2, count_along(grid, j))}
+                       : std::pair{std::size_t{0}, count_along(grid, j)};
   const auto found = sim.links(box, Side{BoxSide{active, wave.low, wave.high}});
   if (!sim.uniform(found, wave.eps))
     return std::unexpected(invalid(fmt::format(
