@@ -5,7 +5,7 @@ leaky strip (in air on 1 um of n 1.45 over silicon) with a PML and with the
 PML doubled. Prints effective indices, Richardson extrapolations and times.
 The peers are installed into this interpreter's environment when missing.
 
-Usage: .venv/bin/python bench/mode/peers.py [--quick]
+Usage: .venv/bin/python bench/mode/peers.py [--quick] [--leaky]
 Figures from a loaded machine are indicative only: the load is printed.
 tidy3d's uniform grid here does not put the strip's edges on grid lines
 (no sub-pixel averaging without tidy3d-extras), so its indices converge to
@@ -94,7 +94,7 @@ def empy(x, y, eps):
     return [m.neff for m in solver.modes]
 
 
-def tidy3d_solver(h, freqs, leaky_pml=None):
+def tidy3d_solver(h, freqs, leaky_pml=None, target=2.0):
     td = ensure("tidy3d", "tidy3d")
     from tidy3d.plugins.mode import ModeSolver
     si, ox = td.Medium(permittivity=N_SI**2), td.Medium(permittivity=N_OX**2)
@@ -110,7 +110,8 @@ def tidy3d_solver(h, freqs, leaky_pml=None):
                       td.Structure(geometry=td.Box.from_bounds((-td.inf, -td.inf, bottom - 1), (td.inf, td.inf, -1.0)),
                                    medium=si)] + structures
         size, centre = (0, 3.0, 1.4 - bottom), (0, 0, (1.4 + bottom) / 2)
-        spec = td.ModeSpec(num_modes=2, num_pml=(0, int(round(leaky_pml / h))))
+        # Substrate modes crowd the top of the spectrum: look near the strip's modes.
+        spec = td.ModeSpec(num_modes=2, target_neff=target, num_pml=(0, int(round(leaky_pml / h))))
     sim = td.Simulation(size=(1.0,) + size[1:], center=centre, grid_spec=td.GridSpec.uniform(dl=h),
                         structures=structures, medium=medium, run_time=1e-12,
                         boundary_spec=td.BoundarySpec.all_sides(td.PECBoundary()))
@@ -118,9 +119,9 @@ def tidy3d_solver(h, freqs, leaky_pml=None):
     return ModeSolver(simulation=sim, plane=plane, mode_spec=spec, freqs=list(freqs))
 
 
-def tidy3d_modes(h, wavelengths=(WAVELENGTH,), leaky_pml=None):
+def tidy3d_modes(h, wavelengths=(WAVELENGTH,), leaky_pml=None, target=2.0):
     td = ensure("tidy3d", "tidy3d")
-    data = tidy3d_solver(h, [td.C_0 / w for w in wavelengths], leaky_pml).solve()
+    data = tidy3d_solver(h, [td.C_0 / w for w in wavelengths], leaky_pml, target).solve()
     n = data.n_complex.values  # (frequencies, modes)
     return n
 
@@ -141,6 +142,13 @@ def richardson(coarse, fine):
 def main():
     quick = "--quick" in sys.argv
     print("load:", os.getloadavg())
+    if "--leaky" not in sys.argv:
+        compare_strips(quick)
+    leaky(0.04 if quick else 0.02)
+    print("load:", os.getloadavg())
+
+
+def compare_strips(quick):
     grids = (0.04, 0.02) if quick else (0.04, 0.02, 0.01)
     ensure("EMpy", "electromagneticpython")
     print("\nsilicon strip: TE0 and TM0 effective indices")
@@ -170,14 +178,20 @@ def main():
     t_tidy, _ = timed(lambda: tidy3d_modes(h, wavelengths))
     print(f"ours {t_ours:.1f} s, tidy3d {t_tidy:.1f} s: tidy3d/ours {t_tidy / t_ours:.1f}x")
 
-    print("\nleaky strip over silicon: Im n_eff")
-    h = grids[-1]
+
+
+def leaky(h):
+    print(f"\nleaky strip over silicon, h {h}: Im n_eff (tidy3d: its mode nearest ours)")
     for pml in (0.5, 1.0):
         x, y, eps = leaky_section(h, pml)
-        te, tm = ours(x, y, eps, count=12, pml=(0, 0, pml, 0), strength=4.0, near=2.0)
-        n_tidy = tidy3d_modes(h, leaky_pml=pml)[0]
-        print(f"PML {pml} um: ours TE0 {te:.8f} TM0 {tm:.8f}; tidy3d {n_tidy[0]:.8f} {n_tidy[1]:.8f}")
-    print("load:", os.getloadavg())
+        te, tm = ours(x, y, eps, count=24, pml=(0, 0, pml, 0), strength=4.0, near=2.0)
+        nearest = []
+        for n in (te, tm):
+            found = tidy3d_modes(h, leaky_pml=pml, target=n.real)[0]
+            nearest.append(found[np.argmin(np.abs(found - n))])
+        print(f"PML {pml} um: ours TE0 {te.real:.6f} Im {te.imag:.4e}, TM0 {tm.real:.6f} Im {tm.imag:.4e}; "
+              f"tidy3d TE0 {nearest[0].real:.6f} Im {nearest[0].imag:.4e}, "
+              f"TM0 {nearest[1].real:.6f} Im {nearest[1].imag:.4e}")
 
 
 if __name__ == "__main__":
