@@ -51,13 +51,14 @@ void Points::amounts(const Simulation& simulation, std::uint64_t n, std::size_t 
       analytic[i] = set.waveform.complex_at(set.field == Field::E ? t_e : t_h);
     }
     for (const Point& p : points) {
+      expect(p.index < (p.amplitude ? analytic.size() : real.size()), "an injection point outlived its source");
       double amount;
       if (p.amplitude) {
-        const std::complex<double> w = analytic.at(p.index);
+        const std::complex<double> w = analytic[p.index];
         const std::complex<double> a = *p.amplitude;
         amount = a.real() * w.real() - a.imag() * w.imag();
       } else {
-        amount = real.at(p.index);
+        amount = real[p.index];
       }
       if (p.field == Field::H) amount = dt * amount;
       injections.push_back({p.component, p.cell, p.row, p.field, amount});
