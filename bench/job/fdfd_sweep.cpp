@@ -81,7 +81,7 @@ int sweep(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 8));
     std::ofstream header(prefix + ".txt");
     header << grid.nx << ' ' << grid.ny << ' ' << grid.dx << ' ' << device->pml();
-    for (const auto& spec : device->task.port) header << ' ' << job::fdfd::place(grid, device->boundaries, spec)->column;
+    for (const auto& given : device->task.port) header << ' ' << job::fdfd::place(grid, device->boundaries, given)->column;
     header << '\n';
   }
 

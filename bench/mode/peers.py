@@ -101,7 +101,7 @@ def tidy3d_solver(h, freqs, leaky_pml=None, target=2.0):
     structures = [td.Structure(geometry=td.Box(center=(0, 0, 0.11), size=(td.inf, 0.5, 0.22)), medium=si)]
     medium = ox
     size, centre = (0, 3.0, 2.6), (0, 0, 0.1)
-    spec = td.ModeSpec(num_modes=2)
+    options = td.ModeSpec(num_modes=2)
     if leaky_pml is not None:
         medium = td.Medium(permittivity=1.0)
         bottom = -1.5 - leaky_pml
@@ -111,12 +111,12 @@ def tidy3d_solver(h, freqs, leaky_pml=None, target=2.0):
                                    medium=si)] + structures
         size, centre = (0, 3.0, 1.4 - bottom), (0, 0, (1.4 + bottom) / 2)
         # Substrate modes crowd the top of the spectrum: look near the strip's modes.
-        spec = td.ModeSpec(num_modes=2, target_neff=target, num_pml=(0, int(round(leaky_pml / h))))
+        options = td.ModeSpec(num_modes=2, target_neff=target, num_pml=(0, int(round(leaky_pml / h))))
     sim = td.Simulation(size=(1.0,) + size[1:], center=centre, grid_spec=td.GridSpec.uniform(dl=h),
                         structures=structures, medium=medium, run_time=1e-12,
                         boundary_spec=td.BoundarySpec.all_sides(td.PECBoundary()))
     plane = td.Box(center=centre, size=size)
-    return ModeSolver(simulation=sim, plane=plane, mode_spec=spec, freqs=list(freqs))
+    return ModeSolver(simulation=sim, plane=plane, mode_spec=options, freqs=list(freqs))
 
 
 def tidy3d_modes(h, wavelengths=(WAVELENGTH,), leaky_pml=None, target=2.0):

@@ -38,22 +38,22 @@ bool same_window(const std::optional<Window>& a, const std::optional<Window>& b)
 
 Status check_ports(const FdfdTask& task) {
   for (std::size_t k = 0; k < task.port.size(); ++k) {
-    const PortSpec& spec = task.port[k];
-    if (auto ok = check_finite("a port's x_um", spec.x_um); !ok) return ok;
-    if (spec.y_um) {
-      if (auto ok = check_window("a port's y_um", *spec.y_um); !ok) return ok;
-      const auto [lo, hi] = *spec.y_um;
+    const PortSpec& given = task.port[k];
+    if (auto ok = check_finite("a port's x_um", given.x_um); !ok) return ok;
+    if (given.y_um) {
+      if (auto ok = check_window("a port's y_um", *given.y_um); !ok) return ok;
+      const auto [lo, hi] = *given.y_um;
       if (lo < task.y_um[0] - 1e-9 || hi > task.y_um[1] + 1e-9) {
         return task_fail(fmt::format("the port at x = {} um: its y_um, {} to {}, must lie inside the window's, {} to {}",
-                                     shortest(spec.x_um), shortest(lo), shortest(hi), shortest(task.y_um[0]),
+                                     shortest(given.x_um), shortest(lo), shortest(hi), shortest(task.y_um[0]),
                                      shortest(task.y_um[1])));
       }
     }
     for (std::size_t e = 0; e < k; ++e) {
       const PortSpec& earlier = task.port[e];
-      if (earlier.x_um == spec.x_um && earlier.side == spec.side && same_window(earlier.y_um, spec.y_um)) {
+      if (earlier.x_um == given.x_um && earlier.side == given.side && same_window(earlier.y_um, given.y_um)) {
         return task_fail(fmt::format("ports {} and {} are the same (x = {} um, {}): each port needs its own place",
-                                     e + 1, k + 1, shortest(spec.x_um), spec.side));
+                                     e + 1, k + 1, shortest(given.x_um), given.side));
       }
     }
   }
@@ -185,27 +185,27 @@ std::vector<std::string> Device::port_names() const {
   return names;
 }
 
-Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& boundaries, const PortSpec& spec) {
-  const double x = spec.x_um;
+Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& boundaries, const PortSpec& given) {
+  const double x = given.x_um;
   const double c = std::floor((x - grid.x0) / grid.dx);
   if (!(c >= 0 && c < static_cast<double>(grid.nx))) {
     return task_fail(fmt::format("the port at x = {} um is outside the window", shortest(x)));
   }
   Placement out;
   out.column = static_cast<std::size_t>(c);
-  if (spec.side == "left") {
+  if (given.side == "left") {
     out.direction = Direction::Forward;
-  } else if (spec.side == "right") {
+  } else if (given.side == "right") {
     out.direction = Direction::Backward;
   } else {
-    return task_fail(fmt::format("unknown port side {}: left or right", format::quoted(spec.side)));
+    return task_fail(fmt::format("unknown port side {}: left or right", format::quoted(given.side)));
   }
   const auto fail = [&](const std::string& message) {
     return task_fail(fmt::format("the port at x = {} um: {}", shortest(x), message));
   };
   const std::size_t ny = grid.ny;
-  if (spec.y_um) {
-    const auto [lo, hi] = *spec.y_um;
+  if (given.y_um) {
+    const auto [lo, hi] = *given.y_um;
     const std::uint64_t r_lo = nearest_count((lo - grid.y0) / grid.dy);
     const std::uint64_t r_hi = nearest_count((hi - grid.y0) / grid.dy);
     out.first = std::min<std::uint64_t>(r_lo, ny);
@@ -238,12 +238,12 @@ Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& 
 }
 
 Result<solver::ports::Port> port(const solver::Solver2d& solver, const solver::Boundaries2d& boundaries,
-                                 const PortSpec& spec) {
-  auto placed = place(solver.grid(), boundaries, spec);
+                                 const PortSpec& given) {
+  auto placed = place(solver.grid(), boundaries, given);
   if (!placed) return std::unexpected(std::move(placed.error()));
   auto modes = solver.port_modes_within(placed->column, placed->first, placed->end, 1);
   const auto fail = [&](const std::string& message) {
-    return task_fail(fmt::format("the port at x = {} um: {}", shortest(spec.x_um), message));
+    return task_fail(fmt::format("the port at x = {} um: {}", shortest(given.x_um), message));
   };
   if (!modes) {
     if (const auto* invalid = modes.error().get_if<error::InvalidValue>()) return fail(invalid->reason);
@@ -317,8 +317,8 @@ Result<Solved> Device::solve_unguarded(const solver::Solver2d* previous, double 
                         : solver::Solver2d::new_on(grid, h_along_z, std::move(*eps), boundaries, direct, wavelength);
   if (!built) return std::unexpected(std::move(built.error()));
   std::vector<solver::ports::Port> ports;
-  for (const PortSpec& spec : task.port) {
-    auto placed = port(*built, boundaries, spec);
+  for (const PortSpec& given : task.port) {
+    auto placed = port(*built, boundaries, given);
     if (!placed) return std::unexpected(std::move(placed.error()));
     ports.push_back(std::move(*placed));
   }

@@ -78,11 +78,11 @@ struct Device {
 
 // The port's place on the grid, or a task error.
 Result<Placement> place(const quarnelite::fdfd::Grid2d& grid, const quarnelite::fdfd::Boundaries2d& boundaries,
-                        const PortSpec& spec);
+                        const PortSpec& given);
 
 // The placed port with the fundamental mode of its column's window.
 Result<quarnelite::fdfd::ports::Port> port(const quarnelite::fdfd::Solver2d& solver,
-                                           const quarnelite::fdfd::Boundaries2d& boundaries, const PortSpec& spec);
+                                           const quarnelite::fdfd::Boundaries2d& boundaries, const PortSpec& given);
 
 // The effective index of the slab above a point: `material_at` gives the
 // material at height z; the core spans [bottom, top] um. The core's own

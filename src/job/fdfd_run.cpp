@@ -78,10 +78,10 @@ std::uint64_t row_of(double y, const solver::Grid2d& grid) {
 // side, when it is the same mode; else port 1's own.
 solver::ports::PortMode source_mode(const Context& context, const Solved& solved) {
   const solver::ports::PortMode& own = solved.ports.front().mode;
-  const PortSpec& spec = context.device.task.port.front();
+  const PortSpec& given = context.device.task.port.front();
   const solver::Grid2d& grid = solved.solver.grid();
   std::uint64_t column = 0;
-  if (spec.side == "left") {
+  if (given.side == "left") {
     column = saturating_add(context.p, 2);
   } else {
     const std::uint64_t margin = saturating_add(context.p, 3);
@@ -89,9 +89,9 @@ solver::ports::PortMode source_mode(const Context& context, const Solved& solved
     column = grid.nx - margin;
   }
   std::uint64_t first = 0, end = grid.ny;
-  if (spec.y_um) {
-    first = std::min<std::uint64_t>(row_of((*spec.y_um)[0], grid), grid.ny);
-    end = std::min<std::uint64_t>(row_of((*spec.y_um)[1], grid), grid.ny);
+  if (given.y_um) {
+    first = std::min<std::uint64_t>(row_of((*given.y_um)[0], grid), grid.ny);
+    end = std::min<std::uint64_t>(row_of((*given.y_um)[1], grid), grid.ny);
   }
   auto found = solved.solver.port_modes_within(column, first, end, 1);
   if (!found || found->empty()) return own;
@@ -320,8 +320,8 @@ Status check(const run::Job& job) {
   auto device = Device::make(job);
   if (!device) return std::unexpected(std::move(device.error()));
   if (auto ok = quarnelite::fdfd::check(device->grid, device->boundaries); !ok) return ok;
-  for (const PortSpec& spec : device->task.port)
-    if (auto placed = place(device->grid, device->boundaries, spec); !placed)
+  for (const PortSpec& given : device->task.port)
+    if (auto placed = place(device->grid, device->boundaries, given); !placed)
       return std::unexpected(std::move(placed.error()));
   std::vector<double> list{device->task.wavelength_um};
   if (const auto& sweep = device->task.sweep) {

@@ -56,10 +56,10 @@ std::uint64_t cell_count(const fdfd::three::Grid3d& grid) {
   return xyz;
 }
 
-Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::optional<BoundarySpec>& spec, bool three_d,
+Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::optional<BoundarySpec>& written, bool three_d,
                                                                     std::uint64_t pml_cells,
                                                                     const fdfd::three::Grid3d& grid) {
-  const BoundarySpec sides = spec.value_or(BoundarySpec{});
+  const BoundarySpec sides = written.value_or(BoundarySpec{});
   if (!three_d && sides.z) return task_fail("boundaries.z is for a 3D job: a 2D job is periodic along z");
   const Triple k = sides.bloch.value_or(Triple{0, 0, 0});
   const std::optional<std::string>* side[] = {&sides.x, &sides.y, &sides.z};

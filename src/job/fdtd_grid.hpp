@@ -32,7 +32,7 @@ std::uint64_t cell_count(const quarnelite::fdfd::three::Grid3d& grid);
 // 2-D job's boundaries.z; per axis a non-finite Bloch k, too few cells for
 // two CPMLs (n >= 2 pml_cells + 4, compared without overflow), an unknown
 // side, a k != 0 on a non-periodic axis; a 2-D job's kz != 0.
-Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::optional<BoundarySpec>& spec, bool three_d,
+Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::optional<BoundarySpec>& written, bool three_d,
                                                                     std::uint64_t pml_cells,
                                                                     const quarnelite::fdfd::three::Grid3d& grid);
 

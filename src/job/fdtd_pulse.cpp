@@ -11,9 +11,9 @@
 
 namespace quarnelite::job::fdtd {
 
-Result<std::vector<double>> spectrum_of(const std::optional<SpectrumSpec>& spec, double wavelength_um) {
-  if (!spec) return std::vector<double>{wavelength_um};
-  const auto [from, to, points] = *spec;
+Result<std::vector<double>> spectrum_of(const std::optional<SpectrumSpec>& written, double wavelength_um) {
+  if (!written) return std::vector<double>{wavelength_um};
+  const auto [from, to, points] = *written;
   if (points == 0 || !units::positive_finite(from) || !units::positive_finite(to)) {
     return task_fail("the spectrum needs positive from_um and to_um and at least 1 point");
   }

@@ -16,7 +16,7 @@ namespace quarnelite::job::fdtd {
 // lambda_i = from + i (to - from)/(points - 1), the product formed first;
 // points = 1 gives [from]. Task errors: points = 0 or an end not positive
 // and finite; points > 1000.
-Result<std::vector<double>> spectrum_of(const std::optional<SpectrumSpec>& spec, double wavelength_um);
+Result<std::vector<double>> spectrum_of(const std::optional<SpectrumSpec>& written, double wavelength_um);
 
 // The pulse's width at half power: B = max(2 D, 0.05 f0), D the largest
 // |1/lambda - f0| over the spectrum (NaN terms left out).

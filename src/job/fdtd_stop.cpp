@@ -19,22 +19,22 @@ Status positive(std::string_view name, double value) {
 
 }  // namespace
 
-Result<StopRule> stop_of(const std::optional<StopSpec>& spec) {
-  if (!spec) return StopRule{StopRule::Decay{}};
-  const std::string_view until = spec->until ? std::string_view(*spec->until) : "decay";
+Result<StopRule> stop_of(const std::optional<StopSpec>& written) {
+  if (!written) return StopRule{StopRule::Decay{}};
+  const std::string_view until = written->until ? std::string_view(*written->until) : "decay";
   if (until == "time") {
-    if (spec->fraction || spec->limit_um) {
+    if (written->fraction || written->limit_um) {
       return task_fail("fraction and limit_um are for until = \"decay\"; a run for a time takes time_um");
     }
-    if (!spec->time_um) return task_fail("until = \"time\" needs time_um");
-    if (auto ok = positive("time_um", *spec->time_um); !ok) return std::unexpected(ok.error());
-    return StopRule{StopRule::Time{*spec->time_um}};
+    if (!written->time_um) return task_fail("until = \"time\" needs time_um");
+    if (auto ok = positive("time_um", *written->time_um); !ok) return std::unexpected(ok.error());
+    return StopRule{StopRule::Time{*written->time_um}};
   }
   if (until == "decay") {
-    if (spec->time_um) {
+    if (written->time_um) {
       return task_fail("time_um is for until = \"time\"; a run until the fields decay takes fraction and limit_um");
     }
-    const StopRule::Decay decay{spec->fraction.value_or(1e-8), spec->limit_um.value_or(2000.0)};
+    const StopRule::Decay decay{written->fraction.value_or(1e-8), written->limit_um.value_or(2000.0)};
     if (!(decay.fraction > 0 && decay.fraction < 1)) {
       return task_fail("fraction must be between 0 and 1, got " + format::shortest(decay.fraction));
     }

@@ -29,6 +29,6 @@ struct StopRule {
 // "decay". Task errors for keys of the other rule, a missing or
 // non-positive time_um, a fraction outside (0, 1), a limit_um not positive
 // and finite, an unknown `until`.
-Result<StopRule> stop_of(const std::optional<StopSpec>& spec);
+Result<StopRule> stop_of(const std::optional<StopSpec>& written);
 
 }  // namespace quarnelite::job::fdtd

@@ -10,9 +10,9 @@
 
 namespace quarnelite::job::fdtd {
 
-Result<View> view_of(const std::optional<ViewSpec>& spec, bool three_d, bool te, const fdfd::three::Grid3d& grid,
+Result<View> view_of(const std::optional<ViewSpec>& written, bool three_d, bool te, const fdfd::three::Grid3d& grid,
                      Window window_z, Window layer_z) {
-  const ViewSpec view = spec.value_or(ViewSpec{});
+  const ViewSpec view = written.value_or(ViewSpec{});
   const std::string field = view.field.value_or(three_d ? "Ey" : te ? "Hz" : "Ez");
   const auto shown = Shown::parse(field);
   if (!shown) {

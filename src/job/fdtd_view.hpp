@@ -25,7 +25,7 @@ struct View {
 // given. A 2-D job is seen in its one cell, at the layer's middle, which
 // its single z cell is centred on. every_um, when given, must be positive
 // and finite. Task errors, first failure only.
-Result<View> view_of(const std::optional<ViewSpec>& spec, bool three_d, bool te, const quarnelite::fdfd::three::Grid3d& grid,
+Result<View> view_of(const std::optional<ViewSpec>& written, bool three_d, bool te, const quarnelite::fdfd::three::Grid3d& grid,
                      Window window_z, Window layer_z);
 
 }  // namespace quarnelite::job::fdtd

@@ -146,7 +146,7 @@ TEST(FdfdDevice, GridAndPlacement) {
   const quarnelite::fdfd::AxisBoundary pml{quarnelite::fdfd::AxisBoundary::Pml{20, 20}};
   const quarnelite::fdfd::Boundaries2d b{pml, pml, 1e-8, 3.0};
   struct Case {
-    PortSpec spec;
+    PortSpec given;
     std::string message;  // empty: placed
   };
   const Case cases[] = {
@@ -165,10 +165,10 @@ TEST(FdfdDevice, GridAndPlacement) {
        "needs 3 rows or more"},
   };
   for (const Case& c : cases) {
-    const auto placed = place(grid, b, c.spec);
+    const auto placed = place(grid, b, c.given);
     if (c.message.empty()) {
       ASSERT_TRUE(placed) << placed.error().message();
-      EXPECT_EQ(placed->column, static_cast<std::size_t>(c.spec.x_um));
+      EXPECT_EQ(placed->column, static_cast<std::size_t>(c.given.x_um));
     } else {
       ASSERT_FALSE(placed);
       EXPECT_EQ(reason(placed.error()), task_reason(c.message));

@@ -47,8 +47,8 @@ TEST(FdtdMonitorPlans, ModeMonitor) {
       {false, {.type = "mode", .normal = "x", .at_um = 10.0, .polarization = "te"},
        "m: a 2D job's polarization is the task's; leave it out here"},
   };
-  for (const auto& [three_d, spec, message] : refused) {
-    EXPECT_EQ(fails_with(plan_mode_monitor(plane(three_d), spec, "m", "n")), task + message);
+  for (const auto& [three_d, written, message] : refused) {
+    EXPECT_EQ(fails_with(plan_mode_monitor(plane(three_d), written, "m", "n")), task + message);
   }
 }
 

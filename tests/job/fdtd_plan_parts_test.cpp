@@ -114,8 +114,8 @@ TEST(FdtdBoundaries, BlochWavenumbersAndRefusals) {
       {{std::nullopt, std::nullopt, std::nullopt, Triple{0, 0, 1}},
        "a 2D job has no Bloch wavenumber along z: it is uniform there"},
   };
-  for (const auto& [spec, message] : cases) {
-    EXPECT_EQ(fails_with(boundaries_of(spec, false, 20, g)), "can't read task: " + message);
+  for (const auto& [written, message] : cases) {
+    EXPECT_EQ(fails_with(boundaries_of(written, false, 20, g)), "can't read task: " + message);
   }
   // In 3-D the z side is read like the others.
   EXPECT_EQ(fails_with(boundaries_of(BoundarySpec{std::nullopt, std::nullopt, "open", std::nullopt}, true, 20, g)),
@@ -212,7 +212,7 @@ TEST(FdtdStopRule, DefaultsAndRefusals) {
       // An array of four values holds every key: always refused.
       {{"time", 0.1, 1, 1}, "fraction and limit_um are for until = \"decay\"; a run for a time takes time_um"},
   };
-  for (const auto& [spec, message] : cases) EXPECT_EQ(fails_with(stop_of(spec)), "can't read task: " + message);
+  for (const auto& [written, message] : cases) EXPECT_EQ(fails_with(stop_of(written)), "can't read task: " + message);
 }
 
 TEST(FdtdComponents, WordsAndPolarizations) {
@@ -312,8 +312,8 @@ TEST(FdtdView, FieldPlaneAndInterval) {
       {true, {std::nullopt, -1.01, std::nullopt}, "the view's z_um, -1.01, is outside the window's z, -1 to 1.22 um"},
       {true, {std::nullopt, nan, std::nullopt}, "the view's z_um, NaN, is outside the window's z, -1 to 1.22 um"},
   };
-  for (const auto& [three_d, spec, message] : refused) {
-    EXPECT_EQ(fails_with(view_of(spec, three_d, false, three_d ? deep : flat, {-1, 1.22}, {0, 0.22})),
+  for (const auto& [three_d, written, message] : refused) {
+    EXPECT_EQ(fails_with(view_of(written, three_d, false, three_d ? deep : flat, {-1, 1.22}, {0, 0.22})),
               "can't read task: " + message);
   }
   // A z window that leaves out the layer's middle is refused without a view.

@@ -48,7 +48,7 @@ TEST(FdtdSourcePlans, ModeSource) {
        "s: unknown direction \"+x\": \"+\" (towards +normal) or \"-\""},
       {{.type = "mode", .normal = "x", .at_um = 10.0, .polarization = "TE"}, "s: unknown polarization \"TE\": te or tm"},
   };
-  for (const auto& [spec, message] : refused) EXPECT_EQ(fails_with(plan_mode_source(plane(true), spec, "s")), task + message);
+  for (const auto& [written, message] : refused) EXPECT_EQ(fails_with(plan_mode_source(plane(true), written, "s")), task + message);
 }
 
 TEST(FdtdSourcePlans, PlaneWaveBox) {
@@ -109,8 +109,8 @@ TEST(FdtdSourcePlans, PlaneWaveBox) {
       {false, with([](ItemSpec& i) { i.normal = "x"; }),
        "s: a plane_wave doesn't take normal (it takes x_um, y_um, z_um, direction, polarization)"},
   };
-  for (const auto& [three_d, spec, message] : refused) {
-    EXPECT_EQ(fails_with(plan_plane_wave(plane(three_d), spec, "s", pulse)), task + message);
+  for (const auto& [three_d, written, message] : refused) {
+    EXPECT_EQ(fails_with(plan_plane_wave(plane(three_d), written, "s", pulse)), task + message);
   }
   ItemSpec missing = up;
   missing.polarization.reset();
@@ -181,7 +181,7 @@ TEST(FdtdSourcePlans, Beam) {
        "s: a beam doesn't take x_um (it takes normal, at_um, direction, center_um, waist_um, focus_um, angle_deg, "
        "polarization)"},
   };
-  for (const auto& [three_d, spec, message] : refused) EXPECT_EQ(fails_with(plan_beam(plane(three_d), spec, "s")), task + message);
+  for (const auto& [three_d, written, message] : refused) EXPECT_EQ(fails_with(plan_beam(plane(three_d), written, "s")), task + message);
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST(ConformanceRecords, SParametersAndSpectrum) {
             R"({"cell_um":[0.05,0.04],"effective_index":[[2.0,2.1],[2.2,2.3]],"polarization":"te","ports":["a","b"],)"
             R"("s":[[[[0.0,-0.0],[1.0,-1.0]],[[2.0,-2.0],[3.0,-3.0]]],[[[4.0,-4.0],[5.0,-5.0]],[[6.0,-6.0],[7.0,-7.0]]]],)"
             R"("wavelength_um":[1.5,1.6]})");
-  const Spectrum spec{s.ports, s.wavelength_um, s.s};
-  EXPECT_EQ(text(spectrum(spec)),
+  const Spectrum record{s.ports, s.wavelength_um, s.s};
+  EXPECT_EQ(text(spectrum(record)),
             R"({"ports":["a","b"],)"
             R"("s":[[[[0.0,-0.0],[1.0,-1.0]],[[2.0,-2.0],[3.0,-3.0]]],[[[4.0,-4.0],[5.0,-5.0]],[[6.0,-6.0],[7.0,-7.0]]]],)"
             R"("wavelength_um":[1.5,1.6]})");
