@@ -6,27 +6,15 @@
 #include <utility>
 
 #include "run/job.hpp"
+#include "../support/task_toml.hpp"
 
 namespace quarnelite::job {
 namespace {
 
 // A modes job from the [task] body (its sub-tables written without "task.").
 Result<run::Job> job_of(const std::string& body) {
-  std::string text = "name = \"m\"\n[task]\nkind = \"modes\"\n";
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(start, end - start);
-    if (line.starts_with("[[")) {
-      line.insert(2, "task.");
-    } else if (line.starts_with("[")) {
-      line.insert(1, "task.");
-    }
-    text += line + "\n";
-    start = end + 1;
-  }
-  return run::Job::parse_as(text, run::Format::Toml);
+  return run::Job::parse_as(testing::under_task("name = \"m\"\n[task]\nkind = \"modes\"\n", body),
+                            run::Format::Toml);
 }
 
 std::string reason(const error::Error& e) {

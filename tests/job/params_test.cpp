@@ -4,6 +4,7 @@
 
 #include "job/structure_task.hpp"
 #include "run/job.hpp"
+#include "../support/task_toml.hpp"
 
 namespace quarnelite::job::params {
 namespace {
@@ -11,20 +12,7 @@ namespace {
 // Table headers in `toml` are written relative to [task]: [[rect]] stands
 // for [[task.rect]].
 run::Table task_of(const std::string& toml) {
-  std::string text = "name = \"t\"\n[task]\n";
-  std::size_t start = 0;
-  while (start < toml.size()) {
-    std::size_t end = toml.find('\n', start);
-    if (end == std::string::npos) end = toml.size();
-    std::string line = toml.substr(start, end - start);
-    if (line.starts_with("[[")) {
-      line.insert(2, "task.");
-    } else if (line.starts_with("[")) {
-      line.insert(1, "task.");
-    }
-    text += line + "\n";
-    start = end + 1;
-  }
+  const std::string text = testing::under_task("name = \"t\"\n[task]\n", toml);
   auto job = run::Job::parse_as(text, run::Format::Toml);
   EXPECT_TRUE(job) << job.error().message();
   return job ? job->task : run::Table{};
