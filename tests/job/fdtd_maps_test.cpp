@@ -14,6 +14,7 @@
 #include "job/fdtd_setup.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
+#include "fdtd_plan.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -76,11 +77,7 @@ TEST(FdtdResonances, StrictFilter) {
   EXPECT_EQ(kept[1].amplitude, 3);
 }
 
-Result<Setup> plan_of(const std::string& task) {
-  auto job = run::Job::parse_as("name = \"t\"\n[task]\nkind = \"fdtd\"\n" + task, run::Format::Toml);
-  EXPECT_TRUE(job) << job.error().message();
-  return Setup::make(job->task);
-}
+using testing::plan_of;
 
 TEST(FdtdMaps, FieldMapsThenResonancesThenTheClosingMeasure) {
   const auto plan = plan_of(R"(stack = "soi_220"

@@ -9,6 +9,7 @@
 
 #include "job/fdtd_setup.hpp"
 #include "run/job.hpp"
+#include "fdtd_plan.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -17,11 +18,7 @@ using quarnelite::fdtd::Boundary;
 using FluxPlane = quarnelite::fdtd::monitors::FluxPlane;
 using enum Axis;
 
-Result<fdtd::Setup> plan_of(const std::string& task) {
-  auto job = run::Job::parse_as("name = \"t\"\n[task]\nkind = \"fdtd\"\n" + task, run::Format::Toml);
-  EXPECT_TRUE(job) << job.error().message();
-  return Setup::make(job->task);
-}
+using testing::plan_of;
 
 // soi_220: BOX from z = 0 to 2, Si from 2 to 2.22.
 const std::string flat_job = R"(stack = "soi_220"

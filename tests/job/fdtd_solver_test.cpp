@@ -7,15 +7,12 @@
 #include "job/fdtd_setup.hpp"
 #include "job/fdtd_solver.hpp"
 #include "run/job.hpp"
+#include "fdtd_plan.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
 
-Result<Setup> plan_of(const std::string& task) {
-  auto job = run::Job::parse_as("name = \"t\"\n[task]\nkind = \"fdtd\"\n" + task, run::Format::Toml);
-  EXPECT_TRUE(job) << job.error().message();
-  return Setup::make(job->task);
-}
+using testing::plan_of;
 
 std::string format_bandwidth(const Setup& plan) { return format::fixed(plan.bandwidth, 4); }
 

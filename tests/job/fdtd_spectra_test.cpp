@@ -11,6 +11,7 @@
 #include "job/fdtd_setup.hpp"
 #include "job/fdtd_spectra.hpp"
 #include "run/job.hpp"
+#include "fdtd_plan.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -43,11 +44,7 @@ TEST(FdtdSpectra, NormalisersAndQuantities) {
             "power in the guide's mode per unit source spectrum, |field|^2 um^2");
 }
 
-Result<Setup> plan_of(const std::string& task) {
-  auto job = run::Job::parse_as("name = \"t\"\n[task]\nkind = \"fdtd\"\n" + task, run::Format::Toml);
-  EXPECT_TRUE(job) << job.error().message();
-  return Setup::make(job->task);
-}
+using testing::plan_of;
 
 const std::string dipole_job = R"(stack = "soi_220"
 wavelength_um = 1.55
