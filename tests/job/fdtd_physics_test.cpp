@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fdtd_plan.hpp"
 #include "job/fdtd_run.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
@@ -140,6 +141,96 @@ normal = "x"
 at_um = 2.0
 )"),
                   "towards +x", "towards -x");
+}
+
+// A plane wave's box and a Gaussian beam in a uniform medium: the flux
+// through a plane across the box, or across the whole beam, is the power
+// that the spectra normalise by (1/2 sqrt(eps) |S|^2 times the box's
+// cross-section or the beam's width).
+TEST(FdtdPhysics, PlaneWaveAndBeamCarryTheirIncidentPower) {
+  const std::string medium = R"(stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [0, 4]
+y_um = [-1.5, 1.5]
+step_nm = 50
+pml_cells = 12
+spectrum = [1.5, 1.6, 3]
+)";
+  for (const std::string& items : {std::string(R"([[task.source]]
+type = "plane_wave"
+direction = "+x"
+x_um = [1.2, 3]
+y_um = [-0.8, 0.8]
+[[task.monitor]]
+type = "flux"
+name = "flux"
+normal = "x"
+at_um = 2.4
+y_um = [-0.8, 0.8]
+)"),
+                                  std::string(R"([[task.source]]
+type = "beam"
+normal = "x"
+at_um = 1.0
+center_um = [0]
+waist_um = 0.6
+[[task.monitor]]
+type = "flux"
+name = "flux"
+normal = "x"
+at_um = 2.4
+)")}) {
+    SCOPED_TRACE(items);
+    const auto flux = final_spectrum(events_of(medium + items), "flux");
+    EXPECT_EQ(flux["quantity"], "flux / incident power");
+    ASSERT_EQ(flux["series"][0]["values"].size(), 3u);
+    for (const double t : flux["series"][0]["values"]) EXPECT_NEAR(t, 1, 0.05);
+  }
+}
+
+// Between two conducting mirrors L apart, a uniform medium of index n rings
+// at f = m / (2 n L). L is chosen for m = 3 at the carrier; a dipole and a
+// probe away from the nodes, and the band holds no other mode.
+TEST(FdtdPhysics, FabryPerotCavityRingsAtItsOrder) {
+  const std::string common = R"(stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+step_nm = 25
+spectrum = [1.5, 1.6, 3]
+y_um = [0, 0.2]
+[task.boundaries]
+x = "wall"
+y = "wall"
+)";
+  const auto plan = testing::plan_of("x_um = [0, 1]\n" + common + "[[task.source]]\ntype = \"dipole\"\nposition_um = [0.5, 0.1]\ncomponent = \"Ey\"\n");
+  ASSERT_TRUE(plan) << plan.error().message();
+  const auto eps = plan->permittivity();
+  ASSERT_TRUE(eps);
+  const double n = std::sqrt((*eps)(0.5, 0.1, 0));
+  const double length = 3 / (2 * n / 1.55);
+  const auto events = events_of(fmt::format("x_um = [0, {}]\n", length) + common + fmt::format(R"([task.stop]
+until = "time"
+time_um = 400
+[[task.source]]
+type = "dipole"
+position_um = [{0}, 0.1]
+component = "Ey"
+[[task.monitor]]
+type = "resonance"
+name = "cavity"
+position_um = [{1}, 0.1]
+component = "Ey"
+)",
+                                                     0.07 * length, 0.61 * length));
+  nlohmann::json found;
+  for (const auto& e : events)
+    if (e["type"] == "fdtd_resonances") found = e;
+  ASSERT_FALSE(found.is_null());
+  const double expected = 3 / (2 * n * length);
+  bool near = false;
+  for (const auto& r : found["resonances"]) near = near || std::abs(r["frequency"].get<double>() / expected - 1) < 0.01;
+  EXPECT_TRUE(near) << found.dump();
 }
 
 }  // namespace
