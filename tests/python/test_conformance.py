@@ -179,6 +179,13 @@ def test_missing_scratch_folder_is_made(tmp_path):
     assert {p.name for p in scratch.iterdir()} >= {"runs", "mzi.s4p", "written-by-vodl.s4p"}
 
 
+def test_undecodable_scratch_names_show_the_replacement_character(tmp_path):
+    scratch = tmp_path / "bad\udcff"  # the byte 0xff, through the file-system encoding's escape
+    cases = q._conformance(scratch)
+    assert json.loads(cases[14]["args"])["path"] == str(tmp_path / "bad\ufffd" / "mzi.s4p")
+    assert (scratch / "mzi.s4p").is_file()
+
+
 def test_regular_file_as_scratch_is_an_io_error(tmp_path):
     file = tmp_path / "plain"
     file.write_text("not a folder")

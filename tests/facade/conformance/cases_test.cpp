@@ -103,6 +103,18 @@ TEST_F(ConformanceCases, SixteenCasesInAMissingScratchFolder) {
   EXPECT_FALSE(std::filesystem::exists(scratch / "written-by-binding.s4p"));
 }
 
+// The files go to the folder's real name; the texts show U+FFFD for the byte.
+TEST_F(ConformanceCases, PathTextsReplaceBytesThatAreNotUtf8) {
+  const std::filesystem::path scratch = dir_ / "bad\xff";
+  const auto cases = conformance(scratch);
+  ASSERT_TRUE(cases) << cases.error().message();
+  const std::string shown = (dir_ / "bad\xef\xbf\xbd").string();
+  EXPECT_EQ(Json::parse((*cases)[14].args)["path"], shown + "/mzi.s4p");
+  EXPECT_EQ(Json::parse((*cases)[11].args)["runs_dir"], shown + "/runs");
+  EXPECT_TRUE(Json::parse((*cases)[11].result)["dir"].get<std::string>().starts_with(shown + "/runs/"));
+  EXPECT_TRUE(std::filesystem::exists(scratch / "mzi.s4p"));
+}
+
 TEST_F(ConformanceCases, ARegularFileAsScratchIsAnIoError) {
   const std::string file = write("plain", "not a folder");
   const auto cases = conformance(file);
