@@ -10,9 +10,6 @@ namespace {
 
 using kernel::blocked::Tap;
 
-// The most bytes one call's capture buffer may hold; longer calls are cut.
-constexpr std::size_t capture_budget = std::size_t{64} << 20;
-
 // One tap per probe (its cell), then the transforms' taps.
 std::vector<Tap> taps_of(const Simulation& s) {
   std::vector<Tap> taps;
@@ -40,12 +37,10 @@ void Simulation::step_tiled(const Blocking& blocking, std::size_t count) {
   if (count > 1) taps = taps_of(*this);
   std::size_t cells = 0;
   for (const Tap& tap : taps) cells += tap.cells();
-  if (cells > 0) {
-    const std::size_t most = std::max<std::size_t>(1, capture_budget / (cells * sizeof(double)));
-    if (count > most) {
-      for (std::size_t done = 0; done < count; done += most) step_tiled(blocking, std::min(most, count - done));
-      return;
-    }
+  // A long call over large monitors would capture without bound.
+  if (const std::size_t most = kernel::blocked::capture_steps(cells); count > most) {
+    for (std::size_t done = 0; done < count; done += most) step_tiled(blocking, std::min(most, count - done));
+    return;
   }
 
   media.snapshot(e);

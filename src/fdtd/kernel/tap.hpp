@@ -4,6 +4,7 @@
 // transforms to record afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "fdtd/kernel/field.hpp"
@@ -22,5 +23,15 @@ struct Tap {
     return n(x) * n(y) * n(z);
   }
 };
+
+// A call's capture buffer stays within this many bytes: longer calls are cut.
+inline constexpr std::size_t capture_budget = std::size_t{64} << 20;
+
+// The most steps one call may capture `cells` values a step for, at least 1.
+inline std::size_t capture_steps(std::size_t cells) {
+  if (cells == 0) return std::numeric_limits<std::size_t>::max();
+  const std::size_t most = capture_budget / sizeof(double) / cells;
+  return most > 0 ? most : 1;
+}
 
 }  // namespace quarnelite::fdtd::kernel::blocked

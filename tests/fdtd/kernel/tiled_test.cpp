@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <limits>
 
 #include "../helpers.hpp"
 #include "fdtd/kernel/blocked.hpp"
@@ -150,6 +151,52 @@ TEST(Tiled, AutomaticChoiceBlocksLargeGridsAndAgrees) {
       EXPECT_TRUE(same_samples(row, blocked)) << threads << " threads";
     });
   }
+}
+
+// A call whose captures would pass 64 MiB is cut into calls that stay
+// within it, and loses no step, sample or sum.
+TEST(Tiled, LongCallsOverLargeMonitorsAreCut) {
+  EXPECT_EQ(kernel::blocked::capture_steps(0), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(kernel::blocked::capture_steps(1), std::size_t{1} << 23);
+  EXPECT_EQ(kernel::blocked::capture_steps(std::size_t{1} << 24), 1u);
+  // Three probes, the driven transforms and six series of 32 x 32 x 28
+  // cells: fewer than 50 steps a call.
+  const Grid3d grid{32, 32, 28, 0.1, 0.1, 0.1, 0, 0, 0};
+  Simulation start = driven(grid, {wall(), cpml(2, 2), cpml(2, 2)}, uniform(2));
+  const double f[] = {0.7};
+  ASSERT_TRUE(start.add_dft({0, 0, 0}, {31, 31, 27}, f));
+  std::size_t cells = 0;
+  for (const auto& tap : start.monitors.taps()) cells += tap.cells();
+  EXPECT_EQ(kernel::blocked::capture_steps(cells + start.probes.size()), 29u);
+  Simulation row = start, blocked = start;
+  row.kernel = Kernel::RowParallel;
+  for (std::size_t n = 0; n < 50; ++n) row.step();
+  blocked.step_tiled({4, 3, true}, 50);
+  EXPECT_TRUE(same_state(row, blocked));
+  EXPECT_TRUE(same_samples(row, blocked));
+}
+
+// Several steps in one call would skip the dispersive update between them:
+// with a group, step_tiled steps one at a time and still agrees.
+TEST(Tiled, DispersiveGroupsStepOneAtATime) {
+  Simulation start = driven({6, 12, 6, 0.1, 0.1, 0.1, 0, 0, 0}, {wall(), cpml(2, 2), wall()});
+  media::Group g;
+  g.nodes = {{2, 40}, {2, 41}, {0, 200}};
+  g.poles = {{0.9, -0.1, 0.5}, {0.3, 0.2, -0.4}};
+  g.c = {0.5, 0.25, 0.75};
+  g.previous = {0.1, -0.2, 0.3};
+  g.snapshot.assign(3, 0);
+  g.current = {0.2, 0.1, -0.3, 0.4, 0.05, 0.6};
+  g.current_previous = {-0.4, 0.3, 0.2, -0.1, 0.7, 0.0};
+  g.constant = 0.8;
+  start.media.groups.push_back(g);
+  Simulation row = start, blocked = start;
+  row.kernel = Kernel::RowParallel;
+  for (std::size_t n = 0; n < 20; ++n) row.step();
+  blocked.step_tiled({2, 4, true}, 20);
+  EXPECT_TRUE(same_state(row, blocked));
+  EXPECT_TRUE(same_samples(row, blocked));
+  EXPECT_TRUE(same_bits(row.media.groups[0].current, blocked.media.groups[0].current));
 }
 
 // No step is lost when a call is cut, and none is taken with zero steps.
