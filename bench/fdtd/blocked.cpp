@@ -50,13 +50,7 @@ std::optional<fdtd::Simulation> build(std::size_t n) {
     return std::nullopt;
   }
   fdtd::Simulation& s = *made;
-  // Non-zero fields, so that no step runs on zeros or subnormals.
-  pool::for_each(3, [&](std::size_t c) {
-    std::mt19937_64 rng(c);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (double& v : s.e[c]) v = u(rng);
-    for (double& v : s.h[c]) v = u(rng);
-  });
+  bench::randomise(s);
   return std::move(s);
 }
 
@@ -87,22 +81,11 @@ double run(fdtd::Simulation& s, const Mode& mode, std::size_t rows, int steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes{256, 384};
-  int steps = 100;
-  std::string meep;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--sizes=", 0) == 0) {
-      sizes = bench::sizes_of(arg.substr(8));
-    } else if (arg.rfind("--steps=", 0) == 0) {
-      steps = std::stoi(arg.substr(8));
-    } else if (arg.rfind("--meep=", 0) == 0) {
-      meep = arg.substr(7);
-    } else {
-      std::fprintf(stderr, "usage: %s [--sizes=256,384] [--steps=100] [--meep=meep_box.py]\n", argv[0]);
-      return 2;
-    }
-  }
+  const auto parsed = bench::options(argc, argv, {{256, 384}, 100, {}});
+  if (!parsed) return 2;
+  const std::vector<std::size_t>& sizes = parsed->sizes;
+  const int steps = parsed->steps;
+  const std::string& meep = parsed->meep;
   const Mode modes[] = {
       {"row (tag 3)", fdtd::Kernel::RowParallel, 1},   {"two-phase (tag 0)", fdtd::Kernel::TwoPhase, 1},
       {"pipelined (tag 1)", fdtd::Kernel::Pipelined, 1}, {"automatic (tag 2)", fdtd::Kernel::Automatic, 1},

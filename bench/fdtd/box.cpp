@@ -49,13 +49,7 @@ Timing fdtd_box(std::size_t n, int steps) {
   }
   fdtd::Simulation& s = *made;
   const double setup = seconds_since(t0);
-  // Non-zero fields, so that no step runs on zeros or subnormals.
-  pool::for_each(3, [&](std::size_t c) {
-    std::mt19937_64 rng(c);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (double& v : s.e[c]) v = u(rng);
-    for (double& v : s.h[c]) v = u(rng);
-  });
+  bench::randomise(s);
   s.step();
   s.step();
   const auto t1 = std::chrono::steady_clock::now();
@@ -67,22 +61,11 @@ Timing fdtd_box(std::size_t n, int steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes{64, 256};
-  int steps = 100;
-  std::string meep;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--sizes=", 0) == 0) {
-      sizes = bench::sizes_of(arg.substr(8));
-    } else if (arg.rfind("--steps=", 0) == 0) {
-      steps = std::stoi(arg.substr(8));
-    } else if (arg.rfind("--meep=", 0) == 0) {
-      meep = arg.substr(7);
-    } else {
-      std::fprintf(stderr, "usage: %s [--sizes=64,256] [--steps=100] [--meep=meep_box.py]\n", argv[0]);
-      return 2;
-    }
-  }
+  const auto parsed = bench::options(argc, argv, {{64, 256}, 100, {}});
+  if (!parsed) return 2;
+  const std::vector<std::size_t>& sizes = parsed->sizes;
+  const int steps = parsed->steps;
+  const std::string& meep = parsed->meep;
   const std::size_t all = pool::threads();
   const std::size_t triad_count = std::size_t{32} << 20;  // 256 MiB per array
   std::printf("FDTD periodic box, eps 2.1, %d steps, %zu threads available\n", steps, all);

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fdtd/simulation.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::bench {
@@ -71,6 +74,42 @@ inline std::vector<std::size_t> sizes_of(const std::string& list) {
     p = comma == std::string::npos ? list.size() : comma + 1;
   }
   return sizes;
+}
+
+// The command line of the box benchmarks: --sizes=a,b,... --steps=K
+// --meep=PATH; none after printing the usage for anything else.
+struct Options {
+  std::vector<std::size_t> sizes;
+  int steps = 100;
+  std::string meep;
+};
+
+inline std::optional<Options> options(int argc, char** argv, Options given) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--sizes=", 0) == 0) {
+      given.sizes = sizes_of(arg.substr(8));
+    } else if (arg.rfind("--steps=", 0) == 0) {
+      given.steps = std::stoi(arg.substr(8));
+    } else if (arg.rfind("--meep=", 0) == 0) {
+      given.meep = arg.substr(7);
+    } else {
+      std::fprintf(stderr, "usage: %s [--sizes=n,...] [--steps=%d] [--meep=meep_box.py]\n", argv[0], given.steps);
+      return std::nullopt;
+    }
+  }
+  return given;
+}
+
+// Every E and H value random in [-1, 1), so that no step runs on zeros or
+// subnormals.
+inline void randomise(fdtd::Simulation& s) {
+  pool::for_each(3, [&](std::size_t c) {
+    std::mt19937_64 rng(c);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (double& v : s.e[c]) v = u(rng);
+    for (double& v : s.h[c]) v = u(rng);
+  });
 }
 
 }  // namespace quarnelite::bench
