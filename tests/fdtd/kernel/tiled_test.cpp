@@ -83,7 +83,7 @@ struct Case {
 };
 
 // E, H, psi, probe samples and transforms of 50 blocked steps (through
-// step() with every kernel tag, and through step_tiled at depths 1 to 4 with
+// step() with every kernel tag, and through step_tiled at depths 0 to 4 with
 // both schedules) equal 50 row-parallel steps to the last bit, on 1, 2 and 8
 // threads.
 TEST(Tiled, EqualsTheRowKernelBitForBit) {
@@ -117,10 +117,11 @@ TEST(Tiled, EqualsTheRowKernelBitForBit) {
           EXPECT_TRUE(same_samples(row, blocked)) << c.name << ", tag " << int(tag) << ", " << threads << " threads";
         }
         if (!c.blocks) return;
-        for (std::size_t depth = 1; depth <= 4; ++depth)
+        // Depth 0 (with rows 0) counts as 1.
+        for (std::size_t depth = 0; depth <= 4; ++depth)
           for (bool pipelined : {false, true}) {
             Simulation blocked = start;
-            blocked.step_tiled({c.rows, depth, pipelined}, steps);
+            blocked.step_tiled({depth == 0 ? 0 : c.rows, depth, pipelined}, steps);
             const auto where = fmt::format("{}, depth {}, {}, {} threads", c.name, depth,
                                            pipelined ? "pipelined" : "two-phase", threads);
             EXPECT_TRUE(same_state(row, blocked)) << where;
