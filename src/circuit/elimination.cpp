@@ -27,6 +27,16 @@ std::complex<double> reciprocal(std::complex<double> z) {
   return {z.real() / d, -z.imag() / d};
 }
 
+// The textbook products, without the library's NaN recovery (whose branch
+// keeps these loops from vectorising): every value here is finite.
+inline std::complex<double> multiply(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline void subtract_product(std::complex<double>& target, std::complex<double> a, std::complex<double> b) {
+  target = {target.real() - (a.real() * b.real() - a.imag() * b.imag()),
+            target.imag() - (a.real() * b.imag() + a.imag() * b.real())};
+}
+
 }  // namespace
 
 std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<const Position> positions) {
@@ -96,8 +106,9 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
   return e;
 }
 
-bool Elimination::factor(std::span<Value> a, std::span<Value> inverse) const {
+std::optional<double> Elimination::factor(std::span<Value> a, std::span<Value> inverse) const {
   if (a.size() != slots_ || inverse.size() != n_) panic("elimination buffers of the wrong size");
+  double largest_multiplier = 0.0;
   for (std::size_t s = 0; s < n_; ++s) {
     const Value p = a[pivot_[s]];
     const double size = std::norm(p);
@@ -108,33 +119,44 @@ bool Elimination::factor(std::span<Value> a, std::span<Value> inverse) const {
     double below = 0.0;
     for (std::size_t i = 0; i < nl; ++i) below = std::max(below, std::norm(a[lower[i].slot]));
     // Compared squared; NaN fails every comparison and is refused too.
-    if (!(size > 0.0) || !std::isfinite(size) || !(size >= threshold * threshold * below)) return false;
+    if (!(size > 0.0) || !std::isfinite(size) || !(size >= threshold * threshold * below)) return std::nullopt;
+    largest_multiplier = std::max(largest_multiplier, below / size);
     const Value inv = reciprocal(p);
     inverse[order_[s]] = inv;
     const std::uint32_t* update = update_.data() + update_start_[s];
     for (std::size_t i = 0; i < nl; ++i) {
-      Value& l = a[lower[i].slot];
-      l *= inv;
-      const Value li = l;
-      for (std::size_t j = 0; j < nu; ++j) a[update[i * nu + j]] -= li * a[upper[j].slot];
+      const Value l = multiply(a[lower[i].slot], inv);
+      a[lower[i].slot] = l;
+      for (std::size_t j = 0; j < nu; ++j) subtract_product(a[update[i * nu + j]], l, a[upper[j].slot]);
     }
   }
-  return true;
+  return std::sqrt(largest_multiplier);
 }
 
-void Elimination::solve(std::span<const Value> a, std::span<const Value> inverse, std::span<Value> x) const {
-  if (a.size() != slots_ || inverse.size() != n_ || x.size() != n_) panic("elimination buffers of the wrong size");
+void Elimination::solve(std::span<const Value> a, std::span<const Value> inverse, std::span<Value> x,
+                        std::size_t columns) const {
+  if (a.size() != slots_ || inverse.size() != n_ || x.size() != n_ * columns)
+    panic("elimination buffers of the wrong size");
+  const auto row = [&](std::size_t k) { return x.data() + k * columns; };
   // L y = b, unit diagonal, in elimination order.
   for (std::size_t s = 0; s < n_; ++s) {
-    const Value y = x[order_[s]];
-    if (y == Value{}) continue;
-    for (std::uint32_t i = lower_start_[s]; i < lower_start_[s + 1]; ++i) x[lower_[i].index] -= a[lower_[i].slot] * y;
+    const Value* y = row(order_[s]);
+    for (std::uint32_t i = lower_start_[s]; i < lower_start_[s + 1]; ++i) {
+      const Value l = a[lower_[i].slot];
+      Value* target = row(lower_[i].index);
+      for (std::size_t c = 0; c < columns; ++c) subtract_product(target[c], l, y[c]);
+    }
   }
   // U x = y, backwards.
   for (std::size_t s = n_; s-- > 0;) {
-    Value sum = x[order_[s]];
-    for (std::uint32_t j = upper_start_[s]; j < upper_start_[s + 1]; ++j) sum -= a[upper_[j].slot] * x[upper_[j].index];
-    x[order_[s]] = sum * inverse[order_[s]];
+    Value* sum = row(order_[s]);
+    for (std::uint32_t j = upper_start_[s]; j < upper_start_[s + 1]; ++j) {
+      const Value u = a[upper_[j].slot];
+      const Value* known = row(upper_[j].index);
+      for (std::size_t c = 0; c < columns; ++c) subtract_product(sum[c], u, known[c]);
+    }
+    const Value inv = inverse[order_[s]];
+    for (std::size_t c = 0; c < columns; ++c) sum[c] = multiply(sum[c], inv);
   }
 }
 

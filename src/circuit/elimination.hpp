@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,12 +39,15 @@ class Elimination {
 
   // Factorises in place: `values` holds the matrix at the positions' slots
   // (one per position, in the given order) followed by zeros for the fill;
-  // `inverse` receives the n inverted pivots. False when a pivot is too small
-  // beside the largest entry below it (or not finite): the factors are then
-  // unusable.
-  bool factor(std::span<Value> values, std::span<Value> inverse) const;
-  // Solves in place for one right-hand side with the factors of `factor`.
-  void solve(std::span<const Value> values, std::span<const Value> inverse, std::span<Value> x) const;
+  // `inverse` receives the n inverted pivots. Returns the largest multiplier
+  // |l(i, k)| (at most 1 where partial pivoting would have kept every
+  // pivot); none when a pivot is too small beside the largest entry below it
+  // (or not finite): the factors are then unusable.
+  std::optional<double> factor(std::span<Value> values, std::span<Value> inverse) const;
+  // Solves in place with the factors of `factor`: x is n x columns,
+  // row-major (row k holds unknown k for every right-hand side).
+  void solve(std::span<const Value> values, std::span<const Value> inverse, std::span<Value> x,
+             std::size_t columns) const;
 
  private:
   Elimination() = default;

@@ -226,28 +226,44 @@ std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) cons
   } scratch;
   auto& [matrix, factors, inverse, x, residual] = scratch;
   matrix.resize(entries_.size());
-  for (std::size_t k = 0; k < entries_.size(); ++k) matrix[k] = value(entries_[k], blocks);
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& e = entries_[k].entry;
+    if (e.one) {
+      matrix[k] = {1.0, 0.0};
+      continue;
+    }
+    const SMatrix& b = blocks[e.instance];
+    const Value s = b.values()[e.q * b.n() + e.p];
+    matrix[k] = e.diagonal ? Value(1.0, 0.0) - s : -s;
+  }
   factors.assign(plan.slots(), Value{});
   std::copy(matrix.begin(), matrix.end(), factors.begin());
   inverse.resize(n);
-  if (!plan.factor(factors, inverse)) return std::nullopt;
+  const auto multiplier = plan.factor(factors, inverse);
+  if (!multiplier) return std::nullopt;
 
+  // B, n x E row-major: column e excites the instance behind external port e.
   x.assign(n * e_count, Value{});
-  residual.resize(n);
   for (std::size_t e = 0; e < e_count; ++e) {
-    const std::span<Value> xe(x.data() + e * n, n);
     const auto [v, u] = owner_[external_[e]];
     const SMatrix& s = blocks[v];
-    for (std::size_t q = 0; q < s.n(); ++q) xe[offsets_[v] + q] = s(q, u);
-    std::copy(xe.begin(), xe.end(), residual.begin());
-    plan.solve(factors, inverse, xe);
-    // One step of iterative refinement, as the pivoting path takes.
-    for (std::size_t k = 0; k < entries_.size(); ++k)
-      residual[entries_[k].row] -= matrix[k] * xe[entries_[k].column];
-    plan.solve(factors, inverse, residual);
-    for (std::size_t k = 0; k < n; ++k) xe[k] += residual[k];
+    for (std::size_t q = 0; q < s.n(); ++q) x[(offsets_[v] + q) * e_count + e] = s.values()[q * s.n() + u];
   }
-  SMatrix s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x[e * n + external_[i]]; });
+  // Where some pivot was smaller than an entry below it, one step of
+  // iterative refinement, as the pivoting path takes.
+  const bool refine = *multiplier > 1.0;
+  if (refine) residual = x;
+  plan.solve(factors, inverse, x, e_count);
+  if (refine) {
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      Value* r = residual.data() + entries_[k].row * e_count;
+      const Value* xc = x.data() + entries_[k].column * e_count;
+      for (std::size_t e = 0; e < e_count; ++e) r[e] -= matrix[k] * xc[e];
+    }
+    plan.solve(factors, inverse, residual, e_count);
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] += residual[k];
+  }
+  SMatrix s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x[external_[i] * e_count + e]; });
   for (const auto& v : s.values())
     if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return std::nullopt;
   return s;
