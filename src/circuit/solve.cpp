@@ -233,8 +233,10 @@ std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) cons
       continue;
     }
     const SMatrix& b = blocks[e.instance];
-    const Value s = b.values()[e.q * b.n() + e.p];
-    matrix[k] = e.diagonal ? Value(1.0, 0.0) - s : -s;
+    // Part by part: a complex temporary here goes through the stack and
+    // stalls on every entry.
+    const double re = b.values()[e.q * b.n() + e.p].real(), im = b.values()[e.q * b.n() + e.p].imag();
+    matrix[k] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
   }
   factors.assign(plan.slots(), Value{});
   std::copy(matrix.begin(), matrix.end(), factors.begin());
