@@ -51,11 +51,20 @@ Complex replace_pivot(Complex p, double mu, double tau);
 // F22 -= L21 U12. Consumes both blocks.
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel);
+// The same in place: `right` (m x r) keeps the update in its last r rows;
+// `scratch` is working memory reused from front to front. The result's
+// update is empty.
+Eliminated eliminate_general_in_place(std::vector<Complex> left, Complex* right, std::size_t d, std::size_t r,
+                                      double tau, bool parallel, std::vector<Complex>& scratch);
 
 // LDL^T without pivoting of a complex-symmetric front (lower triangles only),
 // in panels of 64 columns; F22 is updated once with all d pivot columns.
 Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                                double tau, bool parallel);
+// The same in place: `right` (r x r) becomes the update; the result's update
+// is empty.
+Eliminated eliminate_symmetric_in_place(std::vector<Complex> left, Complex* right, std::size_t d, std::size_t r,
+                                        double tau, bool parallel, std::vector<Complex>& scratch);
 
 // Blocked partial-pivoting LU of the d x d block at `block` (leading
 // dimension ld) in place; returns the row permutation (position i holds the
