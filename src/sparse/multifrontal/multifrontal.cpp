@@ -35,7 +35,7 @@ struct Entries {
 struct Block {
   const Complex* data = nullptr;
   std::size_t ld = 0;
-  std::vector<Complex> owned;
+  Buffer owned;
 };
 
 // Uninitialised complex storage for a stack (every block on it is cleared
@@ -89,8 +89,12 @@ struct Context {
     failed = true;
   }
 
-  void assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel) const;
-  Status eliminate(std::size_t s, std::vector<Complex> left, Complex* right, std::vector<Complex>& scratch,
+  void assemble_columns(std::size_t s, const std::vector<Block>& blocks,
+                        const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                        std::size_t first, std::size_t last) const;
+  void assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+                std::vector<std::vector<std::size_t>>& maps) const;
+  Status eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
                    bool parallel);
   Result<Block> subtree(std::size_t s);
   Result<Block> serial(std::size_t s);
@@ -104,71 +108,98 @@ std::size_t local(const Front& f, std::size_t x) {
   return f.size() + static_cast<std::size_t>(it - f.rows.begin());
 }
 
-// Adds front s's original entries and then its children's blocks, in child
-// order, into its zeroed blocks `left` (m x d) and `right`.
-void Context::assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right,
-                       bool parallel) const {
+// The local index in f of each row of its child (ascending, as the rows are).
+void child_map(const Front& f, const Front& child, std::vector<std::size_t>& map) {
+  const std::size_t d = f.size(), r = f.rows.size();
+  map.resize(child.rows.size());
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < child.rows.size(); ++i) {
+    const std::size_t x = child.rows[i];
+    if (x < f.end) {
+      expect(x >= f.begin, "a child's rows lie in its parent");
+      map[i] = x - f.begin;
+      continue;
+    }
+    while (cursor < r && f.rows[cursor] < x) ++cursor;
+    if (cursor == r || f.rows[cursor] != x) panic("B's structure is inside the analysed one");
+    map[i] = d + cursor;
+  }
+}
+
+// Columns [first, last) of front s: cleared, then its original entries, then
+// its children's blocks in child order. Every entry thus sees its additions
+// in one order however the columns are cut.
+void Context::assemble_columns(std::size_t s, const std::vector<Block>& blocks,
+                               const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                               std::size_t first, std::size_t last) const {
   const Front& f = analysis.fronts[s];
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
   const bool symmetric = analysis.symmetric;
   const std::size_t ld_right = symmetric ? r : m;
-  // Element (i, j) of F, i and j local, in whichever block holds it.
-  auto at = [&](std::size_t i, std::size_t j) -> Complex& {
-    if (j < d) return left[i + j * m];
-    return symmetric ? right[(i - d) + (j - d) * ld_right] : right[i + (j - d) * ld_right];
-  };
-  for (std::size_t k = f.begin; k < f.end; ++k) {
-    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
-    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) at(k - f.begin, local(f, upper.index[p])) += upper.values[p];
-  }
-  std::vector<std::size_t> map;
-  expect(blocks.size() == f.children.size(), "one block per child");
-  for (std::size_t c = 0; c < f.children.size(); ++c) {
-    const Front& child = analysis.fronts[f.children[c]];
-    const Block& u = blocks[c];
-    map.resize(child.rows.size());
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < child.rows.size(); ++i) {
-      const std::size_t x = child.rows[i];
-      if (x < f.end) {
-        expect(x >= f.begin, "a child's rows lie in its parent");
-        map[i] = x - f.begin;
-        continue;
-      }
-      while (cursor < r && f.rows[cursor] < x) ++cursor;
-      if (cursor == r || f.rows[cursor] != x) panic("B's structure is inside the analysed one");
-      map[i] = d + cursor;
-    }
-    const std::size_t rc = child.rows.size();
-    // Distinct child columns land in distinct front columns, so columns may
-    // be added in parallel without changing any entry's order of additions.
-    auto add_columns = [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = first; j < last; ++j) {
-        const std::size_t lj = map[j];
-        const Complex* src = u.data + j * u.ld;
-        if (lj < d) {
-          Complex* dst = left + lj * m;
-          for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
-        } else if (symmetric) {
-          Complex* dst = right + (lj - d) * ld_right;
-          for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
-        } else {
-          Complex* dst = right + (lj - d) * ld_right;
-          for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
-        }
-      }
-    };
-    if (parallel && rc >= 128) {
-      pool::for_chunks(rc, 64, add_columns);
+  for (std::size_t j = first; j < last; ++j) {
+    if (j < d) {
+      std::fill_n(left + j * m, m, Complex(0.0, 0.0));
     } else {
-      add_columns(0, rc);
+      std::fill_n(right + (j - d) * ld_right, ld_right, Complex(0.0, 0.0));
     }
+  }
+  for (std::size_t k = f.begin + first; k < f.begin + std::min(last, d); ++k) {
+    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
+  }
+  for (std::size_t k = f.begin; k < f.end; ++k) {  // row k - begin of F, in F12 or above the diagonal of F11
+    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) {
+      const std::size_t j = local(f, upper.index[p]), i = k - f.begin;
+      if (j < first || j >= last) continue;
+      Complex& entry = j < d ? left[i + j * m] : right[i + (j - d) * ld_right];
+      entry += upper.values[p];
+    }
+  }
+  for (std::size_t c = 0; c < f.children.size(); ++c) {
+    const std::vector<std::size_t>& map = maps[c];
+    const Block& u = blocks[c];
+    const std::size_t rc = map.size();
+    // The child columns landing in [first, last): map is ascending.
+    const std::size_t j0 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), first) - map.begin());
+    const std::size_t j1 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), last) - map.begin());
+    for (std::size_t j = j0; j < j1; ++j) {
+      const std::size_t lj = map[j];
+      const Complex* src = u.data + j * u.ld;
+      if (lj < d) {
+        Complex* dst = left + lj * m;
+        for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
+      } else if (symmetric) {
+        Complex* dst = right + (lj - d) * ld_right;
+        for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
+      } else {
+        Complex* dst = right + (lj - d) * ld_right;
+        for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+      }
+    }
+  }
+}
+
+// Assembles front s into `left` (m x d) and `right`, whatever they held;
+// with `parallel` in column chunks on the pool (the first touch of fresh
+// memory then spreads over the threads too).
+void Context::assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+                       std::vector<std::vector<std::size_t>>& maps) const {
+  const Front& f = analysis.fronts[s];
+  expect(blocks.size() == f.children.size(), "one block per child");
+  if (maps.size() < f.children.size()) maps.resize(f.children.size());
+  for (std::size_t c = 0; c < f.children.size(); ++c) child_map(f, analysis.fronts[f.children[c]], maps[c]);
+  const std::size_t m = f.size() + f.rows.size();
+  if (parallel) {
+    pool::for_chunks(m, 16, [&](std::size_t first, std::size_t last) {
+      assemble_columns(s, blocks, maps, left, right, first, last);
+    });
+  } else {
+    assemble_columns(s, blocks, maps, left, right, 0, m);
   }
 }
 
 // Eliminates the assembled front s (its update stays in `right`) and keeps
 // its factors.
-Status Context::eliminate(std::size_t s, std::vector<Complex> left, Complex* right, std::vector<Complex>& scratch,
+Status Context::eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
                           bool parallel) {
   const Front& f = analysis.fronts[s];
   const std::size_t d = f.size(), r = f.rows.size();
@@ -199,8 +230,10 @@ Result<Block> Context::subtree(std::size_t s) {
   });
   if (failed) return std::unexpected(*error);
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
-  std::vector<Complex> left(m * d), right(block_size[s]), scratch;
-  assemble(s, blocks, left.data(), right.data(), true);
+  Buffer left(m * d), right(block_size[s]);
+  std::vector<Complex> scratch;
+  std::vector<std::vector<std::size_t>> maps;
+  assemble(s, blocks, left.data(), right.data(), true, maps);
   blocks = {};
   if (auto ok = eliminate(s, std::move(left), right.data(), scratch, true); !ok) return std::unexpected(ok.error());
   Block out;
@@ -216,6 +249,7 @@ Result<Block> Context::serial(std::size_t s) {
   Complex* stack = storage.data.get();
   std::vector<Complex> scratch;
   std::vector<Block> blocks;
+  std::vector<std::vector<std::size_t>> maps;
   struct Frame {
     std::size_t front, next_child, base;
   };
@@ -240,9 +274,8 @@ Result<Block> Context::serial(std::size_t s) {
     }
     expect(offset == top, "the children's blocks fill the stack up to its top");
     Complex* right = stack + top;
-    std::fill_n(right, block_size[frame.front], Complex(0.0, 0.0));
-    std::vector<Complex> left(m * d);
-    assemble(frame.front, blocks, left.data(), right, false);
+    Buffer left(m * d);
+    assemble(frame.front, blocks, left.data(), right, false, maps);
     if (auto ok = eliminate(frame.front, std::move(left), right, scratch, false); !ok) {
       return std::unexpected(ok.error());
     }
