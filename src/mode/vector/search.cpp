@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 
 #include "format/number.hpp"
 #include "mode/vector/operator.hpp"
+#include "numeric/constants.hpp"
 #include "numeric/saturate.hpp"
 #include "pool/memory.hpp"
 #include "pool/pool.hpp"
@@ -114,7 +114,7 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop) {
   if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   return modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, {}, nullptr));
 }
 
@@ -136,7 +136,7 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
     eigen::AnalysisCache cache;
     std::vector<Complex> start;
     for (std::size_t i = r * kSweepRun; i < std::min(total, (r + 1) * kSweepRun); ++i) {
-      const double k0 = 2.0 * std::numbers::pi / wavelengths_um[i];
+      const double k0 = numeric::two_pi / wavelengths_um[i];
       // From a run's second wavelength on the start vector already holds the
       // modes sought, so a smaller Krylov space converges as well, at a
       // third of the solves and a tenth of the orthogonalisation.
@@ -180,7 +180,7 @@ Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, doub
                                                     const region::SearchOptions& options, const Stop& stop) {
   auto region = region::Region::above(threshold, highest_index(cs));
   if (!region) return std::unexpected(std::move(region.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   ModesAbove report;
   auto modes = modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets,
                                           std::span<const Unknown> list)
