@@ -60,7 +60,9 @@ TEST(PortMode, CutSamplesWhatTheSolveReadsAndFindsTheSameModes) {
   const std::size_t n = cut->grid().cells();
   for (std::size_t u = 0; u < 3 * n; ++u) {
     const std::size_t i = (u % n) % 8;
-    if (i >= 2 && i <= 4) ASSERT_EQ(cut->eps()[u], full->eps[u]) << u;
+    if (i >= 2 && i <= 4) {
+      ASSERT_EQ(cut->eps()[u], full->eps[u]) << u;
+    }
   }
   const std::array<Range, 2> window{Range{0, 30}, Range{0, 20}};
   const auto mode = cut->mode(s, window, true, *units::Frequency::natural(f));
