@@ -143,8 +143,9 @@ at_um = 2.0
                   "towards +x", "towards -x");
 }
 
-// A plane wave's box and a Gaussian beam in a uniform medium: the flux
-// through a plane across the box, or across the whole beam, is the power
+// A plane wave's box (bounded, or unbounded across a periodic axis) and a
+// Gaussian beam in a uniform medium: the flux through a plane across the
+// box, or across the whole beam, is the power
 // that the spectra normalise by (1/2 sqrt(eps) |S|^2 times the box's
 // cross-section or the beam's width).
 TEST(FdtdPhysics, PlaneWaveAndBeamCarryTheirIncidentPower) {
@@ -168,6 +169,20 @@ name = "flux"
 normal = "x"
 at_um = 2.4
 y_um = [-0.8, 0.8]
+)"),
+                                  // Periodic across: an unbounded wave, a plane
+                                  // across the whole window.
+                                  std::string(R"([task.boundaries]
+y = "periodic"
+[[task.source]]
+type = "plane_wave"
+direction = "+x"
+x_um = [1.2, 3]
+[[task.monitor]]
+type = "flux"
+name = "flux"
+normal = "x"
+at_um = 2.4
 )"),
                                   std::string(R"([[task.source]]
 type = "beam"
