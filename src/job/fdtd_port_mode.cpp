@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -113,6 +114,19 @@ Result<PortMode3d> PortCut::mode(const quarnelite::fdtd::Simulation& simulation,
   const auto lattice =
       quarnelite::fdfd::three::Lattice::make(grid_, boundaries_, numeric::two_pi / wavelength->value());
   const std::array<CellRange, 2> cells{CellRange{window[0][0], window[0][1]}, CellRange{window[1][0], window[1][1]}};
+  // The mode nearest the solver's shift is the guided one of the highest
+  // index, which the four-mode solve orders first too. When it is
+  // propagating and of the wanted polarization it is the answer, found at a
+  // fraction of the cost (the third and fourth modes converge slowly among
+  // the PML's); otherwise the four modes decide.
+  if (auto first = lattice.port_modes(eps_, normal_, cut_plane, cells, 1); first && first->size() == 1) {
+    auto& mode = first->front();
+    const auto k = mode.propagation;
+    if (std::abs(k.real()) > std::abs(k.imag()) && (te_fraction(mode) > 0.5) == te) {
+      mode.plane = node_;
+      return std::move(mode);
+    }
+  }
   auto found = lattice.port_modes(eps_, normal_, cut_plane, cells, 4);
   if (!found) return std::unexpected(std::move(found.error()));
   if (found->empty()) return task_fail("no mode found");

@@ -71,8 +71,16 @@ TEST(PortMode, CutSamplesWhatTheSolveReadsAndFindsTheSameModes) {
   ASSERT_TRUE(modes);
   const auto same = std::find_if(modes->begin(), modes->end(), [&](const auto& m) { return te_fraction(m) > 0.5; });
   ASSERT_NE(same, modes->end());
-  EXPECT_EQ(mode->transverse, same->transverse);
-  EXPECT_EQ(mode->propagation, same->propagation);
+  // The same mode to the eigensolver's tolerance (the first mode of a
+  // one-mode solve stands for the four-mode solve's first).
+  ASSERT_EQ(mode->transverse.size(), same->transverse.size());
+  double largest = 0, difference = 0;
+  for (std::size_t i = 0; i < mode->transverse.size(); ++i) {
+    largest = std::max(largest, std::abs(same->transverse[i]));
+    difference = std::max(difference, std::abs(mode->transverse[i] - same->transverse[i]));
+  }
+  EXPECT_LT(difference, 1e-8 * largest);
+  EXPECT_NEAR(mode->propagation.real(), same->propagation.real(), 1e-9 * same->propagation.real());
   EXPECT_EQ(mode->plane, node);  // moved to the plane
   // Solved at the leapfrog's wavenumber of f: what the mode source demands.
   EXPECT_NEAR(mode->k0, (2 / s.dt) * std::sin(std::numbers::pi * f * s.dt), 1e-12);
