@@ -45,7 +45,9 @@ class PortCut {
   // in transverse order) whose TE fraction (the share of the transverse
   // |E|^2 along the horizontal axis across the normal: y for x, x for y and
   // z) is > 1/2 when `te`, <= 1/2 otherwise, at the leapfrog wavenumber of
-  // `frequency`, placed at the plane's node. Errors: "{f} c/um is beyond the
+  // `frequency`, placed at the plane's node. A one-mode solve comes first:
+  // its mode, the first of the four, stands when it is propagating and of
+  // the wanted polarization. Errors: "{f} c/um is beyond the
   // time step's Nyquist frequency" (invalid "fdtd"); the wavelength's own;
   // the port solver's; the task errors "no mode found" and "no {TE|TM} mode
   // guides on the plane at {x|y|z} node {}".
