@@ -11,11 +11,12 @@
 //     choice (tag 2), one step a pass;
 //   - step_tiled with N = steps at depths 2, 4 and 8 (pipelined), several
 //     steps a pass.
-// Tile rows are the automatic choice's: min(16, n / min(threads, 16)). A triad
+// Tile rows are the automatic choice's, min(16, n / min(threads, 16)), unless
+// --rows gives them (tags 0, 1 and step_tiled; the automatic choice keeps its own). A triad
 // in the same run gives the bandwidth and bandwidth / 168 bytes the bound of
 // a kernel making one pass a step, which only the multi-step path can pass.
 //
-// Usage: bench_fdtd_blocked [--sizes=256,384] [--steps=100] [--meep=PATH/meep_box.py]
+// Usage: bench_fdtd_blocked [--sizes=256,384] [--steps=100] [--meep=PATH/meep_box.py] [--rows=R]
 // With --meep the peer runs first, serially, on the same n (its periodic box),
 // and every figure is also given as a multiple of the peer's.
 #include <algorithm>
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
   std::vector<double> bandwidth(thread_counts.size());
   for (std::size_t t = 0; t < thread_counts.size(); ++t)
     pool::with_threads(thread_counts[t], [&] { bandwidth[t] = bench::triad_gbs(std::size_t{32} << 20); });
-  std::printf("FDTD box, x periodic, y and z walls, eps 2.1, %d steps, %zu threads available\n", steps, all);
+  std::printf("FDTD box, x periodic, y and z walls, eps 2.1, %d steps, %zu threads available, tile rows %s\n", steps,
+              all, parsed->rows > 0 ? std::to_string(parsed->rows).c_str() : "automatic");
   std::printf("%8s %8s %20s %10s %10s %10s %10s\n", "cells", "threads", "kernel", "Mcell/s", "of_row", "of_bound",
               "of_meep");
   for (std::size_t n : sizes) {
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
     std::printf("%6zu^3 set-up %.1f s\n", n, seconds_since(t0));
     for (std::size_t t = 0; t < thread_counts.size(); ++t) {
       const std::size_t threads = thread_counts[t];
-      const std::size_t rows = std::min<std::size_t>(16, n / std::min<std::size_t>(threads, 16));
+      const std::size_t rows =
+          parsed->rows > 0 ? parsed->rows : std::min<std::size_t>(16, n / std::min<std::size_t>(threads, 16));
       const double bound = bandwidth[t] * 1e9 / bench::bytes_per_cell_update / 1e6;
       double row = 0;
       for (const Mode& mode : modes) {

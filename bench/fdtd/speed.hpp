@@ -77,11 +77,12 @@ inline std::vector<std::size_t> sizes_of(const std::string& list) {
 }
 
 // The command line of the box benchmarks: --sizes=a,b,... --steps=K
-// --meep=PATH; none after printing the usage for anything else.
+// --meep=PATH --rows=R; none after printing the usage for anything else.
 struct Options {
   std::vector<std::size_t> sizes;
   int steps = 100;
   std::string meep;
+  std::size_t rows = 0;  // tile rows of the blocked kernel; 0: the automatic choice's
 };
 
 inline std::optional<Options> options(int argc, char** argv, Options given) {
@@ -93,8 +94,11 @@ inline std::optional<Options> options(int argc, char** argv, Options given) {
       given.steps = std::stoi(arg.substr(8));
     } else if (arg.rfind("--meep=", 0) == 0) {
       given.meep = arg.substr(7);
+    } else if (arg.rfind("--rows=", 0) == 0) {
+      given.rows = std::stoul(arg.substr(7));
     } else {
-      std::fprintf(stderr, "usage: %s [--sizes=n,...] [--steps=%d] [--meep=meep_box.py]\n", argv[0], given.steps);
+      std::fprintf(stderr, "usage: %s [--sizes=n,...] [--steps=%d] [--meep=meep_box.py] [--rows=r]\n", argv[0],
+                   given.steps);
       return std::nullopt;
     }
   }

@@ -48,16 +48,24 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
   const double* zero = stencil.zero_row.data();
   const std::span<const Injection> injections = c.injections[g];
   const std::size_t tap_count = c.taps.size();
+  if (rows.first >= rows.second) return;
+
+  // The plane's rows of both fields, checked once for the whole range.
+  std::array<double*, 3> target_plane, source_plane;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t first = (rows.first - t.lo) * nx, length = (rows.second - rows.first) * nx;
+    target_plane[k] = cut(target[k].at(v), first, length).data() - first;
+    source_plane[k] = cut(source[k].at(v), first, length).data() - first;
+  }
   for (std::size_t y = rows.first; y < rows.second; ++y) {
     const std::size_t i = y - t.lo;
-    const auto own = [&](const Slices& f) { return cut(f[v], i * nx, nx).data(); };
+    const auto out = [&](std::size_t k) { return target_plane[k] + i * nx; };
+    const auto in = [&](std::size_t k) { return static_cast<const double*>(source_plane[k] + i * nx); };
     const auto along = [&](std::size_t component, std::size_t axis) {
       return row_of(source[component], stencil, i, v, nx, axis, axis == 1 ? y : v).data();
     };
-    const Row r{own(source[0]),      own(source[1]),      own(source[2]),       along(0, 1),
-                along(2, 1),         along(0, 2),         along(1, 2),          own(target[0]),
-                own(target[1]),      own(target[2]),      stencil.factors[0].data(), stencil.factors[1][y],
-                stencil.factors[2][v], x_link};
+    const Row r{in(0),  in(1),  in(2),  along(0, 1), along(2, 1), along(0, 2), along(1, 2), out(0), out(1),
+                out(2), stencil.factors[0].data(), stencil.factors[1][y], stencil.factors[2][v], x_link};
     const std::size_t row = y + c.ny * v, flat = row * nx;
     if (e_pass) {
       // The factored multiplier, read as the row-parallel kernel reads it.
@@ -75,13 +83,13 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
     for (std::size_t k = 0; k < c.slabs.size(); ++k) {
       const Slab::Rows& s = c.slabs[k];
       if (s.field != field) continue;
-      double* out = own(target[s.component]);
-      const double* self = own(source[s.source]);
+      double* corrected = out(s.component);
+      const double* self = in(s.source);
       const double* coefficient = c.e_coefficient[s.component].data() + flat;
       if (s.axis == 0) {
         double* psi = cut(t.psi[k][v], i * s.count, s.count).data();
-        x_slab_row(psi, out + s.start, self + s.start, coefficient + s.start, s.b.data(), s.a.data(), stencil.links[0],
-                   s.start, s.count, s.step, s.sign, forward, e_pass, c.dt);
+        x_slab_row(psi, corrected + s.start, self + s.start, coefficient + s.start, s.b.data(), s.a.data(),
+                   stencil.links[0], s.start, s.count, s.step, s.sign, forward, e_pass, c.dt);
         continue;
       }
       const std::size_t node = s.axis == 1 ? y : v;
@@ -90,8 +98,8 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
       // A y slab's slices begin at the task's first row inside the slab.
       double* psi = s.axis == 1 ? cut(t.psi[k][v], (y - std::max(t.lo, s.start)) * nx, nx).data()
                                 : cut(t.psi[k][p], i * nx, nx).data();
-      slab_row({psi, out, self, along(s.source, s.axis), coefficient, s.b[p], s.a[p], s.step, s.sign}, nx, forward,
-               e_pass, c.dt);
+      slab_row({psi, corrected, self, along(s.source, s.axis), coefficient, s.b[p], s.a[p], s.step, s.sign}, nx,
+               forward, e_pass, c.dt);
     }
 
     // This row's entries of the step's row-sorted list, in list order.
@@ -100,7 +108,7 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
     for (; it != injections.end() && it->row == row; ++it) {
       if (it->field != field) continue;
       expect(it->component < 3 && it->cell >= flat && it->cell - flat < nx, "an injection lies outside its row");
-      double& value = own(target[it->component])[it->cell - flat];
+      double& value = out(it->component)[it->cell - flat];
       if (e_pass)
         value -= c.e_coefficient[it->component][it->cell] * it->amount;
       else
@@ -115,7 +123,7 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
       const std::size_t bx = tap.x.second - tap.x.first;
       const Slices& slot = t.captured[(g - t.first_step) * tap_count + k];
       const std::span<double> to = cut(slot[v - tap.z.first], (y - std::max(t.lo, tap.y.first)) * bx, bx);
-      std::copy_n(own(target[tap.component]) + tap.x.first, bx, to.data());
+      std::copy_n(out(tap.component) + tap.x.first, bx, to.data());
     }
   }
 }

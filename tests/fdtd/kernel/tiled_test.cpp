@@ -8,6 +8,7 @@
 #include "../helpers.hpp"
 #include "fdtd/kernel/blocked.hpp"
 #include "fdtd/kernel/task.hpp"
+#include "panic.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd {
@@ -208,6 +209,33 @@ TEST(Tiled, ZeroStepsAdvanceNothing) {
   EXPECT_TRUE(same_state(before, s));
   EXPECT_TRUE(same_samples(before, s));
   EXPECT_EQ(s.points.points.size(), 10 + 10 + 1 + 1 + 8u);  // rebuilt all the same
+}
+
+// Broken preconditions are internal faults: the kernel panics before it
+// writes anything.
+TEST(Tiled, BrokenPreconditionsPanic) {
+  Simulation s = driven({6, 12, 5, 0.1, 0.1, 0.1, 0, 0, 0}, {wall(), periodic(), wall()});
+  const Simulation before = s;
+  kernel::blocked::State state{s.grid, s.e, s.h, s.multiplier, s.e_coefficient, s.slabs, s.e_stencil, s.h_stencil,
+                               s.dt};
+  const std::vector<kernel::blocked::Injection> none;
+  kernel::blocked::Extras extras{{none}, {}, {}};
+  // A periodic y of 12 cells is not blockable.
+  EXPECT_THROW(kernel::blocked::step_blocked(state, {2, 1, true}, 1, extras), Panic);
+  // One injection list for two steps.
+  Simulation walls = driven({6, 12, 5, 0.1, 0.1, 0.1, 0, 0, 0}, {wall(), wall(), wall()});
+  kernel::blocked::State walled{walls.grid,      walls.e,         walls.h,         walls.multiplier, walls.e_coefficient,
+                                walls.slabs,     walls.e_stencil, walls.h_stencil, walls.dt};
+  EXPECT_THROW(kernel::blocked::step_blocked(walled, {2, 1, true}, 2, extras), Panic);
+  // Overlapping owned rows.
+  kernel::blocked::Context context{6, 12, 5, walls.dt, walls.e, walls.h, walls.multiplier, walls.e_coefficient,
+                                   walls.e_stencil, walls.h_stencil, {}, extras.injections, {}, {}, 0};
+  using kernel::blocked::Segment;
+  const kernel::blocked::Chunk chunk{0, 1};
+  const std::vector<kernel::blocked::Description> overlapping{{{Segment{Segment::Tile{0, 7, chunk}}}, 0, 7},
+                                                              {{Segment{Segment::Tile{6, 12, chunk}}}, 6, 12}};
+  EXPECT_THROW(kernel::blocked::phase(context, overlapping, 0, 1), Panic);
+  EXPECT_TRUE(same_state(before, s));
 }
 
 }  // namespace
