@@ -237,10 +237,28 @@ Result<Options> Reader::options(const Line& line) const {
   return o;
 }
 
+void Reader::reserve(Touchstone& out, std::size_t frequencies, std::uint64_t n) const {
+  if (!flat) {
+    out.matrices.reserve(frequencies);
+    return;
+  }
+  // A value takes at least four bytes of text ("1 1 "): a file that claims
+  // more frequencies than its lines hold can't make this allocation large.
+  const std::uint64_t room = static_cast<std::uint64_t>(text_end - lines.front().text.data()) / 4;
+  const std::uint64_t wanted = frequencies != 0 && n * n > room / frequencies ? room : frequencies * n * n;
+  flat->reserve(static_cast<std::size_t>(std::min(wanted, room)));
+}
+
 Result<Touchstone> Touchstone::parse_named(std::string_view content, std::optional<std::uint64_t> ports,
                                            std::string_view name) {
+  return parse(content, ports, name, nullptr);
+}
+
+Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> ports, std::string_view name,
+                         std::vector<Complex>* flat) {
   Reader reader;
   reader.name = std::string(name);
+  reader.flat = flat;
   // CR LF and lone CR end lines like LF.
   std::string normalised;
   if (content.find('\r') != std::string_view::npos) {

@@ -187,11 +187,23 @@ Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   return out;
 }
 
-Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
+Status Touchstone::only_s_parameters() const {
   if (parameter != Parameter::S)
     return error::invalid("touchstone data", fmt::format("holds {}-parameters, and only S-parameters convert to "
                                                          "S-matrices",
                                                          text(parameter)));
+  return {};
+}
+
+std::vector<std::string> port_names(std::size_t n) {
+  std::vector<std::string> names;
+  names.reserve(n);
+  for (std::size_t p = 1; p <= n; ++p) names.push_back("o" + std::to_string(p));
+  return names;
+}
+
+Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
+  if (auto ok = only_s_parameters(); !ok) return std::unexpected(std::move(ok.error()));
   std::vector<circuit::SMatrix> s;
   s.reserve(matrices.size());
   for (const Matrix& m : matrices) {
@@ -204,11 +216,9 @@ Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
     s.push_back(std::move(*sm));
   }
   const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
-  std::vector<std::string> names;
-  for (std::size_t p = 1; p <= n; ++p) names.push_back("o" + std::to_string(p));
   auto w = wavelengths();
   if (!w) return std::unexpected(std::move(w.error()));
-  return circuit::Spectrum::make(std::move(names), std::move(*w), std::move(s));
+  return circuit::Spectrum::make(port_names(n), std::move(*w), std::move(s));
 }
 
 }  // namespace quarnelite::compact::touchstone
