@@ -98,6 +98,9 @@ struct Touchstone::Flat {
   std::vector<Complex> values;
 };
 
+// (299792458 / hz) * 1e6 um, as `wavelengths` converts each frequency.
+Result<units::Wavelength> wavelength_of(double hz);
+
 // "o1", "o2", ... "on": the port names of a spectrum read from a file.
 std::vector<std::string> port_names(std::size_t n);
 

@@ -176,11 +176,13 @@ Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, 
   return s_parameters(std::move(frequencies), std::move(matrices));
 }
 
+Result<units::Wavelength> wavelength_of(double hz) { return units::Wavelength::um((speed_of_light / hz) * 1e6); }
+
 Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   std::vector<units::Wavelength> out;
   out.reserve(frequencies.size());
   for (double f : frequencies) {
-    auto w = units::Wavelength::um((speed_of_light / f) * 1e6);
+    auto w = wavelength_of(f);
     if (!w) return std::unexpected(std::move(w.error()));
     out.push_back(*w);
   }

@@ -38,14 +38,18 @@ Result<Spectrum> read_touchstone(std::string_view path, std::string_view convent
   if (*chosen == Convention::Engineering)
     for (std::complex<double>& z : s) z = {z.real(), -z.imag()};
   if (auto ok = circuit::SMatrix::all_finite(s); !ok) return std::unexpected(ok.error());
-  const auto checked = record.wavelengths();
-  if (!checked) return std::unexpected(checked.error());
+  // Every frequency becomes its wavelength in place.
+  std::vector<double>& wavelength_um = data->record.frequencies;
+  for (double& x : wavelength_um) {
+    const auto w = compact::touchstone::wavelength_of(x);
+    if (!w) return std::unexpected(w.error());
+    x = w->value();
+  }
   const std::size_t n = record.references.size();
-  if (s.size() != checked->size() * n * n) panic("a flat Touchstone read whose values don't fill its matrices");
+  if (s.size() != wavelength_um.size() * n * n) panic("a flat Touchstone read whose values don't fill its matrices");
   Spectrum out;
   out.ports = compact::touchstone::port_names(n);
-  out.wavelength_um.reserve(checked->size());
-  for (const units::Wavelength w : *checked) out.wavelength_um.push_back(w.value());
+  out.wavelength_um = std::move(wavelength_um);
   out.s = std::move(s);
   return out;
 }
