@@ -55,7 +55,7 @@ Result<std::vector<SMatrix>> closed_form_derivatives(std::size_t n, std::span<co
 
 Status ClosedForm::checked(std::span<const double> values, units::Wavelength wavelength) const {
   if (auto ok = check(kind_, parameters_, values); !ok) return ok;
-  if (const auto validity = provenance().validity) {
+  if (const auto validity = this->validity()) {
     const double x = wavelength.value();
     if (x < validity->first || x > validity->second)
       return error::invalid("component", fmt::format("a {}'s model holds from {} to {} um, not at {} um", kind_,
