@@ -39,7 +39,7 @@ double backward_error(const Columns& a, std::span<const C> x, std::span<const C>
   return r / (an * xn + bn);
 }
 
-bool same_bits(const std::vector<C>& x, const std::vector<C>& y) {
+bool same_bits(std::span<const C> x, std::span<const C> y) {
   return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(C)) == 0);
 }
 

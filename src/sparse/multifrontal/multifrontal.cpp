@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "panic.hpp"
@@ -27,17 +30,58 @@ struct Entries {
   std::vector<Complex> values;
 };
 
+// A child's contribution block as its parent reads it: entry (i, j) at
+// data[i + j * ld]. It lies either on its subtree's stack or in `owned`.
+struct Block {
+  const Complex* data = nullptr;
+  std::size_t ld = 0;
+  Buffer owned;
+};
+
+// Uninitialised complex storage for a stack (every block on it is cleared
+// before use, so the pages are touched only as deep as the stack grows).
+struct Storage {
+  struct Free {
+    void operator()(Complex* p) const { std::free(p); }
+  };
+  std::unique_ptr<Complex, Free> data;
+  explicit Storage(std::size_t n) : data(static_cast<Complex*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(Complex)))) {
+    if (!data) throw std::bad_alloc();
+  }
+};
+
 struct Context {
   const Analysis& analysis;
   Entries lower, upper;
   double tau = 0.0;
+  // Per front: the size of its other-columns block, and the deepest the
+  // stack grows (from the front's base) while its subtree is factorised
+  // serially: children's blocks pile up in child order, then the front's
+  // block on top; its update then moves down to the base, compacted to r x r.
+  std::vector<std::size_t> block_size, stack_need;
   std::vector<std::optional<Eliminated>> results;  // write-once cells
   std::unique_ptr<std::atomic<bool>[]> filled;
   std::mutex error_lock;
   std::optional<error::Error> error;
   std::atomic<bool> failed{false};
 
-  explicit Context(const Analysis& a) : analysis(a) {}
+  explicit Context(const Analysis& a) : analysis(a) {
+    const std::size_t count = a.fronts.size();
+    block_size.resize(count);
+    stack_need.resize(count);
+    for (std::size_t s = 0; s < count; ++s) {  // children precede their parent
+      const Front& f = a.fronts[s];
+      const std::size_t d = f.size(), r = f.rows.size();
+      block_size[s] = a.symmetric ? r * r : (d + r) * r;
+      std::size_t below = 0, need = 0;
+      for (std::size_t c : f.children) {
+        need = std::max(need, below + stack_need[c]);
+        const std::size_t rc = a.fronts[c].rows.size();
+        below += rc * rc;
+      }
+      stack_need[s] = std::max(need, below + block_size[s]);
+    }
+  }
 
   void record(error::Error e) {
     std::lock_guard guard(error_lock);
@@ -45,8 +89,15 @@ struct Context {
     failed = true;
   }
 
-  Result<Update> factorize(std::size_t s, std::vector<Update> updates, bool parallel);
-  Result<Update> subtree(std::size_t s);
+  void assemble_columns(std::size_t s, const std::vector<Block>& blocks,
+                        const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                        std::size_t first, std::size_t last) const;
+  void assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+                std::vector<std::vector<std::size_t>>& maps) const;
+  Status eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
+                   bool parallel);
+  Result<Block> subtree(std::size_t s);
+  Result<Block> serial(std::size_t s);
 };
 
 // Local index of elimination position x in front f.
@@ -57,109 +108,194 @@ std::size_t local(const Front& f, std::size_t x) {
   return f.size() + static_cast<std::size_t>(it - f.rows.begin());
 }
 
-Result<Update> Context::factorize(std::size_t s, std::vector<Update> updates, bool parallel) {
+// The local index in f of each row of its child (ascending, as the rows are).
+void child_map(const Front& f, const Front& child, std::vector<std::size_t>& map) {
+  const std::size_t d = f.size(), r = f.rows.size();
+  map.resize(child.rows.size());
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < child.rows.size(); ++i) {
+    const std::size_t x = child.rows[i];
+    if (x < f.end) {
+      expect(x >= f.begin, "a child's rows lie in its parent");
+      map[i] = x - f.begin;
+      continue;
+    }
+    while (cursor < r && f.rows[cursor] < x) ++cursor;
+    if (cursor == r || f.rows[cursor] != x) panic("B's structure is inside the analysed one");
+    map[i] = d + cursor;
+  }
+}
+
+// Columns [first, last) of front s: cleared, then its original entries, then
+// its children's blocks in child order. Every entry thus sees its additions
+// in one order however the columns are cut.
+void Context::assemble_columns(std::size_t s, const std::vector<Block>& blocks,
+                               const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                               std::size_t first, std::size_t last) const {
   const Front& f = analysis.fronts[s];
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
   const bool symmetric = analysis.symmetric;
-  std::vector<Complex> left(m * d), right(symmetric ? r * r : m * r);
   const std::size_t ld_right = symmetric ? r : m;
-  // Element (i, j) of F, i and j local, in whichever block holds it.
-  auto at = [&](std::size_t i, std::size_t j) -> Complex& {
-    if (j < d) return left[i + j * m];
-    return symmetric ? right[(i - d) + (j - d) * ld_right] : right[i + (j - d) * ld_right];
-  };
-  for (std::size_t k = f.begin; k < f.end; ++k) {
-    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
-    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) at(k - f.begin, local(f, upper.index[p])) += upper.values[p];
-  }
-  std::vector<std::size_t> map;
-  expect(updates.size() == f.children.size(), "one update per child");
-  for (std::size_t c = 0; c < f.children.size(); ++c) {
-    const Front& child = analysis.fronts[f.children[c]];
-    Update& u = updates[c];
-    map.resize(child.rows.size());
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < child.rows.size(); ++i) {
-      const std::size_t x = child.rows[i];
-      if (x < f.end) {
-        expect(x >= f.begin, "a child's rows lie in its parent");
-        map[i] = x - f.begin;
-        continue;
-      }
-      while (cursor < r && f.rows[cursor] < x) ++cursor;
-      if (cursor == r || f.rows[cursor] != x) panic("B's structure is inside the analysed one");
-      map[i] = d + cursor;
-    }
-    const std::size_t rc = child.rows.size();
-    // Distinct child columns land in distinct front columns, so columns may
-    // be added in parallel without changing any entry's order of additions.
-    auto add_columns = [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = first; j < last; ++j) {
-        const std::size_t lj = map[j];
-        const Complex* src = u.values.data() + u.offset + j * u.ld;
-        if (lj < d) {
-          Complex* dst = left.data() + lj * m;
-          for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
-        } else if (symmetric) {
-          Complex* dst = right.data() + (lj - d) * ld_right;
-          for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
-        } else {
-          Complex* dst = right.data() + (lj - d) * ld_right;
-          for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
-        }
-      }
-    };
-    if (parallel && rc >= 128) {
-      pool::for_chunks(rc, 64, add_columns);
+  for (std::size_t j = first; j < last; ++j) {
+    if (j < d) {
+      std::fill_n(left + j * m, m, Complex(0.0, 0.0));
     } else {
-      add_columns(0, rc);
+      std::fill_n(right + (j - d) * ld_right, ld_right, Complex(0.0, 0.0));
     }
-    u = Update{};  // released right after its addition
   }
-  Eliminated e = symmetric ? eliminate_symmetric(std::move(left), std::move(right), d, r, tau, parallel)
-                           : eliminate_general(std::move(left), std::move(right), d, r, tau, parallel);
-  Update update = std::move(e.update);
+  for (std::size_t k = f.begin + first; k < f.begin + std::min(last, d); ++k) {
+    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
+  }
+  for (std::size_t k = f.begin; k < f.end; ++k) {  // row k - begin of F, in F12 or above the diagonal of F11
+    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) {
+      const std::size_t j = local(f, upper.index[p]), i = k - f.begin;
+      if (j < first || j >= last) continue;
+      Complex& entry = j < d ? left[i + j * m] : right[i + (j - d) * ld_right];
+      entry += upper.values[p];
+    }
+  }
+  for (std::size_t c = 0; c < f.children.size(); ++c) {
+    const std::vector<std::size_t>& map = maps[c];
+    const Block& u = blocks[c];
+    const std::size_t rc = map.size();
+    // The child columns landing in [first, last): map is ascending.
+    const std::size_t j0 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), first) - map.begin());
+    const std::size_t j1 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), last) - map.begin());
+    for (std::size_t j = j0; j < j1; ++j) {
+      const std::size_t lj = map[j];
+      const Complex* src = u.data + j * u.ld;
+      if (lj < d) {
+        Complex* dst = left + lj * m;
+        for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
+      } else if (symmetric) {
+        Complex* dst = right + (lj - d) * ld_right;
+        for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
+      } else {
+        Complex* dst = right + (lj - d) * ld_right;
+        for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+      }
+    }
+  }
+}
+
+// Assembles front s into `left` (m x d) and `right`, whatever they held;
+// with `parallel` in column chunks on the pool (the first touch of fresh
+// memory then spreads over the threads too).
+void Context::assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+                       std::vector<std::vector<std::size_t>>& maps) const {
+  const Front& f = analysis.fronts[s];
+  expect(blocks.size() == f.children.size(), "one block per child");
+  if (maps.size() < f.children.size()) maps.resize(f.children.size());
+  for (std::size_t c = 0; c < f.children.size(); ++c) child_map(f, analysis.fronts[f.children[c]], maps[c]);
+  const std::size_t m = f.size() + f.rows.size();
+  if (parallel) {
+    pool::for_chunks(m, 16, [&](std::size_t first, std::size_t last) {
+      assemble_columns(s, blocks, maps, left, right, first, last);
+    });
+  } else {
+    assemble_columns(s, blocks, maps, left, right, 0, m);
+  }
+}
+
+// Eliminates the assembled front s (its update stays in `right`) and keeps
+// its factors.
+Status Context::eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
+                          bool parallel) {
+  const Front& f = analysis.fronts[s];
+  const std::size_t d = f.size(), r = f.rows.size();
+  Eliminated e = analysis.symmetric
+                     ? eliminate_symmetric_in_place(std::move(left), right, d, r, tau, parallel, scratch)
+                     : eliminate_general_in_place(std::move(left), right, d, r, tau, parallel, scratch);
   if (filled[s].exchange(true)) {
     return error::invalid("the multifrontal LU", fmt::format("a front: {} factorized twice", s));
   }
-  e.update = Update{};
   results[s] = std::move(e);
-  return update;
+  return {};
 }
 
-Result<Update> Context::subtree(std::size_t s) {
+// A front heavy enough is factorised after its children's subtrees, those
+// in parallel, with parallel dense kernels; lighter subtrees go serially.
+Result<Block> Context::subtree(std::size_t s) {
   const Front& f = analysis.fronts[s];
-  if (f.work > parallel_work && pool::threads() > 1) {
-    std::vector<Update> updates(f.children.size());
-    pool::for_each(f.children.size(), [&](std::size_t c) {
-      if (failed) return;
-      auto u = subtree(f.children[c]);
-      if (!u) {
-        record(u.error());
-        return;
-      }
-      updates[c] = std::move(*u);
-    });
-    if (failed) return std::unexpected(*error);
-    return factorize(s, std::move(updates), true);
-  }
-  // Post-order traversal with an explicit stack of (front, updates so far).
-  std::vector<std::pair<std::size_t, std::vector<Update>>> stack;
-  stack.push_back({s, {}});
+  if (!(f.work > parallel_work && pool::threads() > 1)) return serial(s);
+  std::vector<Block> blocks(f.children.size());
+  pool::for_each(f.children.size(), [&](std::size_t c) {
+    if (failed) return;
+    auto u = subtree(f.children[c]);
+    if (!u) {
+      record(u.error());
+      return;
+    }
+    blocks[c] = std::move(*u);
+  });
+  if (failed) return std::unexpected(*error);
+  const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
+  Buffer left(m * d), right(block_size[s]);
+  std::vector<Complex> scratch;
+  std::vector<std::vector<std::size_t>> maps;
+  assemble(s, blocks, left.data(), right.data(), true, maps);
+  blocks = {};
+  if (auto ok = eliminate(s, std::move(left), right.data(), scratch, true); !ok) return std::unexpected(ok.error());
+  Block out;
+  out.owned = std::move(right);
+  out.data = out.owned.data() + (analysis.symmetric ? 0 : d);
+  out.ld = analysis.symmetric ? r : m;
+  return out;
+}
+
+// The subtree of s in post-order on one stack; the result owns its storage.
+Result<Block> Context::serial(std::size_t s) {
+  Storage storage(stack_need[s]);
+  Complex* stack = storage.data.get();
+  std::vector<Complex> scratch;
+  std::vector<Block> blocks;
+  std::vector<std::vector<std::size_t>> maps;
+  struct Frame {
+    std::size_t front, next_child, base;
+  };
+  std::vector<Frame> frames{{s, 0, 0}};
+  std::size_t top = 0;
   while (true) {
-    if (stack.empty()) panic("the stack holds the root until it returns");
-    auto& [top, collected] = stack.back();
-    const Front& t = analysis.fronts[top];
-    if (collected.size() < t.children.size()) {
-      const std::size_t next = t.children[collected.size()];
-      stack.push_back({next, {}});
+    Frame& frame = frames.back();
+    const Front& f = analysis.fronts[frame.front];
+    if (frame.next_child < f.children.size()) {
+      const std::size_t next = f.children[frame.next_child++];
+      frames.push_back({next, 0, top});
       continue;
     }
-    auto u = factorize(top, std::move(collected), false);
-    if (!u) return u;
-    stack.pop_back();
-    if (stack.empty()) return u;
-    stack.back().second.push_back(std::move(*u));
+    const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
+    blocks.resize(f.children.size());
+    std::size_t offset = frame.base;
+    for (std::size_t c = 0; c < f.children.size(); ++c) {
+      const std::size_t rc = analysis.fronts[f.children[c]].rows.size();
+      blocks[c].data = stack + offset;
+      blocks[c].ld = rc;
+      offset += rc * rc;
+    }
+    expect(offset == top, "the children's blocks fill the stack up to its top");
+    Complex* right = stack + top;
+    Buffer left(m * d);
+    assemble(frame.front, blocks, left.data(), right, false, maps);
+    if (auto ok = eliminate(frame.front, std::move(left), right, scratch, false); !ok) {
+      return std::unexpected(ok.error());
+    }
+    // The update moves down to the base, r x r; column j's target ends
+    // before column j + 1's source begins, so column-wise moves are safe.
+    Complex* base = stack + frame.base;
+    if (analysis.symmetric) {
+      std::memmove(base, right, r * r * sizeof(Complex));
+    } else {
+      for (std::size_t j = 0; j < r; ++j) std::memmove(base + j * r, right + d + j * m, r * sizeof(Complex));
+    }
+    top = frame.base + r * r;
+    frames.pop_back();
+    if (frames.empty()) {
+      Block out;
+      out.owned.assign(base, base + r * r);
+      out.data = out.owned.data();
+      out.ld = r;
+      return out;
+    }
   }
 }
 
