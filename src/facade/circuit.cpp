@@ -473,9 +473,15 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
   if (!checked) return std::unexpected(checked.error());
   const auto compiled = net.compile();
   if (!compiled) return std::unexpected(compiled.error());
-  const auto spectrum = lib::Spectrum::of(*compiled, *checked, compiled->values());
-  if (!spectrum) return std::unexpected(spectrum.error());
-  return Spectrum::of(*spectrum);
+  // Every matrix straight into the flat record: nothing kept per wavelength.
+  Spectrum out;
+  for (const lib::Port& p : compiled->ports()) out.ports.push_back(p.name);
+  out.wavelength_um.reserve(checked->size());
+  for (const units::Wavelength w : *checked) out.wavelength_um.push_back(w.value());
+  out.s.resize(checked->size() * out.ports.size() * out.ports.size());
+  if (auto ok = lib::Spectrum::of_flat(*compiled, *checked, compiled->values(), out.s); !ok)
+    return std::unexpected(ok.error());
+  return out;
 }
 
 }  // namespace quarnelite::facade::circuit
