@@ -148,8 +148,15 @@ Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d
         std::copy_n(column.begin(), d, fj);
       }
     });
-    dense::solve_left_unit_lower(d, r, f, m, right, m, parallel);
-    dense::solve_right_upper(r, d, f, m, f + d, m, parallel);
+    // U12 and L21 are independent: with `parallel` both solves run at once.
+    auto u12 = [&] { dense::solve_left_unit_lower(d, r, f, m, right, m, parallel); };
+    auto l21 = [&] { dense::solve_right_upper(r, d, f, m, f + d, m, parallel); };
+    if (parallel) {
+      pool::join(u12, l21);
+    } else {
+      u12();
+      l21();
+    }
     dense::gemm_minus(r, r, d, f + d, m, right, m, false, right + d, m, parallel);
     out.factors.upper.resize(d * r);
     chunks(r, parallel, [&](std::size_t first, std::size_t last) {

@@ -21,7 +21,10 @@ namespace {
 using dense::div;
 using dense::mul;
 
+// A subtree of more work than this runs its children's subtrees in parallel;
+// a front whose own work (8 d m^2) exceeds kernel_work uses parallel kernels.
 constexpr double parallel_work = 2.0e7;
+constexpr double kernel_work = 1.0e8;
 
 // Entries of F per column (on and below the diagonal) and per row (above).
 struct Entries {
@@ -83,6 +86,12 @@ struct Context {
     }
   }
 
+  // Fills `lower` and `upper` with the scaled, permuted entries of `matrix`
+  // in insertion order; returns the 1-norm of each column of F. Columns go
+  // in parallel where an entry's list is its own column's; the row lists of
+  // `upper` fill in column order.
+  std::vector<double> scatter(const Csc& matrix, const std::vector<std::size_t>& minv);
+
   void record(error::Error e) {
     std::lock_guard guard(error_lock);
     if (!error) error = std::move(e);
@@ -99,6 +108,78 @@ struct Context {
   Result<Block> subtree(std::size_t s);
   Result<Block> serial(std::size_t s);
 };
+
+std::vector<double> Context::scatter(const Csc& matrix, const std::vector<std::size_t>& minv) {
+  const Analysis& a = analysis;
+  const std::size_t n = a.n;
+  const auto& rs = a.matching.row_scaling;
+  const auto& cs = a.matching.column_scaling;
+  std::vector<double> norms(n, 0.0);
+  lower.starts.assign(n + 1, 0);
+  upper.starts.assign(n + 1, 0);
+  // Column j of the matrix is column q = inverse[j] of F; its entry in row i
+  // lies at position p = inverse[minv[i]].
+  pool::for_chunks(n, 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      const std::size_t q = a.inverse[j];
+      std::size_t below = 0;
+      double norm = 0.0;
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        expect(i < n, "row indices are below n");
+        const Complex v = (rs[i] * cs[j]) * matrix.values[pos];
+        norm += std::hypot(v.real(), v.imag());
+        if (a.inverse[minv[i]] >= q) ++below;
+      }
+      norms[q] = norm;
+      lower.starts[q + 1] = below;
+    }
+  });
+  if (!a.symmetric) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t q = a.inverse[j];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t p = a.inverse[minv[matrix.row_indices[pos]]];
+        if (p < q) ++upper.starts[p + 1];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    lower.starts[k + 1] += lower.starts[k];
+    upper.starts[k + 1] += upper.starts[k];
+  }
+  lower.index.resize(lower.starts[n]);
+  lower.values.resize(lower.starts[n]);
+  upper.index.resize(upper.starts[n]);
+  upper.values.resize(upper.starts[n]);
+  pool::for_chunks(n, 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      const std::size_t q = a.inverse[j];
+      std::size_t fill = lower.starts[q];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        const std::size_t p = a.inverse[minv[i]];
+        if (p < q) continue;
+        lower.index[fill] = p;
+        lower.values[fill++] = (rs[i] * cs[j]) * matrix.values[pos];
+      }
+    }
+  });
+  if (!a.symmetric) {
+    std::vector<std::size_t> fill(upper.starts.begin(), upper.starts.end() - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t q = a.inverse[j];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        const std::size_t p = a.inverse[minv[i]];
+        if (p >= q) continue;
+        upper.index[fill[p]] = q;
+        upper.values[fill[p]++] = (rs[i] * cs[j]) * matrix.values[pos];
+      }
+    }
+  }
+  return norms;
+}
 
 // Local index of elimination position x in front f.
 std::size_t local(const Front& f, std::size_t x) {
@@ -230,12 +311,15 @@ Result<Block> Context::subtree(std::size_t s) {
   });
   if (failed) return std::unexpected(*error);
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
+  const bool kernels = 8.0 * double(d) * double(m) * double(m) > kernel_work;
   Buffer left(m * d), right(block_size[s]);
   std::vector<Complex> scratch;
   std::vector<std::vector<std::size_t>> maps;
-  assemble(s, blocks, left.data(), right.data(), true, maps);
+  assemble(s, blocks, left.data(), right.data(), kernels, maps);
   blocks = {};
-  if (auto ok = eliminate(s, std::move(left), right.data(), scratch, true); !ok) return std::unexpected(ok.error());
+  if (auto ok = eliminate(s, std::move(left), right.data(), scratch, kernels); !ok) {
+    return std::unexpected(ok.error());
+  }
   Block out;
   out.owned = std::move(right);
   out.data = out.owned.data() + (analysis.symmetric ? 0 : d);
@@ -313,53 +397,7 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
   std::vector<std::size_t> minv(n);
   for (std::size_t t = 0; t < n; ++t) minv[a.matching.permutation[t]] = t;
   Context context(a);
-  // Entry lists in insertion order: count, then fill.
-  context.lower.starts.assign(n + 1, 0);
-  context.upper.starts.assign(n + 1, 0);
-  std::vector<double> norms(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t q = a.inverse[j];
-    for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
-      const std::size_t i = matrix.row_indices[pos];
-      expect(i < n, "row indices are below n");
-      const std::size_t p = a.inverse[minv[i]];
-      if (p >= q) {
-        ++context.lower.starts[q + 1];
-      } else if (!a.symmetric) {
-        ++context.upper.starts[p + 1];
-      }
-    }
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    context.lower.starts[k + 1] += context.lower.starts[k];
-    context.upper.starts[k + 1] += context.upper.starts[k];
-  }
-  context.lower.index.resize(context.lower.starts[n]);
-  context.lower.values.resize(context.lower.starts[n]);
-  context.upper.index.resize(context.upper.starts[n]);
-  context.upper.values.resize(context.upper.starts[n]);
-  {
-    std::vector<std::size_t> lower_fill(context.lower.starts.begin(), context.lower.starts.end() - 1);
-    std::vector<std::size_t> upper_fill(context.upper.starts.begin(), context.upper.starts.end() - 1);
-    const auto& r = a.matching.row_scaling;
-    const auto& c = a.matching.column_scaling;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t q = a.inverse[j];
-      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
-        const std::size_t i = matrix.row_indices[pos];
-        const Complex v = (r[i] * c[j]) * matrix.values[pos];
-        const std::size_t p = a.inverse[minv[i]];
-        norms[q] += std::hypot(v.real(), v.imag());
-        if (p >= q) {
-          context.lower.index[lower_fill[q]] = p;
-          context.lower.values[lower_fill[q]++] = v;
-        } else if (!a.symmetric) {
-          context.upper.index[upper_fill[p]] = q;
-          context.upper.values[upper_fill[p]++] = v;
-        }
-      }
-    }
-  }
+  std::vector<double> norms = context.scatter(matrix, minv);
   double largest = 0.0;
   for (double x : norms) {
     if (x > largest) largest = x;  // NaN never wins
