@@ -113,17 +113,25 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
 
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel) {
-  expect(right.size() == (d + r) * r, "front blocks match the front's size");
-  std::vector<Complex> scratch;
-  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), right.data(), d, r, tau, parallel, scratch);
-  if (r > 0) out.update = Update{std::move(right), d, d + r, r};
+  const std::size_t m = d + r;
+  expect(right.size() == m * r, "front blocks match the front's size");
+  Buffer upper(d * r);
+  std::vector<Complex> lower_right(r * r), scratch;
+  for (std::size_t j = 0; j < r; ++j) {
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m), d, upper.begin() + static_cast<std::ptrdiff_t>(j * d));
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m + d), r,
+                lower_right.begin() + static_cast<std::ptrdiff_t>(j * r));
+  }
+  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), std::move(upper), lower_right.data(),
+                                              d, r, tau, parallel, scratch);
+  if (r > 0) out.update = Update{std::move(lower_right), 0, r, r};
   return out;
 }
 
-Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
+Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
                                       double tau, bool parallel, std::vector<Complex>& scratch) {
   const std::size_t m = d + r;
-  expect(left.size() == m * d, "front blocks match the front's size");
+  expect(left.size() == m * d && upper.size() == d * r, "front blocks match the front's size");
   Eliminated out;
   Complex* f = left.data();
   scratch.resize(std::max(d * d, d));
@@ -140,16 +148,17 @@ Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d
   }
   if (r > 0) {
     // F12 rows in pivot order, then U12 = L11^-1 F12 and L21 = F21 U11^-1.
+    Complex* u = upper.data();
     chunks(r, parallel, [&](std::size_t first, std::size_t last) {
       std::vector<Complex> column(d);
       for (std::size_t j = first; j < last; ++j) {
-        Complex* fj = right + j * m;
-        for (std::size_t i = 0; i < d; ++i) column[i] = fj[pivots[i]];
-        std::copy_n(column.begin(), d, fj);
+        Complex* uj = u + j * d;
+        for (std::size_t i = 0; i < d; ++i) column[i] = uj[pivots[i]];
+        std::copy_n(column.begin(), d, uj);
       }
     });
     // U12 and L21 are independent: with `parallel` both solves run at once.
-    auto u12 = [&] { dense::solve_left_unit_lower(d, r, f, m, right, m, parallel); };
+    auto u12 = [&] { dense::solve_left_unit_lower(d, r, f, m, u, d, parallel); };
     auto l21 = [&] { dense::solve_right_upper(r, d, f, m, f + d, m, parallel); };
     if (parallel) {
       pool::join(u12, l21);
@@ -157,14 +166,11 @@ Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d
       u12();
       l21();
     }
-    dense::gemm_minus(r, r, d, f + d, m, right, m, false, right + d, m, parallel);
-    out.factors.upper.resize(d * r);
-    chunks(r, parallel, [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = first; j < last; ++j) std::copy_n(right + j * m, d, out.factors.upper.data() + j * d);
-    });
+    dense::gemm_minus(r, r, d, f + d, m, u, d, false, right, r, parallel);
   }
   out.factors.pivots = std::move(pivots);
   out.factors.lower = std::move(left);
+  out.factors.upper = std::move(upper);
   return out;
 }
 
