@@ -76,6 +76,7 @@ Complex replace_pivot(Complex p, double mu, double tau) {
 std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, bool parallel) {
   std::vector<std::size_t> perm(d);
   std::iota(perm.begin(), perm.end(), std::size_t{0});
+  std::vector<std::size_t> swaps(panel);
   for (std::size_t b = 0; b < d; b += panel) {
     const std::size_t x = std::min(d, b + panel);
     for (std::size_t k = b; k < x; ++k) {
@@ -88,8 +89,9 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
           row = i;
         }
       }
-      if (row != k) {
-        swap_rows(f, ld, d, k, row);
+      swaps[k - b] = row;
+      if (row != k) {  // inside the panel now; the other columns follow below
+        for (std::size_t j = b; j < x; ++j) std::swap(f[k + j * ld], f[row + j * ld]);
         std::swap(perm[k], perm[row]);
       }
       const Complex p = f[k + k * ld];
@@ -103,6 +105,14 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
         for (std::size_t i = k + 1; i < d; ++i) fj[i] -= mul(fk[i], u);
       }
     }
+    // The panel's row swaps in the columns left and right of it, column by
+    // column (contiguous, and independent between columns).
+    chunks(d - (x - b), parallel, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        Complex* fj = f + (c < b ? c : c + (x - b)) * ld;
+        for (std::size_t k = b; k < x; ++k) std::swap(fj[k], fj[swaps[k - b]]);
+      }
+    });
     if (x < d) {
       dense::solve_left_unit_lower(x - b, d - x, f + b + b * ld, ld, f + b + x * ld, ld, parallel);
       dense::gemm_minus(d - x, d - x, x - b, f + x + b * ld, ld, f + b + x * ld, ld, false, f + x + x * ld, ld, parallel);
