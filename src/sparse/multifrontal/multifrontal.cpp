@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <optional>
 
 #include "panic.hpp"
@@ -39,18 +37,6 @@ struct Block {
   const Complex* data = nullptr;
   std::size_t ld = 0;
   Buffer owned;
-};
-
-// Uninitialised complex storage for a stack (every block on it is cleared
-// before use, so the pages are touched only as deep as the stack grows).
-struct Storage {
-  struct Free {
-    void operator()(Complex* p) const { std::free(p); }
-  };
-  std::unique_ptr<Complex, Free> data;
-  explicit Storage(std::size_t n) : data(static_cast<Complex*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(Complex)))) {
-    if (!data) throw std::bad_alloc();
-  }
 };
 
 // Where a front's blocks lie: F11 over F21 (m x d), F12 (d x r, general
@@ -343,8 +329,10 @@ Result<Block> Context::subtree(std::size_t s) {
 
 // The subtree of s in post-order on one stack; the result owns its storage.
 Result<Block> Context::serial(std::size_t s) {
-  Storage storage(stack_need[s]);
-  Complex* stack = storage.data.get();
+  // Blocks are cleared as they go on, so pages are touched only as deep as
+  // the stack grows.
+  Buffer storage(stack_need[s]);
+  Complex* stack = storage.data();
   std::vector<Complex> scratch;
   std::vector<Block> blocks;
   std::vector<std::vector<std::size_t>> maps;
@@ -379,7 +367,7 @@ Result<Block> Context::serial(std::size_t s) {
     }
     // The update moves down to the base, over the children's blocks.
     Complex* base = stack + frame.base;
-    std::memmove(base, right, r * r * sizeof(Complex));
+    if (r > 0) std::memmove(base, right, r * r * sizeof(Complex));
     top = frame.base + r * r;
     frames.pop_back();
     if (frames.empty()) {
