@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <numbers>
 
 #include <fmt/format.h>
 
@@ -18,6 +17,7 @@
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/event.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::facade::circuit {
 namespace {
@@ -220,7 +220,7 @@ Result<double> required(Settings& settings, std::string_view key) {
 // The supermodes of a guide with coupling κ per um: δ = κλ/π split evenly
 // above (even) and below (odd) the guide's indices.
 components::coupler::Supermodes supermodes(const components::waveguide::Dispersion& guide, double kappa) {
-  const double delta = kappa * guide.wavelength.value() / std::numbers::pi;
+  const double delta = kappa * guide.wavelength.value() / numeric::pi;
   components::coupler::Supermodes modes{guide, guide};
   modes.even.effective_index = guide.effective_index + delta / 2;
   modes.even.group_index = guide.group_index + delta / 2;

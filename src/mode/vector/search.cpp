@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 
 #include "format/number.hpp"
 #include "mode/vector/operator.hpp"
+#include "numeric/constants.hpp"
+#include "numeric/saturate.hpp"
 #include "pool/memory.hpp"
+#include "pool/pool.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::mode::vector {
@@ -35,6 +37,16 @@ Status check_krylov_memory(std::size_t n, std::size_t count) {
 // The Krylov space of a sweep's later wavelengths holds this many vectors
 // more than twice the count.
 constexpr std::size_t kSweepSpace = 8;
+
+// A sweep solves its wavelengths in runs of this many, each run from a fresh
+// start and its own analysis, the runs in parallel: a fixed length, so the
+// modes never depend on the thread count. Longer runs would save a fresh
+// start (about a third more solves) per run but leave threads idle.
+constexpr std::size_t kSweepRun = 12;
+
+// The memory one run holds at once, per unknown: the LU's factors and the
+// Krylov space, as the modes job budgets a cross-section.
+constexpr double kSweepBytesPerUnknown = 6000.0;
 
 // The positions [x, y, 0] of the unknowns' nodes, for the LU's ordering.
 std::vector<std::array<double, 3>> positions(const CrossSection& cs, std::span<const Unknown> list) {
@@ -102,7 +114,7 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop) {
   if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   return modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, {}, nullptr));
 }
 
@@ -114,28 +126,52 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   for (const double w : wavelengths_um)
     if (auto ok = units::Wavelength::um(w); !ok) return std::unexpected(std::move(ok.error()));
   const auto list = unknowns(cs);
-  eigen::AnalysisCache cache;
-  std::vector<Complex> start;
-  std::vector<std::vector<VectorMode>> out;
-  out.reserve(wavelengths_um.size());
-  for (const double w : wavelengths_um) {
-    const double k0 = 2.0 * std::numbers::pi / w;
-    // From the second wavelength on the start vector already holds the modes
-    // sought, so a smaller Krylov space converges as well, at a third of the
-    // solves and a tenth of the orthogonalisation.
-    const std::optional<std::size_t> subspace =
-        start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
-    auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
-    if (!modes) return std::unexpected(std::move(modes.error()));
-    if (!*modes) return std::nullopt;
-    // The next start: the sum of this wavelength's modes, each scaled to its
-    // largest value 1 already, so that every one of them weighs in.
-    start.assign(list.size(), Complex(0.0));
-    for (const VectorMode& mode : **modes) {
-      const auto v = mode.to_unknowns(list);
-      for (std::size_t i = 0; i < v.size(); ++i) start[i] += v[i];
+  const std::size_t total = wavelengths_um.size();
+  const std::size_t runs = (total + kSweepRun - 1) / kSweepRun;
+  std::vector<std::vector<VectorMode>> out(total);
+  // Each run's outcome: an error, a stop, or its modes written into out.
+  std::vector<Status> failed(runs);
+  std::vector<char> stopped(runs, 0);
+  const auto solve_run = [&](std::size_t r) {
+    eigen::AnalysisCache cache;
+    std::vector<Complex> start;
+    for (std::size_t i = r * kSweepRun; i < std::min(total, (r + 1) * kSweepRun); ++i) {
+      const double k0 = numeric::two_pi / wavelengths_um[i];
+      // From a run's second wavelength on the start vector already holds the
+      // modes sought, so a smaller Krylov space converges as well, at a
+      // third of the solves and a tenth of the orthogonalisation.
+      const std::optional<std::size_t> subspace =
+          start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
+      auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
+      if (!modes) {
+        failed[r] = std::unexpected(std::move(modes.error()));
+        return;
+      }
+      if (!*modes) {
+        stopped[r] = 1;
+        return;
+      }
+      // The next start: the sum of this wavelength's modes, each scaled to
+      // its largest value 1 already, so that every one of them weighs in.
+      start.assign(list.size(), Complex(0.0));
+      for (const VectorMode& mode : **modes) {
+        const auto v = mode.to_unknowns(list);
+        for (std::size_t q = 0; q < v.size(); ++q) start[q] += v[q];
+      }
+      out[i] = std::move(**modes);
     }
-    out.push_back(std::move(**modes));
+  };
+  // Runs side by side as far as the memory holds their factors and Krylov
+  // spaces; the runs themselves never depend on how many go at once.
+  const double per_run = kSweepBytesPerUnknown * static_cast<double>(std::max<std::size_t>(list.size(), 1));
+  const auto fit = numeric::saturating_cast<std::size_t>(
+      std::floor(0.5 * static_cast<double>(pool::physical_memory()) / per_run));
+  const std::size_t width = std::max<std::size_t>(1, std::min(pool::threads(), fit));
+  for (std::size_t first = 0; first < runs; first += width)
+    pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (!failed[r]) return std::unexpected(std::move(failed[r].error()));
+    if (stopped[r]) return std::nullopt;
   }
   return out;
 }
@@ -144,7 +180,7 @@ Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, doub
                                                     const region::SearchOptions& options, const Stop& stop) {
   auto region = region::Region::above(threshold, highest_index(cs));
   if (!region) return std::unexpected(std::move(region.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   ModesAbove report;
   auto modes = modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets,
                                           std::span<const Unknown> list)
