@@ -4,7 +4,7 @@
 // leading dimension m), and `right`, its other r columns; for a general front
 // `right` is m x r (F12 over F22, leading dimension m), for a symmetric one
 // only F22 (r x r, leading dimension r), since only the lower triangle is
-// assembled and used.
+// assembled and used. The in-place general form keeps F12 and F22 apart.
 #include <complex>
 #include <cstddef>
 #include <memory>
