@@ -102,8 +102,8 @@ void run(const char* label, const backend::DirectSolver& solver, const backend::
   });
 }
 
-// Runs one configuration in a child process and relays its line; returns
-// the value of `key` in it (0 when absent).
+// Runs a command and relays its output; returns the numbers after the keys
+// "factor_s=" and "peak_mb=" where it printed them.
 std::map<std::string, double> run_child(const std::string& command) {
   std::map<std::string, double> values;
   std::FILE* pipe = popen(command.c_str(), "r");
@@ -124,15 +124,18 @@ void summary(const char* form, std::size_t side, const std::map<std::size_t, std
              double mumps) {
   if (runs.empty()) return;
   const auto& [k, many] = *runs.rbegin();
-  const auto& one = runs.begin()->second;
+  const auto& [k1, one] = *runs.begin();
   if (!one.count("factor_s=") || !many.count("factor_s=")) return;
   const double t1 = one.at("factor_s="), tk = many.at("factor_s=");
   const double m1 = one.at("peak_mb="), mk = many.at("peak_mb=");
-  std::printf("summary %s side=%zu: factor 1 thread %.3f s, %zu threads %.3f s, speed-up %.2f (goal >= %.1f); "
-              "peak 1 thread %.0f MB, %zu threads %.0f MB, ratio %.2f (goal <= 1.3)",
-              form, side, t1, k, tk, t1 / tk, 0.6 * double(k), m1, k, mk, mk / m1);
+  std::printf("summary %s side=%zu: factor %zu thread(s) %.3f s, %zu threads %.3f s, speed-up %.2f (goal >= %.1f); "
+              "peak %.0f MB and %.0f MB, ratio %.2f (goal <= 1.3)",
+              form, side, k1, t1, k, tk, t1 / tk, 0.6 * double(k), m1, mk, mk / m1);
   if (mumps > 0) std::printf("; MUMPS one thread %.3f s (ours / MUMPS %.2f)", mumps, t1 / mumps);
-  std::printf("\n");
+  std::ifstream load("/proc/loadavg");
+  std::string one_minute;
+  load >> one_minute;
+  std::printf("; load %s\n", one_minute.c_str());
 }
 
 double run_mumps(const std::string& mumps, const std::string& file, int sym) {

@@ -76,6 +76,7 @@ Complex replace_pivot(Complex p, double mu, double tau) {
 std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, bool parallel) {
   std::vector<std::size_t> perm(d);
   std::iota(perm.begin(), perm.end(), std::size_t{0});
+  std::vector<std::size_t> swaps(panel);
   for (std::size_t b = 0; b < d; b += panel) {
     const std::size_t x = std::min(d, b + panel);
     for (std::size_t k = b; k < x; ++k) {
@@ -88,8 +89,9 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
           row = i;
         }
       }
-      if (row != k) {
-        swap_rows(f, ld, d, k, row);
+      swaps[k - b] = row;
+      if (row != k) {  // inside the panel now; the other columns follow below
+        for (std::size_t j = b; j < x; ++j) std::swap(f[k + j * ld], f[row + j * ld]);
         std::swap(perm[k], perm[row]);
       }
       const Complex p = f[k + k * ld];
@@ -103,6 +105,14 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
         for (std::size_t i = k + 1; i < d; ++i) fj[i] -= mul(fk[i], u);
       }
     }
+    // The panel's row swaps in the columns left and right of it, column by
+    // column (contiguous, and independent between columns).
+    chunks(d - (x - b), parallel, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        Complex* fj = f + (c < b ? c : c + (x - b)) * ld;
+        for (std::size_t k = b; k < x; ++k) std::swap(fj[k], fj[swaps[k - b]]);
+      }
+    });
     if (x < d) {
       dense::solve_left_unit_lower(x - b, d - x, f + b + b * ld, ld, f + b + x * ld, ld, parallel);
       dense::gemm_minus(d - x, d - x, x - b, f + x + b * ld, ld, f + b + x * ld, ld, false, f + x + x * ld, ld, parallel);
@@ -113,17 +123,25 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
 
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel) {
-  expect(right.size() == (d + r) * r, "front blocks match the front's size");
-  std::vector<Complex> scratch;
-  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), right.data(), d, r, tau, parallel, scratch);
-  if (r > 0) out.update = Update{std::move(right), d, d + r, r};
+  const std::size_t m = d + r;
+  expect(right.size() == m * r, "front blocks match the front's size");
+  Buffer upper(d * r);
+  std::vector<Complex> lower_right(r * r), scratch;
+  for (std::size_t j = 0; j < r; ++j) {
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m), d, upper.begin() + static_cast<std::ptrdiff_t>(j * d));
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m + d), r,
+                lower_right.begin() + static_cast<std::ptrdiff_t>(j * r));
+  }
+  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), std::move(upper), lower_right.data(),
+                                              d, r, tau, parallel, scratch);
+  if (r > 0) out.update = Update{std::move(lower_right), 0, r, r};
   return out;
 }
 
-Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
+Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
                                       double tau, bool parallel, std::vector<Complex>& scratch) {
   const std::size_t m = d + r;
-  expect(left.size() == m * d, "front blocks match the front's size");
+  expect(left.size() == m * d && upper.size() == d * r, "front blocks match the front's size");
   Eliminated out;
   Complex* f = left.data();
   scratch.resize(std::max(d * d, d));
@@ -140,24 +158,29 @@ Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d
   }
   if (r > 0) {
     // F12 rows in pivot order, then U12 = L11^-1 F12 and L21 = F21 U11^-1.
+    Complex* u = upper.data();
     chunks(r, parallel, [&](std::size_t first, std::size_t last) {
       std::vector<Complex> column(d);
       for (std::size_t j = first; j < last; ++j) {
-        Complex* fj = right + j * m;
-        for (std::size_t i = 0; i < d; ++i) column[i] = fj[pivots[i]];
-        std::copy_n(column.begin(), d, fj);
+        Complex* uj = u + j * d;
+        for (std::size_t i = 0; i < d; ++i) column[i] = uj[pivots[i]];
+        std::copy_n(column.begin(), d, uj);
       }
     });
-    dense::solve_left_unit_lower(d, r, f, m, right, m, parallel);
-    dense::solve_right_upper(r, d, f, m, f + d, m, parallel);
-    dense::gemm_minus(r, r, d, f + d, m, right, m, false, right + d, m, parallel);
-    out.factors.upper.resize(d * r);
-    chunks(r, parallel, [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = first; j < last; ++j) std::copy_n(right + j * m, d, out.factors.upper.data() + j * d);
-    });
+    // U12 and L21 are independent: with `parallel` both solves run at once.
+    auto u12 = [&] { dense::solve_left_unit_lower(d, r, f, m, u, d, parallel); };
+    auto l21 = [&] { dense::solve_right_upper(r, d, f, m, f + d, m, parallel); };
+    if (parallel) {
+      pool::join(u12, l21);
+    } else {
+      u12();
+      l21();
+    }
+    dense::gemm_minus(r, r, d, f + d, m, u, d, false, right, r, parallel);
   }
   out.factors.pivots = std::move(pivots);
   out.factors.lower = std::move(left);
+  out.factors.upper = std::move(upper);
   return out;
 }
 

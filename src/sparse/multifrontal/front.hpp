@@ -4,7 +4,7 @@
 // leading dimension m), and `right`, its other r columns; for a general front
 // `right` is m x r (F12 over F22, leading dimension m), for a symmetric one
 // only F22 (r x r, leading dimension r), since only the lower triangle is
-// assembled and used.
+// assembled and used. The in-place general form keeps F12 and F22 apart.
 #include <complex>
 #include <cstddef>
 #include <memory>
@@ -49,7 +49,7 @@ struct Factors {
   // L21; symmetric D on the diagonal, L11 strictly below, L21 under it.
   Buffer lower;
   // d x r: general U12 in pivot order; symmetric empty.
-  std::vector<Complex> upper;
+  Buffer upper;
 };
 
 // A front's contribution block: r x r, entry (i, j) at values[offset + i + j
@@ -79,10 +79,11 @@ Complex replace_pivot(Complex p, double mu, double tau);
 // F22 -= L21 U12. Consumes both blocks.
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel);
-// The same in place: `right` (m x r) keeps the update in its last r rows;
-// `scratch` is working memory reused from front to front. The result's
-// update is empty.
-Eliminated eliminate_general_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
+// The same in place on three blocks: `left` as above, `upper` F12 (d x r,
+// leading dimension d), which becomes U12, and `right` F22 (r x r, leading
+// dimension r), which becomes the update; `scratch` is working memory reused
+// from front to front. The result's update is empty.
+Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
                                       double tau, bool parallel, std::vector<Complex>& scratch);
 
 // LDL^T without pivoting of a complex-symmetric front (lower triangles only),

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <optional>
 
 #include "panic.hpp"
@@ -21,7 +19,10 @@ namespace {
 using dense::div;
 using dense::mul;
 
+// A subtree of more work than this runs its children's subtrees in parallel;
+// a front whose own work (8 d m^2) exceeds kernel_work uses parallel kernels.
 constexpr double parallel_work = 2.0e7;
+constexpr double kernel_work = 1.0e8;
 
 // Entries of F per column (on and below the diagonal) and per row (above).
 struct Entries {
@@ -38,27 +39,23 @@ struct Block {
   Buffer owned;
 };
 
-// Uninitialised complex storage for a stack (every block on it is cleared
-// before use, so the pages are touched only as deep as the stack grows).
-struct Storage {
-  struct Free {
-    void operator()(Complex* p) const { std::free(p); }
-  };
-  std::unique_ptr<Complex, Free> data;
-  explicit Storage(std::size_t n) : data(static_cast<Complex*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(Complex)))) {
-    if (!data) throw std::bad_alloc();
-  }
+// Where a front's blocks lie: F11 over F21 (m x d), F12 (d x r, general
+// fronts only) and F22 (r x r; its lower triangle for a symmetric front).
+struct FrontBlocks {
+  Complex* left;
+  Complex* upper;
+  Complex* right;
 };
 
 struct Context {
   const Analysis& analysis;
-  Entries lower, upper;
+  Entries lower_entries, upper_entries;
   double tau = 0.0;
-  // Per front: the size of its other-columns block, and the deepest the
-  // stack grows (from the front's base) while its subtree is factorised
-  // serially: children's blocks pile up in child order, then the front's
-  // block on top; its update then moves down to the base, compacted to r x r.
-  std::vector<std::size_t> block_size, stack_need;
+  // Per front: the deepest the stack grows (from the front's base) while its
+  // subtree is factorised serially: children's blocks pile up in child
+  // order, then the front's F22 (r x r) on top, which after the elimination
+  // moves down to the base as the front's own block.
+  std::vector<std::size_t> stack_need;
   std::vector<std::optional<Eliminated>> results;  // write-once cells
   std::unique_ptr<std::atomic<bool>[]> filled;
   std::mutex error_lock;
@@ -67,21 +64,25 @@ struct Context {
 
   explicit Context(const Analysis& a) : analysis(a) {
     const std::size_t count = a.fronts.size();
-    block_size.resize(count);
     stack_need.resize(count);
     for (std::size_t s = 0; s < count; ++s) {  // children precede their parent
       const Front& f = a.fronts[s];
-      const std::size_t d = f.size(), r = f.rows.size();
-      block_size[s] = a.symmetric ? r * r : (d + r) * r;
+      const std::size_t r = f.rows.size();
       std::size_t below = 0, need = 0;
       for (std::size_t c : f.children) {
         need = std::max(need, below + stack_need[c]);
         const std::size_t rc = a.fronts[c].rows.size();
         below += rc * rc;
       }
-      stack_need[s] = std::max(need, below + block_size[s]);
+      stack_need[s] = std::max(need, below + r * r);
     }
   }
+
+  // Fills the entry lists with the scaled, permuted entries of `matrix`
+  // in insertion order; returns the 1-norm of each column of F. Columns go
+  // in parallel where an entry's list is its own column's; the row lists
+  // above the diagonal fill in column order.
+  std::vector<double> scatter(const Csc& matrix, const std::vector<std::size_t>& minv);
 
   void record(error::Error e) {
     std::lock_guard guard(error_lock);
@@ -90,15 +91,87 @@ struct Context {
   }
 
   void assemble_columns(std::size_t s, const std::vector<Block>& blocks,
-                        const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                        const std::vector<std::vector<std::size_t>>& maps, const FrontBlocks& front,
                         std::size_t first, std::size_t last) const;
-  void assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+  void assemble(std::size_t s, const std::vector<Block>& blocks, const FrontBlocks& front, bool parallel,
                 std::vector<std::vector<std::size_t>>& maps) const;
-  Status eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
+  Status eliminate(std::size_t s, Buffer left, Buffer upper, Complex* right, std::vector<Complex>& scratch,
                    bool parallel);
   Result<Block> subtree(std::size_t s);
   Result<Block> serial(std::size_t s);
 };
+
+std::vector<double> Context::scatter(const Csc& matrix, const std::vector<std::size_t>& minv) {
+  const Analysis& a = analysis;
+  const std::size_t n = a.n;
+  const auto& rs = a.matching.row_scaling;
+  const auto& cs = a.matching.column_scaling;
+  std::vector<double> norms(n, 0.0);
+  lower_entries.starts.assign(n + 1, 0);
+  upper_entries.starts.assign(n + 1, 0);
+  // Column j of the matrix is column q = inverse[j] of F; its entry in row i
+  // lies at position p = inverse[minv[i]].
+  pool::for_chunks(n, 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      const std::size_t q = a.inverse[j];
+      std::size_t below = 0;
+      double norm = 0.0;
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        expect(i < n, "row indices are below n");
+        const Complex v = (rs[i] * cs[j]) * matrix.values[pos];
+        norm += std::hypot(v.real(), v.imag());
+        if (a.inverse[minv[i]] >= q) ++below;
+      }
+      norms[q] = norm;
+      lower_entries.starts[q + 1] = below;
+    }
+  });
+  if (!a.symmetric) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t q = a.inverse[j];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t p = a.inverse[minv[matrix.row_indices[pos]]];
+        if (p < q) ++upper_entries.starts[p + 1];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    lower_entries.starts[k + 1] += lower_entries.starts[k];
+    upper_entries.starts[k + 1] += upper_entries.starts[k];
+  }
+  lower_entries.index.resize(lower_entries.starts[n]);
+  lower_entries.values.resize(lower_entries.starts[n]);
+  upper_entries.index.resize(upper_entries.starts[n]);
+  upper_entries.values.resize(upper_entries.starts[n]);
+  pool::for_chunks(n, 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      const std::size_t q = a.inverse[j];
+      std::size_t fill = lower_entries.starts[q];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        const std::size_t p = a.inverse[minv[i]];
+        if (p < q) continue;
+        lower_entries.index[fill] = p;
+        lower_entries.values[fill++] = (rs[i] * cs[j]) * matrix.values[pos];
+      }
+    }
+  });
+  if (!a.symmetric) {
+    std::vector<std::size_t> fill(upper_entries.starts.begin(), upper_entries.starts.end() - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t q = a.inverse[j];
+      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
+        const std::size_t i = matrix.row_indices[pos];
+        const std::size_t p = a.inverse[minv[i]];
+        if (p >= q) continue;
+        upper_entries.index[fill[p]] = q;
+        upper_entries.values[fill[p]++] = (rs[i] * cs[j]) * matrix.values[pos];
+      }
+    }
+  }
+  return norms;
+}
 
 // Local index of elimination position x in front f.
 std::size_t local(const Front& f, std::size_t x) {
@@ -130,58 +203,65 @@ void child_map(const Front& f, const Front& child, std::vector<std::size_t>& map
 // its children's blocks in child order. Every entry thus sees its additions
 // in one order however the columns are cut.
 void Context::assemble_columns(std::size_t s, const std::vector<Block>& blocks,
-                               const std::vector<std::vector<std::size_t>>& maps, Complex* left, Complex* right,
+                               const std::vector<std::vector<std::size_t>>& maps, const FrontBlocks& front,
                                std::size_t first, std::size_t last) const {
   const Front& f = analysis.fronts[s];
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
   const bool symmetric = analysis.symmetric;
-  const std::size_t ld_right = symmetric ? r : m;
+  Complex* const left = front.left;
+  Complex* const upper = front.upper;
+  Complex* const right = front.right;
   for (std::size_t j = first; j < last; ++j) {
     if (j < d) {
       std::fill_n(left + j * m, m, Complex(0.0, 0.0));
     } else {
-      std::fill_n(right + (j - d) * ld_right, ld_right, Complex(0.0, 0.0));
+      if (!symmetric) std::fill_n(upper + (j - d) * d, d, Complex(0.0, 0.0));
+      std::fill_n(right + (j - d) * r, r, Complex(0.0, 0.0));
     }
   }
   for (std::size_t k = f.begin + first; k < f.begin + std::min(last, d); ++k) {
-    for (std::size_t p = lower.starts[k]; p < lower.starts[k + 1]; ++p) left[local(f, lower.index[p]) + (k - f.begin) * m] += lower.values[p];
+    for (std::size_t p = lower_entries.starts[k]; p < lower_entries.starts[k + 1]; ++p) left[local(f, lower_entries.index[p]) + (k - f.begin) * m] += lower_entries.values[p];
   }
   for (std::size_t k = f.begin; k < f.end; ++k) {  // row k - begin of F, in F12 or above the diagonal of F11
-    for (std::size_t p = upper.starts[k]; p < upper.starts[k + 1]; ++p) {
-      const std::size_t j = local(f, upper.index[p]), i = k - f.begin;
+    for (std::size_t p = upper_entries.starts[k]; p < upper_entries.starts[k + 1]; ++p) {
+      const std::size_t j = local(f, upper_entries.index[p]), i = k - f.begin;
       if (j < first || j >= last) continue;
-      Complex& entry = j < d ? left[i + j * m] : right[i + (j - d) * ld_right];
-      entry += upper.values[p];
+      Complex& entry = j < d ? left[i + j * m] : upper[i + (j - d) * d];
+      entry += upper_entries.values[p];
     }
   }
   for (std::size_t c = 0; c < f.children.size(); ++c) {
     const std::vector<std::size_t>& map = maps[c];
     const Block& u = blocks[c];
     const std::size_t rc = map.size();
-    // The child columns landing in [first, last): map is ascending.
-    const std::size_t j0 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), first) - map.begin());
-    const std::size_t j1 = static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), last) - map.begin());
+    // The child columns landing in [first, last), and the child rows landing
+    // in the pivot rows: map is ascending.
+    const auto column = [&](std::size_t x) {
+      return static_cast<std::size_t>(std::lower_bound(map.begin(), map.end(), x) - map.begin());
+    };
+    const std::size_t j0 = column(first), j1 = column(last), pivot_rows = column(d);
     for (std::size_t j = j0; j < j1; ++j) {
       const std::size_t lj = map[j];
       const Complex* src = u.data + j * u.ld;
+      const std::size_t i0 = symmetric ? j : 0;  // a symmetric block holds its lower triangle
       if (lj < d) {
         Complex* dst = left + lj * m;
-        for (std::size_t i = symmetric ? j : 0; i < rc; ++i) dst[map[i]] += src[i];
-      } else if (symmetric) {
-        Complex* dst = right + (lj - d) * ld_right;
-        for (std::size_t i = j; i < rc; ++i) dst[map[i] - d] += src[i];
-      } else {
-        Complex* dst = right + (lj - d) * ld_right;
-        for (std::size_t i = 0; i < rc; ++i) dst[map[i]] += src[i];
+        for (std::size_t i = i0; i < rc; ++i) dst[map[i]] += src[i];
+        continue;
       }
+      std::size_t i = i0;
+      Complex* dst12 = upper + (lj - d) * d;
+      for (; i < pivot_rows; ++i) dst12[map[i]] += src[i];  // none when symmetric: i0 = j >= pivot_rows
+      Complex* dst22 = right + (lj - d) * r - d;
+      for (; i < rc; ++i) dst22[map[i]] += src[i];
     }
   }
 }
 
-// Assembles front s into `left` (m x d) and `right`, whatever they held;
-// with `parallel` in column chunks on the pool (the first touch of fresh
-// memory then spreads over the threads too).
-void Context::assemble(std::size_t s, const std::vector<Block>& blocks, Complex* left, Complex* right, bool parallel,
+// Assembles front s into its blocks, whatever they held; with `parallel` in
+// column chunks on the pool (the first touch of fresh memory then spreads
+// over the threads too).
+void Context::assemble(std::size_t s, const std::vector<Block>& blocks, const FrontBlocks& front, bool parallel,
                        std::vector<std::vector<std::size_t>>& maps) const {
   const Front& f = analysis.fronts[s];
   expect(blocks.size() == f.children.size(), "one block per child");
@@ -190,22 +270,23 @@ void Context::assemble(std::size_t s, const std::vector<Block>& blocks, Complex*
   const std::size_t m = f.size() + f.rows.size();
   if (parallel) {
     pool::for_chunks(m, 16, [&](std::size_t first, std::size_t last) {
-      assemble_columns(s, blocks, maps, left, right, first, last);
+      assemble_columns(s, blocks, maps, front, first, last);
     });
   } else {
-    assemble_columns(s, blocks, maps, left, right, 0, m);
+    assemble_columns(s, blocks, maps, front, 0, m);
   }
 }
 
 // Eliminates the assembled front s (its update stays in `right`) and keeps
 // its factors.
-Status Context::eliminate(std::size_t s, Buffer left, Complex* right, std::vector<Complex>& scratch,
+Status Context::eliminate(std::size_t s, Buffer left, Buffer upper, Complex* right, std::vector<Complex>& scratch,
                           bool parallel) {
   const Front& f = analysis.fronts[s];
   const std::size_t d = f.size(), r = f.rows.size();
-  Eliminated e = analysis.symmetric
-                     ? eliminate_symmetric_in_place(std::move(left), right, d, r, tau, parallel, scratch)
-                     : eliminate_general_in_place(std::move(left), right, d, r, tau, parallel, scratch);
+  Eliminated e =
+      analysis.symmetric
+          ? eliminate_symmetric_in_place(std::move(left), right, d, r, tau, parallel, scratch)
+          : eliminate_general_in_place(std::move(left), std::move(upper), right, d, r, tau, parallel, scratch);
   if (filled[s].exchange(true)) {
     return error::invalid("the multifrontal LU", fmt::format("a front: {} factorized twice", s));
   }
@@ -230,23 +311,28 @@ Result<Block> Context::subtree(std::size_t s) {
   });
   if (failed) return std::unexpected(*error);
   const std::size_t d = f.size(), r = f.rows.size(), m = d + r;
-  Buffer left(m * d), right(block_size[s]);
+  const bool kernels = 8.0 * double(d) * double(m) * double(m) > kernel_work;
+  Buffer left(m * d), upper(analysis.symmetric ? 0 : d * r), right(r * r);
   std::vector<Complex> scratch;
   std::vector<std::vector<std::size_t>> maps;
-  assemble(s, blocks, left.data(), right.data(), true, maps);
+  assemble(s, blocks, {left.data(), upper.data(), right.data()}, kernels, maps);
   blocks = {};
-  if (auto ok = eliminate(s, std::move(left), right.data(), scratch, true); !ok) return std::unexpected(ok.error());
+  if (auto ok = eliminate(s, std::move(left), std::move(upper), right.data(), scratch, kernels); !ok) {
+    return std::unexpected(ok.error());
+  }
   Block out;
   out.owned = std::move(right);
-  out.data = out.owned.data() + (analysis.symmetric ? 0 : d);
-  out.ld = analysis.symmetric ? r : m;
+  out.data = out.owned.data();
+  out.ld = r;
   return out;
 }
 
 // The subtree of s in post-order on one stack; the result owns its storage.
 Result<Block> Context::serial(std::size_t s) {
-  Storage storage(stack_need[s]);
-  Complex* stack = storage.data.get();
+  // Blocks are cleared as they go on, so pages are touched only as deep as
+  // the stack grows.
+  Buffer storage(stack_need[s]);
+  Complex* stack = storage.data();
   std::vector<Complex> scratch;
   std::vector<Block> blocks;
   std::vector<std::vector<std::size_t>> maps;
@@ -274,19 +360,14 @@ Result<Block> Context::serial(std::size_t s) {
     }
     expect(offset == top, "the children's blocks fill the stack up to its top");
     Complex* right = stack + top;
-    Buffer left(m * d);
-    assemble(frame.front, blocks, left.data(), right, false, maps);
-    if (auto ok = eliminate(frame.front, std::move(left), right, scratch, false); !ok) {
+    Buffer left(m * d), upper(analysis.symmetric ? 0 : d * r);
+    assemble(frame.front, blocks, {left.data(), upper.data(), right}, false, maps);
+    if (auto ok = eliminate(frame.front, std::move(left), std::move(upper), right, scratch, false); !ok) {
       return std::unexpected(ok.error());
     }
-    // The update moves down to the base, r x r; column j's target ends
-    // before column j + 1's source begins, so column-wise moves are safe.
+    // The update moves down to the base, over the children's blocks.
     Complex* base = stack + frame.base;
-    if (analysis.symmetric) {
-      std::memmove(base, right, r * r * sizeof(Complex));
-    } else {
-      for (std::size_t j = 0; j < r; ++j) std::memmove(base + j * r, right + d + j * m, r * sizeof(Complex));
-    }
+    if (r > 0) std::memmove(base, right, r * r * sizeof(Complex));
     top = frame.base + r * r;
     frames.pop_back();
     if (frames.empty()) {
@@ -313,53 +394,7 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
   std::vector<std::size_t> minv(n);
   for (std::size_t t = 0; t < n; ++t) minv[a.matching.permutation[t]] = t;
   Context context(a);
-  // Entry lists in insertion order: count, then fill.
-  context.lower.starts.assign(n + 1, 0);
-  context.upper.starts.assign(n + 1, 0);
-  std::vector<double> norms(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t q = a.inverse[j];
-    for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
-      const std::size_t i = matrix.row_indices[pos];
-      expect(i < n, "row indices are below n");
-      const std::size_t p = a.inverse[minv[i]];
-      if (p >= q) {
-        ++context.lower.starts[q + 1];
-      } else if (!a.symmetric) {
-        ++context.upper.starts[p + 1];
-      }
-    }
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    context.lower.starts[k + 1] += context.lower.starts[k];
-    context.upper.starts[k + 1] += context.upper.starts[k];
-  }
-  context.lower.index.resize(context.lower.starts[n]);
-  context.lower.values.resize(context.lower.starts[n]);
-  context.upper.index.resize(context.upper.starts[n]);
-  context.upper.values.resize(context.upper.starts[n]);
-  {
-    std::vector<std::size_t> lower_fill(context.lower.starts.begin(), context.lower.starts.end() - 1);
-    std::vector<std::size_t> upper_fill(context.upper.starts.begin(), context.upper.starts.end() - 1);
-    const auto& r = a.matching.row_scaling;
-    const auto& c = a.matching.column_scaling;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t q = a.inverse[j];
-      for (std::size_t pos = matrix.starts[j]; pos < matrix.starts[j + 1]; ++pos) {
-        const std::size_t i = matrix.row_indices[pos];
-        const Complex v = (r[i] * c[j]) * matrix.values[pos];
-        const std::size_t p = a.inverse[minv[i]];
-        norms[q] += std::hypot(v.real(), v.imag());
-        if (p >= q) {
-          context.lower.index[lower_fill[q]] = p;
-          context.lower.values[lower_fill[q]++] = v;
-        } else if (!a.symmetric) {
-          context.upper.index[upper_fill[p]] = q;
-          context.upper.values[upper_fill[p]++] = v;
-        }
-      }
-    }
-  }
+  std::vector<double> norms = context.scatter(matrix, minv);
   double largest = 0.0;
   for (double x : norms) {
     if (x > largest) largest = x;  // NaN never wins
