@@ -41,8 +41,9 @@ constexpr std::size_t kSweepSpace = 8;
 // A sweep solves its wavelengths in runs of this many, each run from a fresh
 // start and its own analysis, the runs in parallel: a fixed length, so the
 // modes never depend on the thread count. Longer runs would save a fresh
-// start (about a third more solves) per run but leave threads idle.
-constexpr std::size_t kSweepRun = 12;
+// start (about 40% more solves than a started one) per run but leave
+// threads idle; 101 wavelengths make 8 runs.
+constexpr std::size_t kSweepRun = 13;
 
 // The memory one run holds at once, per unknown: the LU's factors and the
 // Krylov space, as the modes job budgets a cross-section.
@@ -167,8 +168,12 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   const auto fit = numeric::saturating_cast<std::size_t>(
       std::floor(0.5 * static_cast<double>(pool::physical_memory()) / per_run));
   const std::size_t width = std::max<std::size_t>(1, std::min(pool::threads(), fit));
-  for (std::size_t first = 0; first < runs; first += width)
-    pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  if (width >= pool::threads()) {
+    pool::for_each(runs, solve_run);
+  } else {
+    for (std::size_t first = 0; first < runs; first += width)
+      pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  }
   for (std::size_t r = 0; r < runs; ++r) {
     if (!failed[r]) return std::unexpected(std::move(failed[r].error()));
     if (stopped[r]) return std::nullopt;

@@ -45,7 +45,7 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            const Stop& stop);
 
 // The modes of one cross-section at each wavelength, as modes_until gives
-// them (same count, shift rule and tolerance), in runs of 12 consecutive
+// them (same count, shift rule and tolerance), in runs of 13 consecutive
 // wavelengths solved side by side on the pool (as many at once as the
 // memory holds, at 6000 bytes per unknown each). A run shares work: one
 // symbolic analysis of the shifted operator serves its wavelengths (made

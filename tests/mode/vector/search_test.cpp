@@ -238,27 +238,27 @@ TEST(VectorModes, SweepEqualsSolvesOneByOne) {
   EXPECT_TRUE(sweep_until(cs, {}, 2, std::nullopt, never).value()->empty());
 }
 
-// Thirteen wavelengths make two runs of the sweep: they solve side by side,
+// Fourteen wavelengths make two runs of the sweep: they solve side by side,
 // yet one and eight threads agree bit for bit, and the second run starts
 // afresh (its first wavelength is modes_until's own solve).
 TEST(VectorModes, SweepRunsDoNotDependOnTheThreads) {
   const auto cs = strip(0.05);
   std::vector<double> wavelengths;
-  for (int i = 0; i < 13; ++i) wavelengths.push_back(1.5 + 0.01 * i);
+  for (int i = 0; i < 14; ++i) wavelengths.push_back(1.5 + 0.01 * i);
   std::vector<std::vector<VectorMode>> runs[2];
   for (const std::size_t threads : {1u, 8u})
     pool::with_threads(threads, [&] {
       runs[threads == 1 ? 0 : 1] = sweep_until(cs, wavelengths, 2, std::nullopt, never).value().value();
     });
-  ASSERT_EQ(runs[0].size(), 13u);
-  ASSERT_EQ(runs[1].size(), 13u);
-  for (std::size_t i = 0; i < 13; ++i)
+  ASSERT_EQ(runs[0].size(), 14u);
+  ASSERT_EQ(runs[1].size(), 14u);
+  for (std::size_t i = 0; i < 14; ++i)
     for (std::size_t m = 0; m < 2; ++m) {
       EXPECT_EQ(runs[0][i][m].eigenvalue, runs[1][i][m].eigenvalue) << i;
       EXPECT_EQ(runs[0][i][m].hx, runs[1][i][m].hx) << i;
     }
-  const auto alone = modes_until(cs, wavelengths[12], 2, std::nullopt, never).value().value();
-  for (std::size_t m = 0; m < 2; ++m) EXPECT_EQ(runs[0][12][m].eigenvalue, alone[m].eigenvalue);
+  const auto alone = modes_until(cs, wavelengths[13], 2, std::nullopt, never).value().value();
+  for (std::size_t m = 0; m < 2; ++m) EXPECT_EQ(runs[0][13][m].eigenvalue, alone[m].eigenvalue);
 }
 
 }  // namespace
