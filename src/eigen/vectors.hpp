@@ -19,8 +19,7 @@ inline double norm(std::span<const Complex> v) {
 }
 
 // v^H w. The products are written out: the same roundings as the complex
-// operator's finite path, without its NaN check and library call, which
-// made this loop the eigensolvers' costliest.
+// operator's finite path, without its NaN check and library call.
 inline Complex dot(std::span<const Complex> v, std::span<const Complex> w) {
   double re = 0.0, im = 0.0;
   for (std::size_t i = 0; i < v.size(); ++i) {
