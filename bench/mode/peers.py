@@ -37,6 +37,25 @@ How the peers discretise, and what that means for the comparison:
 So a peer that staircases cannot match ours to 5e-3 at one step (its error
 at 20 nm is 1e-2 to 1e-1, its sign set by the grid's alignment); the limits
 agree: TE0 about 2.4455, TM0 about 1.770 (femwell 1.7703).
+
+The leaky strip: Im n_eff grows about tenfold per 0.1 that Re n_eff falls
+(the tunnelling through 1 um of oxide), so a 5% match needs Re n_eff right
+to about 5e-3. Measured (load 30-50): ours TE0 Im 3.5807e-8 / 3.5792e-8
+(PML 0.5 / 1 um) at 20 nm and 3.6348e-8 at 10 nm, Re 2.3944 then 2.3914,
+still falling towards femwell's 2.3849; femwell 3.4498e-8 with its 0.5 um
+absorber and 3.8452e-8 with 1 um (an absorber reflects more than a PML: the
+thicker one counts): ours within 7% at 20 nm, 5.5% at 10 nm and closing.
+TM0 (Re 1.6138 at 20 nm, 1.6029 at 10 nm against femwell's 1.5865, the
+corners' slow convergence again): Im 5.13e-4, 6.17e-4 against femwell's
+8.3e-4; not within 5% on grids this script can afford. Ours moves by 0.4%
+at most when its PML doubles. tidy3d's staircased strip sits 0.1 above in
+Re n_eff at 20 nm (2.4976 for TE0), so its Im n_eff (1.6e-8) says nothing
+about ours at that step; with the PML doubled, more PML modes crowd the
+target and its least lossy TE mode near ours is not the strip's. Growing
+the plane by the PML's thickness at the top (tidy3d puts PML cells on both
+ends of an axis) left its modes unchanged to the digits printed: its top
+PML was not what made its losses move before; the mode it was matched to
+was (the nearest to ours, often a PML mode).
 """
 import importlib
 import os
@@ -134,8 +153,7 @@ def tidy3d_solver(h, freqs, leaky_pml=None, target=2.0):
         # tidy3d puts its PML cells inside the mode plane and on both ends of
         # an axis: the bottom ones cover the silicon ours covers, and the
         # plane grows by as much at the top, so that the top ones lie in air
-        # beyond our window instead of eating the strip's evanescent tail
-        # (which made its TM0 loss grow tenfold with the PML doubled).
+        # beyond our window, as far from the strip as our top wall.
         bottom, top, fixed = -1.5 - leaky_pml, 1.4 + leaky_pml, [-1.5, -1.0, 0.0, 0.22, 1.4]
         structures = [td.Structure(geometry=td.Box.from_bounds((-td.inf, -td.inf, -1.0), (td.inf, td.inf, 0.0)),
                                    medium=td.Medium(permittivity=1.45**2)),
