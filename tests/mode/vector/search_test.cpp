@@ -212,11 +212,12 @@ namespace quarnelite::mode::vector {
 namespace {
 
 // The sweep answers what modes_until answers at each wavelength, with one
-// analysis for the whole sweep (the strip is large enough for the own LU).
+// analysis for the whole sweep (the strip is large enough for the own LU);
+// uneven steps and a repeated wavelength only change its start vectors.
 TEST(VectorModes, SweepEqualsSolvesOneByOne) {
   const auto cs = strip(0.025);
   ASSERT_GE(cs.unknowns(), eigen::kOwnLuFrom);
-  const std::vector<double> wavelengths{1.5, 1.52, 1.55, 1.58};
+  const std::vector<double> wavelengths{1.5, 1.52, 1.52, 1.55, 1.58};
   const auto swept = sweep_until(cs, wavelengths, 2, std::nullopt, never).value().value();
   ASSERT_EQ(swept.size(), wavelengths.size());
   for (std::size_t i = 0; i < wavelengths.size(); ++i) {
@@ -228,7 +229,7 @@ TEST(VectorModes, SweepEqualsSolvesOneByOne) {
     }
   }
   // Dispersion: n_eff falls as the wavelength grows.
-  EXPECT_GT(swept[0][0].effective_index().real(), swept[3][0].effective_index().real());
+  EXPECT_GT(swept[0][0].effective_index().real(), swept.back()[0].effective_index().real());
 
   EXPECT_EQ(reason(sweep_until(cs, std::vector<double>{1.55, -1.0}, 2, std::nullopt, never).error()),
             "wavelength | must be positive and finite, got -1 um");
