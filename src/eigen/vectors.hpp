@@ -19,26 +19,15 @@ inline double norm(std::span<const Complex> v) {
 }
 
 // v^H w. The products are written out: the same roundings as the complex
-// operator's finite path, without its NaN check and library call. Four
-// partial sums, over the indices modulo 4, added as (0 + 1) + (2 + 3), then
-// the rest in order: a single running sum waits on every addition and made
-// this loop the eigensolvers' costliest.
+// operator's finite path, without its NaN check and library call.
 inline Complex dot(std::span<const Complex> v, std::span<const Complex> w) {
-  double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
-  const std::size_t n = v.size(), whole = n - n % 4;
-  for (std::size_t i = 0; i < whole; i += 4)
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double a = v[i + k].real(), b = v[i + k].imag(), c = w[i + k].real(), d = w[i + k].imag();
-      re[k] += a * c + b * d;
-      im[k] += a * d - b * c;
-    }
-  double sr = (re[0] + re[1]) + (re[2] + re[3]), si = (im[0] + im[1]) + (im[2] + im[3]);
-  for (std::size_t i = whole; i < n; ++i) {
+  double re = 0.0, im = 0.0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
     const double a = v[i].real(), b = v[i].imag(), c = w[i].real(), d = w[i].imag();
-    sr += a * c + b * d;
-    si += a * d - b * c;
+    re += a * c + b * d;
+    im += a * d - b * c;
   }
-  return {sr, si};
+  return {re, im};
 }
 
 // w -= h v, the products written out as in dot.

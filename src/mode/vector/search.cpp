@@ -41,12 +41,43 @@ constexpr std::size_t kSweepSpace = 8;
 // A sweep solves its wavelengths in runs of this many, each run from a fresh
 // start and its own analysis, the runs in parallel: a fixed length, so the
 // modes never depend on the thread count. Longer runs would save a fresh
-// start (about a third more solves) per run but leave threads idle.
-constexpr std::size_t kSweepRun = 12;
+// start (about 40% more solves than a started one) per run but leave
+// threads idle; 101 wavelengths make 8 runs.
+constexpr std::size_t kSweepRun = 13;
 
 // The memory one run holds at once, per unknown: the LU's factors and the
 // Krylov space, as the modes job budgets a cross-section.
 constexpr double kSweepBytesPerUnknown = 6000.0;
+
+// The start vector for the wavelength w.back() from the modes found at the
+// wavelengths before it (modes[j] at w[j], at most three of them): the sum
+// over the modes of their values extrapolated along the wavelength by the
+// polynomial through those points (Lagrange), each mode scaled to its
+// largest value 1 already, so that every one weighs in and the phases line
+// up. With three points it lies closer to the modes sought than the last
+// wavelength's own by about the cube of the step, and a Krylov space of
+// 2 count + 8 converges in its first cycle. Only the trailing points whose
+// mode counts equal the last one's and whose wavelengths differ take part.
+std::vector<Complex> extrapolated_start(std::span<const std::vector<VectorMode>> modes, std::span<const double> w,
+                                        std::span<const Unknown> list) {
+  const std::size_t last = modes.size() - 1;
+  std::size_t from = last;
+  while (from > 0 && modes[from - 1].size() == modes[last].size() &&
+         std::ranges::none_of(w.subspan(from, modes.size() - from), [&](double x) { return x == w[from - 1]; }))
+    --from;
+  std::vector<Complex> start(list.size(), Complex(0.0));
+  const double target = w[modes.size()];
+  for (std::size_t j = from; j <= last; ++j) {
+    double weight = 1.0;
+    for (std::size_t l = from; l <= last; ++l)
+      if (l != j) weight *= (target - w[l]) / (w[j] - w[l]);
+    for (const VectorMode& mode : modes[j]) {
+      const auto v = mode.to_unknowns(list);
+      for (std::size_t q = 0; q < v.size(); ++q) start[q] += weight * v[q];
+    }
+  }
+  return start;
+}
 
 // The positions [x, y, 0] of the unknowns' nodes, for the LU's ordering.
 std::vector<std::array<double, 3>> positions(const CrossSection& cs, std::span<const Unknown> list) {
@@ -135,11 +166,17 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   const auto solve_run = [&](std::size_t r) {
     eigen::AnalysisCache cache;
     std::vector<Complex> start;
-    for (std::size_t i = r * kSweepRun; i < std::min(total, (r + 1) * kSweepRun); ++i) {
+    const std::size_t first = r * kSweepRun;
+    for (std::size_t i = first; i < std::min(total, (r + 1) * kSweepRun); ++i) {
       const double k0 = numeric::two_pi / wavelengths_um[i];
+      if (i > first) {
+        const std::size_t from = std::max(first, i - std::min<std::size_t>(3, i));
+        start = extrapolated_start(std::span(out).subspan(from, i - from), wavelengths_um.subspan(from, i - from + 1),
+                                   list);
+      }
       // From a run's second wavelength on the start vector already holds the
       // modes sought, so a smaller Krylov space converges as well, at a
-      // third of the solves and a tenth of the orthogonalisation.
+      // fraction of the solves and of the orthogonalisation.
       const std::optional<std::size_t> subspace =
           start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
       auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
@@ -151,13 +188,6 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
         stopped[r] = 1;
         return;
       }
-      // The next start: the sum of this wavelength's modes, each scaled to
-      // its largest value 1 already, so that every one of them weighs in.
-      start.assign(list.size(), Complex(0.0));
-      for (const VectorMode& mode : **modes) {
-        const auto v = mode.to_unknowns(list);
-        for (std::size_t q = 0; q < v.size(); ++q) start[q] += v[q];
-      }
       out[i] = std::move(**modes);
     }
   };
@@ -167,8 +197,12 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   const auto fit = numeric::saturating_cast<std::size_t>(
       std::floor(0.5 * static_cast<double>(pool::physical_memory()) / per_run));
   const std::size_t width = std::max<std::size_t>(1, std::min(pool::threads(), fit));
-  for (std::size_t first = 0; first < runs; first += width)
-    pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  if (width >= pool::threads()) {
+    pool::for_each(runs, solve_run);
+  } else {
+    for (std::size_t first = 0; first < runs; first += width)
+      pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  }
   for (std::size_t r = 0; r < runs; ++r) {
     if (!failed[r]) return std::unexpected(std::move(failed[r].error()));
     if (stopped[r]) return std::nullopt;
