@@ -158,11 +158,11 @@ class Simulation {
   // the grid, the CPML parameters (whether or not an axis has CPML cells),
   // the boundaries axis by axis, the Courant number (0 < courant <= 1), the
   // time step (a field varying along no axis is refused), then samples the
-  // permittivity of every E component (x, then y, then z) with
-  // fdfd::three::averaged (8 samples per axis), in parallel over cells;
-  // the first value in cell order that is not positive and finite is refused.
+  // permittivity of every E component with fdfd::three::averaged_components
+  // (8 samples per axis), in parallel; the first value that is not positive
+  // and finite, in cell order of x, then y, then z, is refused.
   // `permittivity` is called from several threads at once.
-  // Cost: 3 * N * 512 calls of `permittivity`; 12 arrays of N doubles.
+  // Cost: about N * 512 calls of `permittivity`; 12 arrays of N doubles.
   static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid, const fdfd::three::Permittivity& permittivity,
                                          const Boundaries& boundaries, double courant);
 

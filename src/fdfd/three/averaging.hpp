@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "fdfd/three/grid.hpp"
 
@@ -30,5 +31,22 @@ using Permittivity = std::function<double(double, double, double)>;
 // Keeps no state: thread-safe as far as `permittivity` is.
 std::complex<double> averaged(const Permittivity& permittivity, std::array<double, 3> point,
                               std::array<double, 3> steps, Axis component, std::size_t samples);
+
+// averaged(permittivity, point, steps, c, 8).real() of every component c at
+// its Yee point in every cell of `grid` (index i + nx*(j + ny*k)), NaN where
+// that is NaN, in three arrays (x, y, z). The three components' sub-grids
+// share their samples: each point of the lattice of 8 samples per cell is
+// evaluated once for the three, in parallel on the pool; `permittivity` is
+// called from several threads at once. The work is cut into blocks of up to
+// `block` cells along x, y and z, each swept layer by layer holding the 12
+// sub-grid z-planes a layer reads (the default, 16 x 16 x 32, keeps them in
+// 1.7 MB); a block also evaluates the half cell of samples past its high
+// faces, so there are about 1.08 x 512 calls a cell in all, against 3 x 512
+// point by point. The results do not depend on the blocks or the number of
+// threads. A sample's coordinate is taken as the components unshifted along
+// that axis place it, so along its own axis a component's samples may lie one
+// rounding away from where `averaged` puts them.
+std::array<std::vector<double>, 3> averaged_components(const Permittivity& permittivity, const Grid3d& grid,
+                                                       std::array<std::size_t, 3> block = {16, 16, 32});
 
 }  // namespace quarnelite::fdfd::three
