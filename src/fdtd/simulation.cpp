@@ -86,7 +86,8 @@ Result<std::size_t> cell_count(const Grid3d& g) {
 // dt/eps of every component at its Yee positions, eps averaged over 8
 // samples per axis; scanned component by component in cell order, so that
 // the first value that is not positive and finite is the one refused.
-Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::Permittivity& permittivity, double dt) {
+Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
+                                        double dt) {
   auto eps = fdfd::three::averaged_components(permittivity, grid);
   for (const auto& component : eps)
     for (double value : component)
@@ -144,7 +145,7 @@ std::string Cpml::debug() const {
                      format::debug(kappa), format::debug(alpha));
 }
 
-Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::Permittivity& permittivity,
+Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
                                             const Boundaries& boundaries, double courant) {
   if (auto ok = check_grid(grid); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cpml(boundaries.cpml); !ok) return std::unexpected(ok.error());

@@ -160,10 +160,13 @@ class Simulation {
   // time step (a field varying along no axis is refused), then samples the
   // permittivity of every E component with fdfd::three::averaged_components
   // (8 samples per axis), in parallel; the first value that is not positive
-  // and finite, in cell order of x, then y, then z, is refused.
-  // `permittivity` is called from several threads at once.
+  // and finite, in cell order of x, then y, then z, is refused (the three are
+  // sampled together, so a failing Ex does not spare sampling Ey and Ez).
+  // `permittivity` (a function of points or of rows) is called from several
+  // threads at once.
   // Cost: about N * 512 calls of `permittivity`; 12 arrays of N doubles.
-  static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid, const fdfd::three::Permittivity& permittivity,
+  static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid,
+                                         const fdfd::three::PermittivityRows& permittivity,
                                          const Boundaries& boundaries, double courant);
 
   // One leapfrog step: H by half a step from E (with CPML and sources at

@@ -118,6 +118,18 @@ TEST(AveragedComponents, MatchesPointByPointOnAStructure) {
   }
 }
 
+// A function of rows gives what the same function of points gives.
+TEST(AveragedComponents, RowsAgreeWithPoints) {
+  const auto points = averaged_components(Permittivity(structured), structured_grid);
+  const auto rows = averaged_components(
+      [](const double* x, std::size_t count, double y, double z, double* out) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = structured(x[i], y, z);
+      },
+      structured_grid);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t n = 0; n < structured_grid.cells(); ++n) ASSERT_TRUE(same_bits(rows[c][n], points[c][n]));
+}
+
 // A smooth permittivity shows the coordinates: a component's samples along
 // its own axis may move by a rounding, nothing more.
 TEST(AveragedComponents, SmoothPermittivityAgreesToRounding) {

@@ -137,7 +137,7 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
   return {total / (n * n), 0.0};
 }
 
-std::array<std::vector<double>, 3> averaged_components(const Permittivity& permittivity, const Grid3d& grid,
+std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& permittivity, const Grid3d& grid,
                                                        std::array<std::size_t, 3> block) {
   std::array<std::vector<double>, 3> eps;
   for (auto& component : eps) component.resize(grid.cells());
@@ -174,9 +174,9 @@ std::array<std::vector<double>, 3> averaged_components(const Permittivity& permi
           for (std::size_t my = 0; my < fy; ++my) {
             const double y = at[1][fine * j0 + my];
             double* row = out + my * fx;
+            permittivity(x, fx, y, z, row);
             for (std::size_t mx = 0; mx < fx; ++mx) {
-              const double eps = permittivity(x[mx], y, z);
-              if (eps != last) last = eps, last_reciprocal = reciprocal(eps);
+              if (row[mx] != last) last = row[mx], last_reciprocal = reciprocal(row[mx]);
               row[mx] = last_reciprocal;
             }
           }
