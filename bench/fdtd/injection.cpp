@@ -6,7 +6,11 @@
 // Reports the step time of each, the overheads in percent, and how long
 // add_beam took to set up on its plane.
 //
-// Usage: bench_fdtd_injection [--n=256] [--steps=20]
+// With --meep=PATH/meep_beam_step.py, meep steps the same grid with and
+// without its GaussianBeamSource on the same plane in the same run (system
+// python3, its own process, after ours so that the two never overlap).
+//
+// Usage: bench_fdtd_injection [--n=256] [--steps=20] [--meep=SCRIPT]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +61,11 @@ double per_step(fdtd::Simulation& s, int steps) {
 int main(int argc, char** argv) {
   std::size_t n = 256;
   int steps = 20;
+  std::string meep;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--n=", 4) == 0) n = std::stoul(argv[i] + 4);
     else if (std::strncmp(argv[i], "--steps=", 8) == 0) steps = std::stoi(argv[i] + 8);
+    else if (std::strncmp(argv[i], "--meep=", 7) == 0) meep = argv[i] + 7;
   }
   const fdtd::Waveform w{fdtd::Waveform::Gaussian{*units::Frequency::natural(1.0), 3.0, 10.0}};
 
@@ -97,5 +103,11 @@ int main(int argc, char** argv) {
   std::printf("plane-wave box    %8.4f s  (+%.1f%%)\n", box, 100 * (box / base - 1));
   std::printf("beam              %8.4f s  (+%.1f%%), add_beam %.3f s\n", with_beam, 100 * (with_beam / base - 1),
               setup);
+  if (!meep.empty()) {
+    std::fflush(stdout);
+    const std::string peer = "/usr/bin/python3 " + meep + " " + std::to_string(n) + " " + std::to_string(steps) +
+                             " 2>/dev/null | grep '^MEEP'";
+    if (std::system(peer.c_str()) != 0) std::printf("meep's run failed\n");
+  }
   return 0;
 }

@@ -16,51 +16,54 @@ bool Series::contains(const std::array<std::size_t, 3>& cell) const {
   return true;
 }
 
-void accumulate(std::span<std::complex<double>> values, const std::array<Range, 3>& box,
-                std::span<const std::complex<double>> phasors,
-                const std::function<Row(std::size_t y, std::size_t z)>& row_at) {
-  const std::size_t bx = box[0].size(), by = box[1].size(), bz = box[2].size();
-  if (bx == 0 || by == 0 || bz == 0) return;
-  const std::size_t rows = values.size() / bx;
-  const std::size_t per_chunk = std::max<std::size_t>(1, (4096 + bx - 1) / bx);
-  const std::size_t chunks = (rows + per_chunk - 1) / per_chunk;
-  const std::size_t plane = by * bz;
-  // std::complex is laid out as (re, im) pairs.
-  double* out_all = reinterpret_cast<double*>(values.data());
-  pool::for_each(chunks, [&](std::size_t c) {
-    const std::size_t end = std::min(rows, (c + 1) * per_chunk);
-    for (std::size_t g = c * per_chunk; g < end; ++g) {
-      const std::size_t j = g / plane, rest = g % plane;
-      const Row row = row_at(box[1].lo + rest % by, box[2].lo + rest / by);
-      const double wr = phasors[j].real(), wi = phasors[j].imag();
-      double* __restrict out = out_all + 2 * g * bx;
-      const double* __restrict u = row.main;
-      if (row.twin) {
-        const double* __restrict v = row.twin;
-        for (std::size_t x = 0; x < bx; ++x) {
-          out[2 * x] += u[x] * wr - v[x] * wi;
-          out[2 * x + 1] += u[x] * wi + v[x] * wr;
-        }
-      } else {
-        for (std::size_t x = 0; x < bx; ++x) {
-          out[2 * x] += u[x] * wr;
-          out[2 * x + 1] += u[x] * wi;
-        }
-      }
-    }
-  });
-}
-
 namespace {
 
-// weight e^{i 2 pi f t} per frequency, t the series' time of `times`.
-void phasors_of(std::vector<std::complex<double>>& phasors, const std::vector<double>& frequencies, const Series& s,
-                std::array<double, 2> times, double weight) {
-  const double t = s.field == Field::E ? times[0] : times[1];
-  phasors.resize(frequencies.size());
-  for (std::size_t j = 0; j < frequencies.size(); ++j) {
-    const double theta = (frequencies[j] * two_pi) * t;
-    phasors[j] = {weight * std::cos(theta), weight * std::sin(theta)};
+// The field array a series reads, and its twin's (null without a twin): cell
+// (x, y, z) at (x - ox) + nx ((y - oy) + ny (z - oz)), o the array's origin
+// (zero for the simulation's arrays, the box's corner for captured values).
+struct RowSource {
+  const double* main;
+  const double* twin;
+  std::size_t nx, ny;
+  std::array<std::size_t, 3> origin{};
+};
+
+// A series' rows (bx values of one frequency, y and z) and how many make a
+// task: about 4096 values, whole rows.
+std::size_t rows_of(const Series& s) { return s.box[0].size() == 0 ? 0 : s.values.size() / s.box[0].size(); }
+std::size_t rows_per_task(const Series& s) {
+  const std::size_t bx = s.box[0].size();
+  return bx == 0 ? 1 : std::max<std::size_t>(1, (4096 + bx - 1) / bx);
+}
+std::size_t tasks_of(const Series& s) { return (rows_of(s) + rows_per_task(s) - 1) / rows_per_task(s); }
+
+// Adds (main[x] + i twin[x]) w to the values of rows [begin, end) of a series.
+void accumulate_rows(std::span<std::complex<double>> values, const std::array<Range, 3>& box,
+                     std::span<const std::complex<double>> phasors, const RowSource& source, std::size_t begin,
+                     std::size_t end) {
+  const std::size_t bx = box[0].size(), by = box[1].size(), plane = by * box[2].size();
+  // std::complex is laid out as (re, im) pairs.
+  double* out_all = reinterpret_cast<double*>(values.data());
+  for (std::size_t g = begin; g < end; ++g) {
+    const std::size_t j = g / plane, rest = g % plane;
+    const auto& o = source.origin;
+    const std::size_t start =
+        (box[0].lo - o[0]) + source.nx * ((box[1].lo - o[1]) + rest % by + source.ny * ((box[2].lo - o[2]) + rest / by));
+    const double wr = phasors[j].real(), wi = phasors[j].imag();
+    double* __restrict out = out_all + 2 * g * bx;
+    const double* __restrict u = source.main + start;
+    if (source.twin) {
+      const double* __restrict v = source.twin + start;
+      for (std::size_t x = 0; x < bx; ++x) {
+        out[2 * x] += u[x] * wr - v[x] * wi;
+        out[2 * x + 1] += u[x] * wi + v[x] * wr;
+      }
+    } else {
+      for (std::size_t x = 0; x < bx; ++x) {
+        out[2 * x] += u[x] * wr;
+        out[2 * x + 1] += u[x] * wi;
+      }
+    }
   }
 }
 
@@ -68,33 +71,63 @@ void phasors_of(std::vector<std::complex<double>>& phasors, const std::vector<do
 
 void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
                  double weight) {
-  std::vector<std::complex<double>> phasors;
-  for (Series& s : series) {
-    const bool e = s.field == Field::E;
-    phasors_of(phasors, frequencies, s, times, weight);
-    const std::size_t c = fdfd::three::index(s.component);
-    const double* main = (e ? *fields.e : *fields.h)[c].data();
-    const double* imaginary = twin ? (e ? *twin->e : *twin->h)[c].data() : nullptr;
-    const std::size_t x0 = s.box[0].lo, nx = grid.nx, ny = grid.ny;
-    accumulate(s.values, s.box, phasors, [&](std::size_t y, std::size_t z) {
-      const std::size_t start = x0 + nx * (y + ny * z);
-      return Row{main + start, imaginary ? imaginary + start : nullptr};
-    });
-  }
+  // Phasors of E (first nf) and of H (next nf).
+  const std::size_t nf = frequencies.size();
+  std::vector<std::complex<double>> phasors(2 * nf);
+  for (std::size_t f = 0; f < 2; ++f)
+    for (std::size_t j = 0; j < nf; ++j) {
+      const double theta = (frequencies[j] * two_pi) * times[f];
+      phasors[f * nf + j] = {weight * std::cos(theta), weight * std::sin(theta)};
+    }
+  // Every series in one parallel loop: tasks of whole rows, numbered series
+  // after series; each writes only its own rows.
+  std::size_t tasks = 0;
+  for (const Series& s : series) tasks += tasks_of(s);
+  struct Task {
+    Dft* dft;
+    const fdfd::three::Grid3d* grid;
+    const Fields* fields;
+    const Fields* twin;
+    const std::vector<std::complex<double>>* phasors;
+  } task{this, &grid, &fields, twin, &phasors};
+  pool::for_each(tasks, [&task](std::size_t t) {
+    const std::size_t nf = task.dft->frequencies.size();
+    for (Series& s : task.dft->series) {
+      if (t >= tasks_of(s)) {
+        t -= tasks_of(s);
+        continue;
+      }
+      const std::size_t rows = rows_of(s), per_task = rows_per_task(s);
+      const bool e = s.field == Field::E;
+      const std::size_t c = fdfd::three::index(s.component);
+      const RowSource source{(e ? *task.fields->e : *task.fields->h)[c].data(),
+                             task.twin ? (e ? *task.twin->e : *task.twin->h)[c].data() : nullptr, task.grid->nx,
+                             task.grid->ny};
+      const std::span<const std::complex<double>> phasors(task.phasors->data() + (e ? 0 : nf), nf);
+      accumulate_rows(s.values, s.box, phasors, source, t * per_task, std::min(rows, (t + 1) * per_task));
+      return;
+    }
+  });
 }
 
 std::span<const double> Dft::record_captured(std::span<const double> captured, std::array<double, 2> times,
                                              double weight) {
-  std::vector<std::complex<double>> phasors;
+  const std::size_t nf = frequencies.size();
+  std::vector<std::complex<double>> phasors(nf);
   for (Series& s : series) {
     const std::size_t bx = s.box[0].size(), by = s.box[1].size(), bz = s.box[2].size();
     const std::size_t cells = bx * by * bz;
     expect(cells <= captured.size(), "fewer captured values than the transforms' boxes hold");
-    phasors_of(phasors, frequencies, s, times, weight);
-    const double* values = captured.data();
-    const std::size_t y0 = s.box[1].lo, z0 = s.box[2].lo;
-    accumulate(s.values, s.box, phasors, [&](std::size_t y, std::size_t z) {
-      return Row{values + ((z - z0) * by + y - y0) * bx, nullptr};
+    const double t = s.field == Field::E ? times[0] : times[1];
+    for (std::size_t j = 0; j < nf; ++j) {
+      const double theta = (frequencies[j] * two_pi) * t;
+      phasors[j] = {weight * std::cos(theta), weight * std::sin(theta)};
+    }
+    // Captured values hold the box alone, x fastest.
+    const RowSource source{captured.data(), nullptr, bx, by, {s.box[0].lo, s.box[1].lo, s.box[2].lo}};
+    const std::size_t rows = rows_of(s), per_task = rows_per_task(s);
+    pool::for_each(tasks_of(s), [&](std::size_t k) {
+      accumulate_rows(s.values, s.box, phasors, source, k * per_task, std::min(rows, (k + 1) * per_task));
     });
     captured = captured.subspan(cells);
   }

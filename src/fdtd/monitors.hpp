@@ -7,7 +7,6 @@
 #include <array>
 #include <complex>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,28 +46,15 @@ struct Fields {
   const kernel::Components* h;
 };
 
-// The rows of field values a series accumulates: the main row and the twin's
-// (null without a twin) of box row (y, z), each starting at x = x_lo.
-struct Row {
-  const double* main;
-  const double* twin;
-};
-
-// For every row g of `values` (frequency j = g / (by bz), then z, then y) and
-// every x of the box: values += (main[x] + i twin[x]) phasors[j], with the
-// rows from `row_at(y, z)`. In parallel over chunks of ceil(4096 / bx) whole
-// rows; each task writes only its own rows, so the sums do not depend on the
-// number of threads.
-void accumulate(std::span<std::complex<double>> values, const std::array<Range, 3>& box,
-                std::span<const std::complex<double>> phasors,
-                const std::function<Row(std::size_t y, std::size_t z)>& row_at);
-
 struct Dft {
   std::vector<double> frequencies;  // c/um, in the caller's order
   std::vector<Series> series;
 
-  // One step's accumulation of every series: E series at times[0], H series
-  // at times[1], phasors weight e^{i 2 pi f t} computed once per series.
+  // One step's accumulation of every series: values += (main + i twin)(x, y,
+  // z) times weight e^{i 2 pi f t}, E series at times[0], H series at
+  // times[1]. All series in one parallel loop over tasks of ceil(4096 / bx)
+  // whole rows; each task writes only its own rows, so the sums do not
+  // depend on the number of threads.
   // `twin` is null without a Bloch twin. Reads nx and ny of `grid`.
   void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
               double weight);

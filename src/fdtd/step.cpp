@@ -3,6 +3,7 @@
 #include "fdtd/simulation.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "fdtd/bloch.hpp"
 #include "pool/pool.hpp"
@@ -67,18 +68,69 @@ void Simulation::apply_sources(Field field, double t) {
   }
 }
 
+namespace {
+
+// Entries per task of a current set; fixed, so that no split depends on the
+// number of threads.
+constexpr std::size_t current_chunk = 1024;
+
+// Whether the entries' (component, cell) strictly ascend, so that no point is
+// driven twice and chunks of the set touch disjoint points. Checked in
+// parallel, reading only the entries.
+bool strictly_ascending(const std::vector<sources::Entry>& entries) {
+  std::atomic<bool> ordered{true};
+  const std::size_t chunks = (entries.size() + current_chunk - 1) / current_chunk;
+  struct Check {
+    const std::vector<sources::Entry>* entries;
+    std::atomic<bool>* ordered;
+  } check{&entries, &ordered};
+  pool::for_each(chunks, [&check](std::size_t c) {
+    const auto& list = *check.entries;
+    const std::size_t end = std::min(list.size(), (c + 1) * current_chunk);
+    for (std::size_t i = std::max<std::size_t>(c * current_chunk, 1); i < end; ++i) {
+      const auto& a = list[i - 1];
+      const auto& b = list[i];
+      if (a.component > b.component || (a.component == b.component && a.cell >= b.cell)) {
+        check.ordered->store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return ordered.load();
+}
+
+}  // namespace
+
 void Simulation::apply_currents(Field field, double t) {
+  // Sets one after another, each point's subtraction as in a serial loop:
+  // a set whose points are all distinct runs in parallel chunks.
   for (const sources::Applied& set : currents) {
     if (set.field != field) continue;
-    const std::complex<double> w = set.waveform.complex_at(t);
-    for (const sources::Entry& entry : set.entries) {
-      const std::complex<double> a = entry.amplitude;
-      const double value = a.real() * w.real() - a.imag() * w.imag();
-      if (field == Field::H)
-        h[entry.component][entry.cell] -= dt * value;
-      else
-        e[entry.component][entry.cell] -= e_coefficient[entry.component][entry.cell] * value;
+    struct Apply {
+      Simulation* sim;
+      const std::vector<sources::Entry>* entries;
+      std::complex<double> w;
+      Field field;
+      void operator()(std::size_t begin, std::size_t end) const {
+        for (std::size_t i = begin; i < end; ++i) {
+          const sources::Entry& entry = (*entries)[i];
+          const std::complex<double> a = entry.amplitude;
+          const double value = a.real() * w.real() - a.imag() * w.imag();
+          if (field == Field::H)
+            sim->h[entry.component][entry.cell] -= sim->dt * value;
+          else
+            sim->e[entry.component][entry.cell] -= sim->e_coefficient[entry.component][entry.cell] * value;
+        }
+      }
+    } apply{this, &set.entries, set.waveform.complex_at(t), field};
+    const std::size_t n = set.entries.size(), chunks = (n + current_chunk - 1) / current_chunk;
+    if (chunks < 2 || !strictly_ascending(set.entries)) {
+      apply(0, n);
+      continue;
     }
+    pool::for_each(chunks, [&apply, n](std::size_t c) {
+      apply(c * current_chunk, std::min(n, (c + 1) * current_chunk));
+    });
   }
 }
 

@@ -4,10 +4,16 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "fdtd/simulation.hpp"
 #include "helpers.hpp"
+#include "peer.hpp"
 
 namespace quarnelite::fdtd {
 namespace {
@@ -237,6 +243,97 @@ TEST(AddBeam, CarriesTheParaxialPowerIn3d) {
   ASSERT_TRUE(e0);
   const double paraxial = 0.5 * std::sqrt(eps) * std::norm(*e0) * std::numbers::pi * waist * waist / 2;
   EXPECT_NEAR(s.flux(*flux)[0] / paraxial, 1.0, 0.05);
+}
+
+// A steady two-dimensional beam's field by column x: (y, phasor) samples.
+using Columns = std::map<double, std::vector<std::pair<double, Complex>>>;
+
+struct BeamFit {
+  double waist, focus;
+};
+
+// The squared width (4 x the variance of |E|^2 across y) of the columns with
+// from <= x <= to, fitted by least squares with w0^2 (1 + ((x - focus)/zR)^2).
+BeamFit fit_beam(const Columns& columns, double from, double to) {
+  std::vector<std::pair<double, double>> points;
+  double centre = 0;
+  for (const auto& [x, samples] : columns) {
+    if (x < from || x > to) continue;
+    double total = 0, first = 0, second = 0;
+    for (const auto& [y, v] : samples) {
+      const double p = std::norm(v);
+      total += p;
+      first += p * y;
+      second += p * y * y;
+    }
+    const double mean = first / total;
+    points.push_back({x, 4 * (second / total - mean * mean)});
+    centre += x;
+  }
+  centre /= static_cast<double>(points.size());
+  // Normal equations of w^2 = a + b u + c u^2, u = x - centre, by Cramer's rule.
+  double m[3][3]{}, r[3]{};
+  for (const auto& [x, w2] : points) {
+    const double u[3] = {1, x - centre, (x - centre) * (x - centre)};
+    for (int i = 0; i < 3; ++i) {
+      r[i] += u[i] * w2;
+      for (int j = 0; j < 3; ++j) m[i][j] += u[i] * u[j];
+    }
+  }
+  const auto det = [](const double (&a)[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  double c[3];
+  for (int k = 0; k < 3; ++k) {
+    double a[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) a[i][j] = j == k ? r[i] : m[i][j];
+    c[k] = det(a) / det(m);
+  }
+  const double vertex = -c[1] / (2 * c[2]);
+  return {std::sqrt(c[0] - c[1] * c[1] / (4 * c[2])), centre + vertex};
+}
+
+// meep's GaussianBeamSource on the same two-dimensional beam, grid and time
+// step: the waist and the focus fitted to both steady fields agree.
+TEST(AddBeam, MatchesMeepsGaussianBeamSource) {
+  if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
+  const double h = 0.05, f = 1.0, waist = 1.2, width = 12.0, height = 8.0, pml = 0.5, source = 1.0, focus = 5.0,
+               centre = 4.0;
+  const std::size_t nx = 240, ny = 160, cells = 10;
+  auto s = make({nx, ny, 1, h, h, h, 0, 0, 0}, uniform(1), {cpml(cells, cells), periodic(), periodic()}, 0.5);
+  const Waveform w{Waveform::Continuous{*units::Frequency::natural(f), {1.0, 0.0}, 3.0}};
+  const GaussianBeam beam{Axis::X, 20, Direction::Forward, {centre, 0.0}, waist, focus - source, Axis::Y, 0.0,
+                          BeamPolarization::Perpendicular, 1.0};
+  ASSERT_TRUE(s.add_beam(beam, w));
+  while (static_cast<double>(s.steps) * s.dt < 40.0) s.step();
+  const std::vector<double> frequencies{f};
+  const auto dft = s.add_dft({cells, 0, 0}, {nx - cells - 1, ny - 1, 0}, frequencies);
+  ASSERT_TRUE(dft);
+  const double end = static_cast<double>(s.steps) * s.dt + 10.0 / f;
+  while (static_cast<double>(s.steps) * s.dt < end) s.step();
+  Columns ours;
+  for (std::size_t x = cells; x < nx - cells; ++x)
+    for (std::size_t y = 0; y < ny; ++y)
+      ours[static_cast<double>(x) * h].push_back(
+          {static_cast<double>(y) * h, *s.monitors.dfts[*dft].value(Field::E, Axis::Z, {x, y, 0}, 0)});
+
+  const auto rows = run_peer("meep_beam.py",
+                             fmt::format("{} {} {} {} {} {} {} {} {} {:.17g}", h, width, height, pml, source, focus,
+                                         centre, waist, f, s.dt),
+                             "E ");
+  ASSERT_GT(rows.size(), 1000u) << "meep_beam.py gave no field";
+  Columns peer;
+  for (const auto& row : rows) peer[row[0]].push_back({row[1], {row[2], row[3]}});
+  // From half a Rayleigh range before the focus to one after it.
+  const BeamFit a = fit_beam(ours, 2.0, 9.0), b = fit_beam(peer, 2.0, 9.0);
+  EXPECT_NEAR(a.waist / waist, 1.0, 0.03) << a.focus;
+  EXPECT_NEAR(b.waist / a.waist, 1.0, 0.03) << b.waist;
+  // The paraxial profile on the plane refocuses a little short once its wide
+  // angles propagate exactly (4.85 against 4.95 um for meep's complex source
+  // point at this step, 4.88 against 4.99 at half of it).
+  EXPECT_NEAR((b.focus - source) / (a.focus - source), 1.0, 0.04) << a.focus << " " << b.focus;
 }
 
 }  // namespace

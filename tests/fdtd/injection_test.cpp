@@ -43,8 +43,14 @@ TEST(Injections, SameBitsOnAnyThreadCount) {
   ASSERT_TRUE(start.add_mode_source(mode_on(Axis::Y, 6, nz, nx, k0, d), fdfd::ports::Direction::Backward, w));
   const std::vector modes{mode_on(Axis::Z, 7, nx, ny, k0, 0.045), mode_on(Axis::X, 40, ny, nz, k0, d)};
   ASSERT_TRUE(start.add_mode_monitor(modes));
-  // More than one task per list.
+  // A set that drives its points several times each, its repeats in other chunks.
+  sources::Applied repeats{w, {}, Field::E};
+  for (std::size_t i = 0; i < 9000; ++i)
+    repeats.entries.push_back({static_cast<std::uint8_t>(i % 3), 20 + nx * (19 + ny * (i % 11)), {0.5, 0.1 * (i % 5)}});
+  start.currents.push_back(repeats);
+  // More than one task per list: current sets run in chunks of 1024 entries.
   ASSERT_GT(start.plane_waves[0].e_tasks.size(), 2u);
+  for (const std::size_t set : {0, 2, 3}) ASSERT_GT(start.currents[set].entries.size(), 1024u);
 
   const auto run = [&](std::size_t threads) {
     Simulation s = start;

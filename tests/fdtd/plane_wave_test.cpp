@@ -181,9 +181,8 @@ TEST(PlaneWave, SlabReflectanceConvergesToAiry) {
   if (const auto missing = peers_missing()) GTEST_SKIP() << *missing;
   const auto peer = run_peer("meep_slab.py", "0.02 2 0.3 1 0.5", "R ");
   ASSERT_EQ(peer.size(), 1u) << "meep_slab.py gave no reflectance";
-  // Both are second order; meep's lands further from Airy (6e-3 against
-  // our 2e-3 at this step), so the two agree to 5e-3 only.
-  EXPECT_NEAR(r_coarse, peer[0][0], 5e-3);
+  // Both average the permittivity at the faces.
+  EXPECT_NEAR(r_coarse, peer[0][0], 1e-3);
 }
 
 }  // namespace
