@@ -51,16 +51,27 @@ void accumulate(std::span<std::complex<double>> values, const std::array<Range, 
   });
 }
 
+namespace {
+
+// weight e^{i 2 pi f t} per frequency, t the series' time of `times`.
+void phasors_of(std::vector<std::complex<double>>& phasors, const std::vector<double>& frequencies, const Series& s,
+                std::array<double, 2> times, double weight) {
+  const double t = s.field == Field::E ? times[0] : times[1];
+  phasors.resize(frequencies.size());
+  for (std::size_t j = 0; j < frequencies.size(); ++j) {
+    const double theta = (frequencies[j] * two_pi) * t;
+    phasors[j] = {weight * std::cos(theta), weight * std::sin(theta)};
+  }
+}
+
+}  // namespace
+
 void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
                  double weight) {
-  std::vector<std::complex<double>> phasors(frequencies.size());
+  std::vector<std::complex<double>> phasors;
   for (Series& s : series) {
     const bool e = s.field == Field::E;
-    const double t = e ? times[0] : times[1];
-    for (std::size_t j = 0; j < frequencies.size(); ++j) {
-      const double theta = (frequencies[j] * two_pi) * t;
-      phasors[j] = {weight * std::cos(theta), weight * std::sin(theta)};
-    }
+    phasors_of(phasors, frequencies, s, times, weight);
     const std::size_t c = fdfd::three::index(s.component);
     const double* main = (e ? *fields.e : *fields.h)[c].data();
     const double* imaginary = twin ? (e ? *twin->e : *twin->h)[c].data() : nullptr;
@@ -70,6 +81,24 @@ void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fi
       return Row{main + start, imaginary ? imaginary + start : nullptr};
     });
   }
+}
+
+std::span<const double> Dft::record_captured(std::span<const double> captured, std::array<double, 2> times,
+                                             double weight) {
+  std::vector<std::complex<double>> phasors;
+  for (Series& s : series) {
+    const std::size_t bx = s.box[0].size(), by = s.box[1].size(), bz = s.box[2].size();
+    const std::size_t cells = bx * by * bz;
+    expect(cells <= captured.size(), "fewer captured values than the transforms' boxes hold");
+    phasors_of(phasors, frequencies, s, times, weight);
+    const double* values = captured.data();
+    const std::size_t y0 = s.box[1].lo, z0 = s.box[2].lo;
+    accumulate(s.values, s.box, phasors, [&](std::size_t y, std::size_t z) {
+      return Row{values + ((z - z0) * by + y - y0) * bx, nullptr};
+    });
+    captured = captured.subspan(cells);
+  }
+  return captured;
 }
 
 std::optional<std::complex<double>> Dft::value(Field field, fdfd::three::Axis component,
@@ -192,6 +221,23 @@ std::vector<const Dft*> Monitors::all() const {
   std::vector<const Dft*> out;
   for (const Dft* d : const_cast<Monitors*>(this)->all()) out.push_back(d);
   return out;
+}
+
+std::vector<kernel::blocked::Tap> Monitors::taps() const {
+  std::vector<kernel::blocked::Tap> out;
+  for (const Dft* d : all())
+    for (const Series& s : d->series)
+      out.push_back({static_cast<std::uint8_t>(fdfd::three::index(s.component)),
+                     {s.box[0].lo, s.box[0].hi},
+                     {s.box[1].lo, s.box[1].hi},
+                     {s.box[2].lo, s.box[2].hi},
+                     s.field});
+  return out;
+}
+
+void Monitors::record_captured(std::span<const double> captured, std::array<double, 2> times, double weight) {
+  for (Dft* d : all()) captured = d->record_captured(captured, times, weight);
+  expect(captured.empty(), "more captured values than the transforms' boxes hold");
 }
 
 void Monitors::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin,

@@ -9,6 +9,7 @@
 
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 #include "fdtd/simulation.hpp"
 
 namespace quarnelite::fdtd {
@@ -58,6 +59,26 @@ std::string list(const std::array<std::int64_t, 3>& v) { return fmt::format("[{}
 Wide half_position(Field field, std::size_t component, std::size_t node, std::size_t j) {
   const bool half = field == Field::E ? j == component : j != component;
   return Wide{2} * static_cast<Wide>(node) + (half ? 1 : 0);
+}
+
+// Sorts the corrections by target, keeping each target's own order, and
+// returns task bounds of about 4096 corrections each that never split a target.
+std::vector<std::size_t> tasks(std::vector<PlaneWaveRun::Correction>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return a.target_component != b.target_component ? a.target_component < b.target_component
+                                                    : a.target_cell < b.target_cell;
+  });
+  const auto same = [&](std::size_t i) {
+    return list[i].target_component == list[i - 1].target_component &&
+           list[i].target_cell == list[i - 1].target_cell;
+  };
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t i = 4096; i < list.size(); i += 4096) {
+    while (i < list.size() && same(i)) ++i;
+    if (i < list.size()) bounds.push_back(i);
+  }
+  bounds.push_back(list.size());
+  return bounds;
 }
 
 }  // namespace
@@ -198,23 +219,45 @@ Result<PlaneWaveRun> PlaneWaveRun::make(const Simulation& sim, const PlaneWave& 
       if (m[j] != 0) s += mw[j] * half_position(link.source_field, link.source_component, link.source_node[j], j);
     const Wide index = s - start_w;
     if (index < 0 || index >= points) panic("a box link projects outside its plane wave's line");
-    const Correction entry{link.target_component, link.target_cell, link.coefficient, link.source_component,
-                           static_cast<std::size_t>(index)};
+    const Correction entry{link.target_cell, static_cast<std::size_t>(index), link.coefficient,
+                           link.target_component, link.source_component};
     (link.target_field == Field::E ? run.e_corrections : run.h_corrections).push_back(entry);
   }
+  run.e_tasks = tasks(run.e_corrections);
+  run.h_tasks = tasks(run.h_corrections);
   return run;
 }
 
 void PlaneWaveRun::correct(Field field, std::array<std::vector<double>, 3>& fields,
                            const std::array<std::vector<double>, 3>& e_coefficient, double dt) const {
-  if (field == Field::E) {
-    for (const auto& c : e_corrections)
-      fields[c.target_component][c.target_cell] -=
-          c.coefficient * e_coefficient[c.target_component][c.target_cell] * h[c.source_component][c.index];
-  } else {
-    for (const auto& c : h_corrections)
-      fields[c.target_component][c.target_cell] -= c.coefficient * dt * e[c.source_component][c.index];
-  }
+  const bool is_e = field == Field::E;
+  const auto& bounds = is_e ? e_tasks : h_tasks;
+  if (bounds.back() == 0) return;
+  // Captures two pointers: std::function keeps them without allocating.
+  struct Task {
+    const PlaneWaveRun* run;
+    std::array<std::vector<double>, 3>* fields;
+    const std::array<std::vector<double>, 3>* e_coefficient;
+    double dt;
+    bool is_e;
+  } task{this, &fields, &e_coefficient, dt, is_e};
+  pool::for_each(bounds.size() - 1, [&task, &bounds](std::size_t t) {
+    auto& out = *task.fields;
+    const PlaneWaveRun& run = *task.run;
+    if (task.is_e) {
+      const auto& ec = *task.e_coefficient;
+      for (std::size_t i = bounds[t]; i < bounds[t + 1]; ++i) {
+        const Correction& c = run.e_corrections[i];
+        out[c.target_component][c.target_cell] -=
+            c.coefficient * ec[c.target_component][c.target_cell] * run.h[c.source_component][c.index];
+      }
+    } else {
+      for (std::size_t i = bounds[t]; i < bounds[t + 1]; ++i) {
+        const Correction& c = run.h_corrections[i];
+        out[c.target_component][c.target_cell] -= c.coefficient * task.dt * run.e[c.source_component][c.index];
+      }
+    }
+  });
 }
 
 namespace {

@@ -36,18 +36,23 @@ struct PlaneWaveRun {
     double amplitude;
   };
   struct Correction {
-    std::uint8_t target_component;
     std::size_t target_cell;
-    double coefficient;
-    std::uint8_t source_component;
     std::size_t index;
+    double coefficient;
+    std::uint8_t target_component;
+    std::uint8_t source_component;
   };
 
   Waveform waveform;
   std::array<std::vector<double>, 3> e, h;  // index i stands for s = start + i
   std::vector<double> e_decay, e_gain, h_decay, h_gain;
   std::vector<Drive> drive;
+  // Stably sorted by (target component, target cell), so that a target's
+  // corrections keep the order in which the links were found.
   std::vector<Correction> e_corrections, h_corrections;
+  // Where the tasks of `correct` begin, then the end: no target is split
+  // between two tasks, so the result depends on no thread count.
+  std::vector<std::size_t> e_tasks, h_tasks;
   std::array<std::int64_t, 3> direction{};  // reduced
   std::array<double, 3> spacing{};
   std::int64_t start = 0;
@@ -66,7 +71,8 @@ struct PlaneWaveRun {
   static Result<PlaneWaveRun> make(const Simulation& simulation, const PlaneWave& wave);
 
   // The surface currents of the box with the incident value read from the
-  // line: E entries read auxiliary H, H entries auxiliary E.
+  // line: E entries read auxiliary H, H entries auxiliary E. In parallel over
+  // the tasks; allocates nothing.
   void correct(Field field, std::array<std::vector<double>, 3>& fields,
                const std::array<std::vector<double>, 3>& e_coefficient, double dt) const;
   void step_e(double t);
