@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "compact/touchstone.hpp"
+#include "facade/touchstone.hpp"
 
 namespace {
 
@@ -90,6 +91,23 @@ void BM_ReadFile(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(text.size()) * state.iterations());
 }
 
+// What read_touchstone does under Python before the dict: the file straight
+// into one flat spectrum, freed inside the timing (a single array).
+void BM_ReadSpectrum(benchmark::State& state) {
+  const auto version = state.range(1) == 1 ? Version::One : Version::Two;
+  const std::string& text = text_of(std::size_t(state.range(0)), version, int(state.range(2)));
+  const std::string path = "/tmp/quarnelite_bench_" + std::to_string(::getpid()) + ".s" +
+                           std::to_string(state.range(0)) + "p";
+  std::ofstream(path, std::ios::binary) << text;
+  for (auto _ : state) {
+    auto s = quarnelite::facade::read_touchstone(path, "physics");
+    if (!s) state.SkipWithError(s.error().message().c_str());
+    benchmark::DoNotOptimize(s);
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(std::int64_t(text.size()) * state.iterations());
+}
+
 void BM_Write(benchmark::State& state) {
   const auto version = state.range(1) == 1 ? Version::One : Version::Two;
   const Touchstone t = record(std::size_t(state.range(0)), 100'000'000, version);
@@ -105,6 +123,7 @@ void BM_Write(benchmark::State& state) {
 // Arguments: ports, version (1 or 2), significant digits (0: shortest).
 BENCHMARK(BM_Parse)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFile)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadSpectrum)->ArgsProduct({{2, 32}, {1, 2}, {0, 9}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Write)->ArgsProduct({{2, 32}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -60,6 +60,20 @@ void run(benchmark::State& state, const std::string& netlist) {
   state.counters["threads"] = double(threads);
 }
 
+// What every call pays once, whatever the wavelength count: reading the
+// netlist, building and compiling the circuit (one wavelength, one thread).
+void BM_Setup(benchmark::State& state) {
+  const std::string netlist = state.range(0) == 0 ? mzi() : rings(std::size_t(state.range(0)));
+  const std::vector<double> w{1.55};
+  for (auto _ : state) {
+    pool::with_threads(1, [&] {
+      auto s = facade::circuit::circuit_spectrum(netlist, w);
+      if (!s) state.SkipWithError(s.error().message().c_str());
+      benchmark::DoNotOptimize(s);
+    });
+  }
+}
+
 void BM_Mzi(benchmark::State& state) { run(state, mzi()); }
 void BM_Ring(benchmark::State& state) { run(state, rings(1)); }
 void BM_RingCascade(benchmark::State& state) { run(state, rings(8)); }
@@ -68,6 +82,8 @@ void BM_RingCascade(benchmark::State& state) { run(state, rings(8)); }
 BENCHMARK(BM_Mzi)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ring)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RingCascade)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: 0 for the MZI, else the number of rings.
+BENCHMARK(BM_Setup)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

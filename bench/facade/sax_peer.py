@@ -66,21 +66,27 @@ def sax_us_per_point(netlist, wavelengths, repeats=20):
 def ours(binary):
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.5"], check=True,
                          capture_output=True, text=True).stdout
-    return {b["name"]: b["us_per_point"] for b in json.loads(out)["benchmarks"]}
+    runs = json.loads(out)["benchmarks"]
+    # BM_Setup: the part of a call that doesn't depend on the wavelength count.
+    setup = {b["name"]: b["real_time"] for b in runs if b["name"].startswith("BM_Setup")}
+    return {b["name"]: b["us_per_point"] for b in runs if "us_per_point" in b}, setup
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     wavelengths = jnp.linspace(1.5, 1.5999, 1000)
-    mine = ours(sys.argv[1])
+    mine, setup = ours(sys.argv[1])
     print(f"load average {os.getloadavg()}, sax {sax.__version__}, jax {jax.__version__}")
-    print(f"{'netlist':<14}{'ours 1 thread':>15}{'ours all':>12}{'SAX jit':>12}{'SAX / ours 1':>14}  (us per point)")
+    print(f"{'netlist':<14}{'ours 1 thread':>15}{'ours all':>12}{'SAX jit':>12}{'SAX / ours 1':>14}{'SAX / ours all':>16}  (us per point)")
     for name, bench, netlist in [("mzi", "BM_Mzi", mzi()), ("ring", "BM_Ring", rings(1)),
                                  ("ring cascade", "BM_RingCascade", rings(8))]:
         one, every = mine[f"{bench}/1/real_time"], mine[f"{bench}/0/real_time"]
         peer = sax_us_per_point(netlist, wavelengths)
-        print(f"{name:<14}{one:>15.3f}{every:>12.3f}{peer:>12.3f}{peer / one:>14.1f}")
+        print(f"{name:<14}{one:>15.3f}{every:>12.3f}{peer:>12.3f}{peer / one:>14.1f}{peer / every:>16.1f}")
+    print("ours, once per call (netlist, build, compile; us): " +
+          ", ".join(f"{name} {time:.1f}" for name, time in
+                    zip(("mzi", "ring", "ring cascade"), (setup["BM_Setup/0"], setup["BM_Setup/1"], setup["BM_Setup/8"]))))
 
 
 if __name__ == "__main__":

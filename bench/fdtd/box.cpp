@@ -21,38 +21,15 @@
 
 #include "fdtd/simulation.hpp"
 #include "pool/pool.hpp"
+#include "speed.hpp"
 
 using namespace quarnelite;
 
 namespace {
 
-constexpr double bytes_per_cell_update = 168;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of five triads over three arrays of `count` doubles, in GB/s (3 x 8 bytes an element).
-double triad_gbs(std::size_t count) {
-  std::unique_ptr<double[]> a(new double[count]), b(new double[count]), c(new double[count]);
-  const std::size_t grain = 1 << 16;
-  pool::for_chunks(count, grain, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) a[i] = 0, b[i] = 1, c[i] = 2;
-  });
-  double best = 1e30;
-  for (int r = 0; r < 5; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    pool::for_chunks(count, grain, [&](std::size_t begin, std::size_t end) {
-      double* __restrict x = a.get();
-      const double* __restrict y = b.get();
-      const double* __restrict z = c.get();
-      for (std::size_t i = begin; i < end; ++i) x[i] = y[i] + 3.0 * z[i];
-    });
-    best = std::min(best, seconds_since(t0));
-  }
-  if (a[count / 2] != 7.0) std::fprintf(stderr, "triad: wrong result\n");
-  return 3.0 * static_cast<double>(count) * 8 / best / 1e9;
-}
+using bench::bytes_per_cell_update;
+using bench::seconds_since;
+using bench::triad_gbs;
 
 struct Timing {
   double setup_s, mcells;
@@ -72,13 +49,7 @@ Timing fdtd_box(std::size_t n, int steps) {
   }
   fdtd::Simulation& s = *made;
   const double setup = seconds_since(t0);
-  // Non-zero fields, so that no step runs on zeros or subnormals.
-  pool::for_each(3, [&](std::size_t c) {
-    std::mt19937_64 rng(c);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (double& v : s.e[c]) v = u(rng);
-    for (double& v : s.h[c]) v = u(rng);
-  });
+  bench::randomise(s);
   s.step();
   s.step();
   const auto t1 = std::chrono::steady_clock::now();
@@ -87,46 +58,14 @@ Timing fdtd_box(std::size_t n, int steps) {
   return {setup, static_cast<double>(grid.cells()) * steps / elapsed / 1e6};
 }
 
-// Runs the peer script and reads its "Mcell_updates_per_s=" figure; 0 when it fails.
-double meep_mcells(const std::string& script, std::size_t n, int steps) {
-  const std::string command = "/usr/bin/python3 " + script + " " + std::to_string(n) + " " + std::to_string(steps) +
-                              " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  const auto at = out.find("Mcell_updates_per_s=");
-  if (at == std::string::npos) return 0;
-  std::printf("  peer: %s", out.c_str());
-  return std::atof(out.c_str() + at + 20);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes{64, 256};
-  int steps = 100;
-  std::string meep;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--sizes=", 0) == 0) {
-      sizes.clear();
-      for (std::size_t p = 8; p < arg.size();) {
-        const std::size_t comma = arg.find(',', p);
-        sizes.push_back(std::stoul(arg.substr(p, comma - p)));
-        p = comma == std::string::npos ? arg.size() : comma + 1;
-      }
-    } else if (arg.rfind("--steps=", 0) == 0) {
-      steps = std::stoi(arg.substr(8));
-    } else if (arg.rfind("--meep=", 0) == 0) {
-      meep = arg.substr(7);
-    } else {
-      std::fprintf(stderr, "usage: %s [--sizes=64,256] [--steps=100] [--meep=meep_box.py]\n", argv[0]);
-      return 2;
-    }
-  }
+  const auto parsed = bench::options(argc, argv, {{64, 256}, 100, {}});
+  if (!parsed) return 2;
+  const std::vector<std::size_t>& sizes = parsed->sizes;
+  const int steps = parsed->steps;
+  const std::string& meep = parsed->meep;
   const std::size_t all = pool::threads();
   const std::size_t triad_count = std::size_t{32} << 20;  // 256 MiB per array
   std::printf("FDTD periodic box, eps 2.1, %d steps, %zu threads available\n", steps, all);
@@ -153,7 +92,7 @@ int main(int argc, char** argv) {
     for (std::size_t size = 0; size < sizes.size(); ++size) {
       const std::size_t n = sizes[size];
       const double ours = one_thread[size];
-      const double peer = meep_mcells(meep, n, steps);
+      const double peer = bench::meep_mcells(meep, n, steps);
       if (peer > 0)
         std::printf("%6zu^3: ours %.1f Mcell/s, meep %.1f Mcell/s, ratio %.2f\n", n, ours, peer, ours / peer);
       else

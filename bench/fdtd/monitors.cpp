@@ -20,6 +20,7 @@
 #include "fdtd/bloch.hpp"
 #include "fdtd/simulation.hpp"
 #include "pool/pool.hpp"
+#include "speed.hpp"
 
 using namespace quarnelite;
 
@@ -80,12 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fdtd::Simulation& s = *made;
-  pool::for_each(3, [&](std::size_t c) {
-    std::mt19937_64 rng(c);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (double& v : s.e[c]) v = u(rng);
-    for (double& v : s.h[c]) v = u(rng);
-  });
+  bench::randomise(s);
   s.step();
   const double plain = step_seconds(s, steps);
   const double plane_cells = static_cast<double>(n * n);

@@ -10,6 +10,24 @@ and uniform step, ModeSolver(...).solve() for two modes at 1.55 um and then
 at the same 101 wavelengths. tidy3d (PyPI; its local mode solver needs no
 account) is installed into this virtual environment when it is missing,
 never elsewhere. Prints JSON lines; the machine's load changes every figure.
+
+Why TM0 differs from tidy3d's by about 1.7e-2 at 20 nm (TE0 by 3e-4): not
+tidy3d's window edges (a window 1 um larger on every side moves its TM0 by
+6e-6), but its staircasing. Without sub-pixel averaging (tidy3d-extras) a
+Yee cell takes the medium at its sample point, so its indices converge at
+first order, from a side set by where the strip's edges fall on its grid.
+Here the strip's top and bottom fall on tidy3d's grid lines at 20 nm and
+its sides mid-cell (1.25 / 0.02 = 62.5 cells), at 50 nm the other way round
+(1.22 / 0.05 = 24.4): that is why tidy3d's TM0 jumps across ours (1.7667 at
+50 nm, 1.8027 at 20 nm). With every edge on its grid lines its TE0 / TM0 go
+2.6366 / 2.0434, 2.5423 / 1.8953, 2.4942 / 1.8288, 2.4699 / 1.7985 at 40,
+20, 10, 5 nm: limits about 2.4456 and 1.770-1.773. femwell's second-order
+elements give 2.4454 and 1.7703, converged. Ours converges to the same
+limits, slowly near the strip's corners (TM0 1.7858, 1.7794, 1.7756 at 20,
+10, 5 nm on bench/mode/peers.py's window). So no step makes tidy3d's local
+solver agree with ours to 5e-3 on TM0 except by a lucky alignment; compare
+limits instead (bench/mode/peers.py prints them for ours, EMpy, tidy3d on
+our nodes and femwell).
 """
 
 import json

@@ -129,8 +129,9 @@ void sweep_one_by_one(benchmark::State& state) {
 }
 BENCHMARK(sweep_one_by_one)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same 101 wavelengths through the sweep entry: one analysis, each solve
-// started from the previous wavelength's modes.
+// The same 101 wavelengths through the sweep entry: 8 runs of up to 13
+// wavelengths side by side on the pool, each with one analysis and each solve
+// after a run's first started from the previous wavelength's modes.
 void sweep(benchmark::State& state) {
   const auto cs = strip(spacing(state));
   std::vector<double> wavelengths;
@@ -145,7 +146,7 @@ void sweep(benchmark::State& state) {
 BENCHMARK(sweep)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A 1000 x 1000 node cross-section (2e6 unknowns), TE0 and TM0: run alone
-// (--benchmark_filter=large) for its peak resident memory.
+// (--benchmark_filter=large) for its peak resident memory (expected near 10 GB).
 void large(benchmark::State& state) {
   const double h = 2.0 / 999.0;
   auto cs = strip(h, -0.9, 1.1);

@@ -2,17 +2,28 @@
 // dissection from the grid points), LU and LDL^T, on one thread and on all
 // threads, and the library LU ("eigen") on the same matrix: analysis,
 // factorisation and solve seconds, factor entries, peak memory of the
-// factorisation and backward error.
+// factorisation and backward error. Each configuration runs in a process of
+// its own (the program starts itself with --one), so that one run's freed
+// memory never counts in the next one's peak.
 //
 //   bench_sparse_multifrontal [--side N]... [--threads K]... [--write FILE.mtx] [--no-library] [--no-own]
+//                             [--mumps PATH]
 //
-// Default sides 512 and 1024, thread counts 1 and all. --write stores the
-// (last) matrix in Matrix Market form for peer solvers. The speed-up on k
-// threads is the one-thread factor_s over the k-thread factor_s.
+// Default sides 512 and 1024, thread counts 1 and all. A summary per side
+// and form follows: factor seconds on 1 and on the most threads, the
+// speed-up and its goal 0.6 x threads, the peak memory of both and their
+// ratio (goal <= 1.3). --mumps runs the given peer program (mumps_mtx from
+// the peers' directory, built as its README says) on the same matrix with
+// one BLAS thread, general and symmetric, beside ours. --write stores the
+// (last) matrix in Matrix Market form for running peers by hand.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "../../tests/support/sparse_matrices.hpp"
@@ -91,35 +102,108 @@ void run(const char* label, const backend::DirectSolver& solver, const backend::
   });
 }
 
+// Runs a command and relays its output; returns the numbers after the keys
+// "factor_s=" and "peak_mb=" where it printed them.
+std::map<std::string, double> run_child(const std::string& command) {
+  std::map<std::string, double> values;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return values;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    for (const char* key : {"factor_s=", "peak_mb="}) {
+      if (const char* at = std::strstr(line, key)) values[key] = std::atof(at + std::strlen(key));
+    }
+  }
+  pclose(pipe);
+  return values;
+}
+
+void summary(const char* form, std::size_t side, const std::map<std::size_t, std::map<std::string, double>>& runs,
+             double mumps) {
+  if (runs.empty()) return;
+  const auto& [k, many] = *runs.rbegin();
+  const auto& [k1, one] = *runs.begin();
+  if (!one.count("factor_s=") || !many.count("factor_s=")) return;
+  const double t1 = one.at("factor_s="), tk = many.at("factor_s=");
+  const double m1 = one.at("peak_mb="), mk = many.at("peak_mb=");
+  std::printf("summary %s side=%zu: factor %zu thread(s) %.3f s, %zu threads %.3f s, speed-up %.2f (goal >= %.1f); "
+              "peak %.0f MB and %.0f MB, ratio %.2f (goal <= 1.3)",
+              form, side, k1, t1, k, tk, t1 / tk, 0.6 * double(k), m1, mk, mk / m1);
+  if (mumps > 0) std::printf("; MUMPS one thread %.3f s (ours / MUMPS %.2f)", mumps, t1 / mumps);
+  std::ifstream load("/proc/loadavg");
+  std::string one_minute;
+  load >> one_minute;
+  std::printf("; load %s\n", one_minute.c_str());
+}
+
+double run_mumps(const std::string& mumps, const std::string& file, int sym) {
+  const std::string command = "OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 '" + mumps + "' '" + file + "' " + std::to_string(sym);
+  return run_child(command)["factor_s="];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> sides, thread_counts;
-  std::string write;
+  std::string write, mumps, one;
   bool library = true, own = true;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--side") && i + 1 < argc) sides.push_back(std::stoul(argv[++i]));
     else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) thread_counts.push_back(std::stoul(argv[++i]));
     else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write = argv[++i];
+    else if (!std::strcmp(argv[i], "--mumps") && i + 1 < argc) mumps = argv[++i];
+    else if (!std::strcmp(argv[i], "--one") && i + 1 < argc) one = argv[++i];
     else if (!std::strcmp(argv[i], "--no-library")) library = false;
     else if (!std::strcmp(argv[i], "--no-own")) own = false;
   }
   if (sides.empty()) sides = {512, 1024};
   const std::size_t all = pool::threads();
   if (thread_counts.empty()) thread_counts = {1, all};
+  if (!one.empty()) {  // one configuration: --one lu|ldlt|library, one side, one thread count
+    const auto h = testing::helmholtz2d(sides.front());
+    const std::size_t threads = thread_counts.front();
+    const backend::Form form = one == "ldlt" ? backend::Form::Symmetric : backend::Form::General;
+    const backend::Matrix matrix = *(*h.columns.matrix(form)).with_points(h.points);
+    if (one == "library") {
+      run("eigen SparseLU", backend::LibraryLu(), matrix, h.columns, threads);
+    } else {
+      run(one == "ldlt" ? "quarnelite LDLT" : "quarnelite LU", backend::Quarnelite(), matrix, h.columns, threads);
+    }
+    return 0;
+  }
   for (std::size_t side : sides) {
-    const auto h = testing::helmholtz2d(side);
-    std::printf("helmholtz2d side=%zu unknowns=%zu entries=%zu\n", side, h.columns.n(), h.columns.rows().size());
-    if (!write.empty()) testing::write_matrix_market(h.columns, write);
-    const backend::Matrix general = *(*h.columns.matrix(backend::Form::General)).with_points(h.points);
-    const backend::Matrix symmetric = *(*h.columns.matrix(backend::Form::Symmetric)).with_points(h.points);
+    std::printf("helmholtz2d side=%zu unknowns=%zu\n", side, side * side);
+    std::fflush(stdout);
+    std::string file = write;
+    const bool temporary = file.empty() && !mumps.empty();
+    if (temporary) {
+      char name[] = "/tmp/bench_sparse_multifrontal_XXXXXX";
+      const int fd = mkstemp(name);
+      if (fd >= 0) close(fd);
+      file = name;
+    }
+    if (!file.empty()) {
+      const auto h = testing::helmholtz2d(side);
+      if (!testing::write_matrix_market(h.columns, file)) std::printf("can't write %s\n", file.c_str());
+    }
+    double mumps_general = 0, mumps_symmetric = 0;
+    if (!mumps.empty()) {
+      mumps_general = run_mumps(mumps, file, 0);
+      mumps_symmetric = run_mumps(mumps, file, 2);
+    }
+    if (temporary) std::remove(file.c_str());
+    const std::string self = std::string("'") + argv[0] + "' --side " + std::to_string(side);
     if (own) {
-      const backend::Quarnelite quarnelite;
-      for (std::size_t threads : thread_counts) {
-        run("quarnelite LU", quarnelite, general, h.columns, threads);
-        run("quarnelite LDLT", quarnelite, symmetric, h.columns, threads);
+      for (const char* form : {"lu", "ldlt"}) {
+        std::map<std::size_t, std::map<std::string, double>> runs;
+        for (std::size_t threads : thread_counts) {
+          runs[threads] = run_child(self + " --threads " + std::to_string(threads) + " --one " + form);
+        }
+        summary(form, side, runs, form == std::string("lu") ? mumps_general : mumps_symmetric);
       }
     }
-    if (library) run("eigen SparseLU", backend::LibraryLu(), general, h.columns, all);
+    if (library) run_child(self + " --threads " + std::to_string(all) + " --one library");
   }
 }

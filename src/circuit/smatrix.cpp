@@ -18,6 +18,13 @@ SMatrix SMatrix::zeros(std::size_t n) {
   return s;
 }
 
+Status SMatrix::all_finite(std::span<const Value> values) {
+  for (const Value& v : values)
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+      return error::invalid("S-matrix", "every value must be finite, got " + format::complex(v));
+  return {};
+}
+
 Result<SMatrix> SMatrix::from_rows(std::vector<std::vector<Value>> rows) {
   const std::size_t r = rows.size();
   // Every length is checked before any value, so a short row wins over a NaN.
@@ -25,9 +32,7 @@ Result<SMatrix> SMatrix::from_rows(std::vector<std::vector<Value>> rows) {
     if (row.size() != r)
       return error::invalid("S-matrix", fmt::format("must be square: {} rows, but a row of {} values", r, row.size()));
   for (const auto& row : rows)
-    for (const Value& v : row)
-      if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
-        return error::invalid("S-matrix", "every value must be finite, got " + format::complex(v));
+    if (auto ok = all_finite(row); !ok) return std::unexpected(std::move(ok.error()));
   SMatrix s;
   s.n_ = r;
   s.values_.reserve(r * r);

@@ -24,6 +24,8 @@ class SMatrix {
   // first), then every value finite ("every value must be finite, got {}");
   // both are invalid-value errors with what "S-matrix". No rows: 0 x 0.
   static Result<SMatrix> from_rows(std::vector<std::vector<Value>> rows);
+  // The check of `from_rows` on values: the first one not finite is refused.
+  static Status all_finite(std::span<const Value> values);
   // Element (i, j) = f(i, j), evaluated row by row.
   template <typename F>
   static SMatrix from_fn(std::size_t n, F&& f) {

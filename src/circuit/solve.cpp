@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "circuit/elimination.hpp"
 #include "circuit/sparse_lu.hpp"
 #include "panic.hpp"
 
@@ -102,6 +103,10 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
     auto sym = analyse(n, c.entries_);
     if (!sym) return std::unexpected(std::move(sym.error()));
     c.symbolic_ = std::move(*sym);
+    std::vector<Elimination::Position> positions;
+    positions.reserve(c.entries_.size());
+    for (const Item& it : c.entries_) positions.push_back({it.row, it.column});
+    c.elimination_ = Elimination::plan(n, positions);
   }
   c.netlist_ = netlist;
   return c;
@@ -131,10 +136,20 @@ Result<std::vector<SMatrix>> Circuit::blocks(std::span<const double> values, uni
   return out;
 }
 
+std::complex<double> Circuit::value(const Item& it, std::span<const SMatrix> blocks) const {
+  if (it.entry.one) return {1.0, 0.0};
+  const std::complex<double> s = blocks[it.entry.instance](it.entry.q, it.entry.p);
+  return it.entry.diagonal ? std::complex<double>(1.0, 0.0) - s : -s;
+}
+
 Result<Solution> Circuit::solved(std::span<const double> values, units::Wavelength wavelength) const {
   if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
   auto blocks = this->blocks(values, wavelength);
   if (!blocks) return std::unexpected(std::move(blocks.error()));
+  return solution(*blocks, wavelength);
+}
+
+Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const {
   if (!symbolic_) panic("a circuit with external ports has no analysis");
   const Symbolic& sym = *symbolic_;
   const std::size_t n = owner_.size();
@@ -145,11 +160,7 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
   std::vector<std::complex<double>> slots(sym.pattern.values.size());
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     const Item& it = entries_[k];
-    std::complex<double> v(1.0, 0.0);
-    if (!it.entry.one) {
-      const std::complex<double> s = (*blocks)[it.entry.instance](it.entry.q, it.entry.p);
-      v = it.entry.diagonal ? std::complex<double>(1.0, 0.0) - s : -s;
-    }
+    const std::complex<double> v = value(it, blocks);
     slots[sym.slot[k]] = v;
     sol.triplets.push_back(Triplet{it.row, it.column, v});
   }
@@ -163,7 +174,7 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
   DenseMatrix b = DenseMatrix::Zero(idx(n), idx(e_count));
   for (std::size_t e = 0; e < e_count; ++e) {
     const auto [v, u] = owner_[external_[e]];
-    const SMatrix& s = (*blocks)[v];
+    const SMatrix& s = blocks[v];
     for (std::size_t q = 0; q < s.n(); ++q) b(idx(offsets_[v] + q), idx(e)) = s(q, u);
   }
   DenseMatrix x = factor->solve(b);
@@ -186,13 +197,78 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
 
 Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
   if (!external_.empty()) {
-    auto sol = solved(values, wavelength);
+    if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+    auto blocks = this->blocks(values, wavelength);
+    if (!blocks) return std::unexpected(std::move(blocks.error()));
+    if (elimination_) {
+      if (auto s = eliminated(*blocks)) return std::move(*s);
+    }
+    // No plan, or a pivot it can't trust: the pivoting LU decides.
+    auto sol = solution(*blocks, wavelength);
     if (!sol) return std::unexpected(std::move(sol.error()));
     return std::move(sol->s);
   }
   if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
   if (auto b = blocks(values, wavelength); !b) return std::unexpected(std::move(b.error()));
   return SMatrix{};
+}
+
+std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) const {
+  using Value = std::complex<double>;
+  const Elimination& plan = *elimination_;
+  const std::size_t n = owner_.size();
+  const std::size_t e_count = external_.size();
+  // Reused by every solve on this thread: the loop over wavelengths
+  // allocates nothing but the result. Instances are all evaluated before
+  // the buffers are touched, so a nested circuit can't clobber them.
+  thread_local struct {
+    std::vector<Value> matrix, factors, inverse, x, residual;
+  } scratch;
+  auto& [matrix, factors, inverse, x, residual] = scratch;
+  matrix.resize(entries_.size());
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& e = entries_[k].entry;
+    if (e.one) {
+      matrix[k] = {1.0, 0.0};
+      continue;
+    }
+    const SMatrix& b = blocks[e.instance];
+    // Part by part: a complex temporary here goes through the stack and
+    // stalls on every entry.
+    const double re = b.values()[e.q * b.n() + e.p].real(), im = b.values()[e.q * b.n() + e.p].imag();
+    matrix[k] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
+  }
+  factors.assign(plan.slots(), Value{});
+  std::copy(matrix.begin(), matrix.end(), factors.begin());
+  inverse.resize(n);
+  const auto multiplier = plan.factor(factors, inverse);
+  if (!multiplier) return std::nullopt;
+
+  // B, n x E row-major: column e excites the instance behind external port e.
+  x.assign(n * e_count, Value{});
+  for (std::size_t e = 0; e < e_count; ++e) {
+    const auto [v, u] = owner_[external_[e]];
+    const SMatrix& s = blocks[v];
+    for (std::size_t q = 0; q < s.n(); ++q) x[(offsets_[v] + q) * e_count + e] = s.values()[q * s.n() + u];
+  }
+  // Where some pivot was smaller than an entry below it, one step of
+  // iterative refinement, as the pivoting path takes.
+  const bool refine = *multiplier > 1.0;
+  if (refine) residual = x;
+  plan.solve(factors, inverse, x, e_count);
+  if (refine) {
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      Value* r = residual.data() + entries_[k].row * e_count;
+      const Value* xc = x.data() + entries_[k].column * e_count;
+      for (std::size_t e = 0; e < e_count; ++e) r[e] -= matrix[k] * xc[e];
+    }
+    plan.solve(factors, inverse, residual, e_count);
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] += residual[k];
+  }
+  SMatrix s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x[external_[i] * e_count + e]; });
+  for (const auto& v : s.values())
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return std::nullopt;
+  return s;
 }
 
 Provenance Circuit::provenance() const {

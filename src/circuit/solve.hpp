@@ -43,6 +43,8 @@ using Triplet = sparse::Triplet;
 class Symbolic;
 // A numeric LU factorisation made with a shared analysis (opaque).
 class Factorization;
+// A fixed-order elimination of the pattern (opaque).
+class Elimination;
 
 // The solution at one wavelength.
 struct Solution {
@@ -113,6 +115,11 @@ class Circuit final : public Component {
  private:
   Circuit() = default;
   Result<void> check_count(std::size_t count) const;
+  std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
+  Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
+  // S by the fixed-order elimination; none when a pivot is too small or the
+  // result isn't finite (the pivoting solve then decides).
+  std::optional<SMatrix> eliminated(std::span<const SMatrix> blocks) const;
 
   netlist::Netlist netlist_;
   std::vector<std::size_t> offsets_;
@@ -125,6 +132,7 @@ class Circuit final : public Component {
   std::vector<double> values_;
   std::vector<Item> entries_;
   std::shared_ptr<const Symbolic> symbolic_;
+  std::shared_ptr<const Elimination> elimination_;
 };
 
 }  // namespace quarnelite::circuit::solve

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <compare>
+#include <mutex>
+#include <optional>
 #include <numeric>
 #include <fmt/format.h>
 
+#include "panic.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::circuit {
@@ -25,13 +28,20 @@ std::vector<std::size_t> Spectrum::longest_first() const {
   return order;
 }
 
+namespace {
+
+std::unexpected<error::Error> wrong_size(std::size_t ports, std::size_t n) {
+  return error::invalid("spectrum", fmt::format("has {} ports, but an S-matrix of {}", ports, n));
+}
+
+}  // namespace
+
 Status Spectrum::check() const {
   if (wavelengths.size() != matrices.size())
     return error::invalid("spectrum", fmt::format("needs one S-matrix per wavelength: {} wavelengths, {} matrices",
                                                   wavelengths.size(), matrices.size()));
   for (const SMatrix& s : matrices)
-    if (s.n() != ports.size())
-      return error::invalid("spectrum", fmt::format("has {} ports, but an S-matrix of {}", ports.size(), s.n()));
+    if (s.n() != ports.size()) return wrong_size(ports.size(), s.n());
   return {};
 }
 
@@ -52,6 +62,39 @@ Result<Spectrum> Spectrum::of(const Component& component, std::span<const units:
   for (const Port& p : component.ports()) names.push_back(p.name);
   return make(std::move(names), std::vector<units::Wavelength>(wavelengths.begin(), wavelengths.end()),
               std::move(matrices));
+}
+
+}  // namespace quarnelite::circuit
+
+namespace quarnelite::circuit {
+
+Status Spectrum::of_flat(const Component& component, std::span<const units::Wavelength> wavelengths,
+                         std::span<const double> values, std::span<SMatrix::Value> out) {
+  const std::size_t n = component.ports().size();
+  if (out.size() != wavelengths.size() * n * n) panic("a flat spectrum of the wrong size");
+  // The lowest failing index of each kind, whichever thread meets it.
+  std::mutex lock;
+  std::size_t failed = wavelengths.size(), misfit = wavelengths.size();
+  std::optional<error::Error> failure;
+  std::size_t misfit_n = 0;
+  pool::for_each(wavelengths.size(), [&](std::size_t k) {
+    auto s = component.s_matrix(values, wavelengths[k]);
+    if (s && s->n() == n) {
+      std::copy(s->values().begin(), s->values().end(), out.begin() + static_cast<std::ptrdiff_t>(k * n * n));
+      return;
+    }
+    const std::scoped_lock held(lock);
+    if (!s && k < failed) {
+      failed = k;
+      failure = std::move(s.error());
+    } else if (s && k < misfit) {
+      misfit = k;
+      misfit_n = s->n();
+    }
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  if (misfit < wavelengths.size()) return wrong_size(n, misfit_n);
+  return {};
 }
 
 }  // namespace quarnelite::circuit

@@ -30,6 +30,13 @@ struct Spectrum {
   // number of threads.
   static Result<Spectrum> of(const Component& component, std::span<const units::Wavelength> wavelengths,
                              std::span<const double> values);
+  // `of` into one flat array that holds n x n values (n ports) per
+  // wavelength: matrix k row-major at k * n * n, with no matrix kept per
+  // wavelength. The same errors in the same order: the first failing
+  // wavelength's, else the first matrix of the wrong size. `out` must hold
+  // exactly the values (panics otherwise).
+  static Status of_flat(const Component& component, std::span<const units::Wavelength> wavelengths,
+                        std::span<const double> values, std::span<SMatrix::Value> out);
 };
 
 }  // namespace quarnelite::circuit

@@ -54,11 +54,16 @@ struct Touchstone {
   Unit unit = Unit::Hz;
   Parameter parameter = Parameter::S;
 
+  // Every frequency's matrix in one array, n x n values each, row-major, in
+  // frequency order; `record` holds everything else, its matrices empty.
+  struct Flat;
   // Reads a whole file. The port count comes from an extension s<N>p (any
   // case). A path holding a NUL byte, a file that is not a regular file (a
   // FIFO, a device, a directory), a failed read or bytes that aren't UTF-8
   // give an Io error naming the path; grammar errors are Parse errors.
   static Result<Touchstone> read(std::string_view path);
+  // `read`, the matrices into one array: no allocation per frequency.
+  static Result<Flat> read_flat(std::string_view path);
   // Parses text; `ports`, when given, is the port count (Version 1 then takes
   // it, Version 2.0 requires [Number of Ports] to equal it); `name` names the
   // data in messages.
@@ -84,7 +89,20 @@ struct Touchstone {
   Result<std::vector<units::Wavelength>> wavelengths() const;
   // S-parameters only; ports named o1, o2, ...
   Result<circuit::Spectrum> spectrum(bool conjugate) const;
+  // Refuses anything but S-parameters, as `spectrum` does.
+  Status only_s_parameters() const;
 };
+
+struct Touchstone::Flat {
+  Touchstone record;
+  std::vector<Complex> values;
+};
+
+// (299792458 / hz) * 1e6 um, as `wavelengths` converts each frequency.
+Result<units::Wavelength> wavelength_of(double hz);
+
+// "o1", "o2", ... "on": the port names of a spectrum read from a file.
+std::vector<std::string> port_names(std::size_t n);
 
 // The keyword of a line in normal form (the text between "[" and the first
 // "]", split at white space, rejoined by single blanks, ASCII lower-cased)

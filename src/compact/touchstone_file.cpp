@@ -28,12 +28,26 @@ std::optional<std::uint64_t> ports_from_name(std::string_view path) {
 
 }  // namespace
 
-Result<Touchstone> Touchstone::read(std::string_view path) {
+namespace {
+
+Result<Touchstone> read_into(std::string_view path, std::vector<Complex>* flat) {
   const std::string shown(path);
   auto content = file::read_regular(shown);
   if (!content) return std::unexpected(std::move(content.error()));
   if (!text::valid_utf8(*content)) return error::io(shown, "stream did not contain valid UTF-8");
-  return parse_named(*content, ports_from_name(path), shown);
+  return parse(*content, ports_from_name(path), shown, flat);
+}
+
+}  // namespace
+
+Result<Touchstone> Touchstone::read(std::string_view path) { return read_into(path, nullptr); }
+
+Result<Touchstone::Flat> Touchstone::read_flat(std::string_view path) {
+  Flat out;
+  auto record = read_into(path, &out.values);
+  if (!record) return std::unexpected(std::move(record.error()));
+  out.record = std::move(*record);
+  return out;
 }
 
 Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {

@@ -32,6 +32,9 @@ class Reader {
   // The end of the whole text the lines refer into: literals may be read
   // in wide windows that run past a line's end, never past this.
   const char* text_end = nullptr;
+  // When set, every frequency's matrix is appended here, row-major, instead
+  // of to the record's matrices.
+  std::vector<Complex>* flat = nullptr;
 
   // Parse errors at a line ("{name}, line {n}"), at the end ("{name}, at its
   // end") and of the whole data (the bare name).
@@ -46,9 +49,22 @@ class Reader {
   // Appends the line's numbers to `out`.
   Status numbers(const Line& line, std::vector<double>& out) const;
 
+  // Room for `frequencies` matrices of n x n, where they will be stored;
+  // the flat array never reserves more values than the text could hold.
+  void reserve(Touchstone& out, std::size_t frequencies, std::uint64_t n) const;
+  // Appends one frequency's complete matrix, built as `unpack_elements`
+  // builds it, to `flat` or else to out.matrices.
+  template <typename Element>
+  void store(Touchstone& out, std::size_t n, MatrixFormat layout, bool order12_21, Element&& element) const;
+
   Result<Touchstone> version_one(const Options& options, std::optional<std::uint64_t> ports) const;
   Result<Touchstone> version_two(std::optional<std::uint64_t> ports) const;
 };
+
+// Parses a whole text as Touchstone::parse_named does, the matrices into
+// `flat` when it is given.
+Result<Touchstone> parse(std::string_view text, std::optional<std::uint64_t> ports, std::string_view name,
+                         std::vector<Complex>* flat);
 
 // H- and G-parameters are defined for 2 ports only.
 inline bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }
@@ -62,36 +78,64 @@ std::string num(double x);
 // The complex value of a pair (a, b) in a number format.
 Complex pair_value(NumberFormat format, double a, double b) noexcept;
 
-// The complete n x n matrix of one frequency in a layout; element(k) gives
-// the k-th complex value in file order. Rows are allocated once each.
+// One frequency's values in a layout, spread over the complete n x n
+// matrix: element(k) gives the k-th complex value in file order, set(i, j, z)
+// receives every element of the matrix.
+template <typename Element, typename Set>
+void unpack_with(std::size_t n, MatrixFormat layout, bool order12_21, Element&& element, Set&& set) {
+  std::size_t k = 0;
+  switch (layout) {
+    case MatrixFormat::Full:
+      if (n == 2 && !order12_21) {
+        set(0, 0, element(0));
+        set(1, 0, element(1));
+        set(0, 1, element(2));
+        set(1, 1, element(3));
+      } else {
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t j = 0; j < n; ++j) set(i, j, element(k++));
+      }
+      break;
+    case MatrixFormat::Lower:
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+          const Complex z = element(k++);
+          set(i, j, z);
+          set(j, i, z);
+        }
+      break;
+    case MatrixFormat::Upper:
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j) {
+          const Complex z = element(k++);
+          set(i, j, z);
+          set(j, i, z);
+        }
+      break;
+  }
+}
+
+// The complete n x n matrix of one frequency in a layout. Rows are
+// allocated once each.
 template <typename Element>
 Matrix unpack_elements(std::size_t n, MatrixFormat layout, bool order12_21, Element&& element) {
   Matrix m;
   m.reserve(n);
   for (std::size_t i = 0; i < n; ++i) m.emplace_back(n);
-  std::size_t k = 0;
-  switch (layout) {
-    case MatrixFormat::Full:
-      if (n == 2 && !order12_21) {
-        m[0][0] = element(0);
-        m[1][0] = element(1);
-        m[0][1] = element(2);
-        m[1][1] = element(3);
-      } else {
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t j = 0; j < n; ++j) m[i][j] = element(k++);
-      }
-      break;
-    case MatrixFormat::Lower:
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j <= i; ++j) m[i][j] = m[j][i] = element(k++);
-      break;
-    case MatrixFormat::Upper:
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i; j < n; ++j) m[i][j] = m[j][i] = element(k++);
-      break;
-  }
+  unpack_with(n, layout, order12_21, element, [&](std::size_t i, std::size_t j, Complex z) { m[i][j] = z; });
   return m;
+}
+
+template <typename Element>
+void Reader::store(Touchstone& out, std::size_t n, MatrixFormat layout, bool order12_21, Element&& element) const {
+  if (!flat) {
+    out.matrices.push_back(unpack_elements(n, layout, order12_21, element));
+    return;
+  }
+  const std::size_t at = flat->size();
+  flat->resize(at + n * n);
+  Complex* m = flat->data() + at;
+  unpack_with(n, layout, order12_21, element, [&](std::size_t i, std::size_t j, Complex z) { m[i * n + j] = z; });
 }
 
 // Calls f(token) for every white-space-separated token of a line.

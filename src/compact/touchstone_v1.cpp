@@ -133,7 +133,7 @@ Result<bool> network_data(const Reader& reader, DataLines& data, const Options& 
   // ports): the lines present bound the count.
   const std::uint64_t lines_per_frequency = n <= 2 ? 1 : n * ((n + 3) / 4);
   out.frequencies.reserve(static_cast<std::size_t>((reader.lines.size() - 1) / lines_per_frequency + 1));
-  out.matrices.reserve(out.frequencies.capacity());
+  reader.reserve(out, out.frequencies.capacity(), n);
   const double unit = factor(options.unit);
   const auto row_layout_error = [&](std::size_t line) {
     return reader.error(line, fmt::format("from 3 ports each row of the matrix ({} pairs) starts on a new line, four "
@@ -172,10 +172,9 @@ Result<bool> network_data(const Reader& reader, DataLines& data, const Options& 
     // Rows in order; 2 ports as N11 N21 N12 N22.
     const auto store = [&](const double* pairs) {
       out.frequencies.push_back(f * unit);
-      out.matrices.push_back(unpack_elements(static_cast<std::size_t>(n), MatrixFormat::Full, false,
-                                             [&](std::size_t k) {
-                                               return pair_value(options.format, pairs[2 * k], pairs[2 * k + 1]);
-                                             }));
+      reader.store(out, static_cast<std::size_t>(n), MatrixFormat::Full, false, [&](std::size_t k) {
+        return pair_value(options.format, pairs[2 * k], pairs[2 * k + 1]);
+      });
     };
     if (c - 1 == m) {  // the whole frequency on one line: read in place
       store(values.data() + first->start + 1);

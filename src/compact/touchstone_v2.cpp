@@ -216,7 +216,7 @@ Status network_data(const Reader& r, const Keywords& k, const Options& options, 
   // Every frequency starts a line: the lines left bound the count.
   const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(count, lines.size() - i));
   out.frequencies.reserve(most);
-  out.matrices.reserve(most);
+  r.reserve(out, most, n);
   const bool order12_21 = *k.order == TwoPortOrder::Order12_21;
   const NumberFormat format = options.format;
   while (out.frequencies.size() < count) {
@@ -239,9 +239,9 @@ Status network_data(const Reader& r, const Keywords& k, const Options& options, 
     if (buffer.size() >= per_frequency) {
       const double* values = buffer.data() + 1;
       out.frequencies.push_back(buffer[0] * unit);
-      out.matrices.push_back(unpack_elements(static_cast<std::size_t>(n), k.layout, order12_21, [&](std::size_t e) {
+      r.store(out, static_cast<std::size_t>(n), k.layout, order12_21, [&](std::size_t e) {
         return pair_value(format, values[2 * e], values[2 * e + 1]);
-      }));
+      });
       // A frequency ends its line: what follows on it is a fault.
       if (buffer.size() > per_frequency) {
         if (out.frequencies.size() == count)

@@ -176,22 +176,36 @@ Result<Touchstone> Touchstone::from_spectrum(const circuit::Spectrum& spectrum, 
   return s_parameters(std::move(frequencies), std::move(matrices));
 }
 
+Result<units::Wavelength> wavelength_of(double hz) { return units::Wavelength::um((speed_of_light / hz) * 1e6); }
+
 Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   std::vector<units::Wavelength> out;
   out.reserve(frequencies.size());
   for (double f : frequencies) {
-    auto w = units::Wavelength::um((speed_of_light / f) * 1e6);
+    auto w = wavelength_of(f);
     if (!w) return std::unexpected(std::move(w.error()));
     out.push_back(*w);
   }
   return out;
 }
 
-Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
+Status Touchstone::only_s_parameters() const {
   if (parameter != Parameter::S)
     return error::invalid("touchstone data", fmt::format("holds {}-parameters, and only S-parameters convert to "
                                                          "S-matrices",
                                                          text(parameter)));
+  return {};
+}
+
+std::vector<std::string> port_names(std::size_t n) {
+  std::vector<std::string> names;
+  names.reserve(n);
+  for (std::size_t p = 1; p <= n; ++p) names.push_back("o" + std::to_string(p));
+  return names;
+}
+
+Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
+  if (auto ok = only_s_parameters(); !ok) return std::unexpected(std::move(ok.error()));
   std::vector<circuit::SMatrix> s;
   s.reserve(matrices.size());
   for (const Matrix& m : matrices) {
@@ -204,11 +218,9 @@ Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
     s.push_back(std::move(*sm));
   }
   const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
-  std::vector<std::string> names;
-  for (std::size_t p = 1; p <= n; ++p) names.push_back("o" + std::to_string(p));
   auto w = wavelengths();
   if (!w) return std::unexpected(std::move(w.error()));
-  return circuit::Spectrum::make(std::move(names), std::move(*w), std::move(s));
+  return circuit::Spectrum::make(port_names(n), std::move(*w), std::move(s));
 }
 
 }  // namespace quarnelite::compact::touchstone

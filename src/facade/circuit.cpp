@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <numbers>
 
 #include <fmt/format.h>
 
@@ -18,6 +17,7 @@
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/event.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::facade::circuit {
 namespace {
@@ -220,7 +220,7 @@ Result<double> required(Settings& settings, std::string_view key) {
 // The supermodes of a guide with coupling κ per um: δ = κλ/π split evenly
 // above (even) and below (odd) the guide's indices.
 components::coupler::Supermodes supermodes(const components::waveguide::Dispersion& guide, double kappa) {
-  const double delta = kappa * guide.wavelength.value() / std::numbers::pi;
+  const double delta = kappa * guide.wavelength.value() / numeric::pi;
   components::coupler::Supermodes modes{guide, guide};
   modes.even.effective_index = guide.effective_index + delta / 2;
   modes.even.group_index = guide.group_index + delta / 2;
@@ -473,9 +473,15 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
   if (!checked) return std::unexpected(checked.error());
   const auto compiled = net.compile();
   if (!compiled) return std::unexpected(compiled.error());
-  const auto spectrum = lib::Spectrum::of(*compiled, *checked, compiled->values());
-  if (!spectrum) return std::unexpected(spectrum.error());
-  return Spectrum::of(*spectrum);
+  // Every matrix straight into the flat record: nothing kept per wavelength.
+  Spectrum out;
+  for (const lib::Port& p : compiled->ports()) out.ports.push_back(p.name);
+  out.wavelength_um.reserve(checked->size());
+  for (const units::Wavelength w : *checked) out.wavelength_um.push_back(w.value());
+  out.s.resize(checked->size() * out.ports.size() * out.ports.size());
+  if (auto ok = lib::Spectrum::of_flat(*compiled, *checked, compiled->values(), out.s); !ok)
+    return std::unexpected(ok.error());
+  return out;
 }
 
 }  // namespace quarnelite::facade::circuit

@@ -7,6 +7,7 @@
 #include "circuit/spectrum.hpp"
 #include "compact/touchstone.hpp"
 #include "format/quote.hpp"
+#include "panic.hpp"
 #include "text/ascii.hpp"
 
 namespace quarnelite::facade {
@@ -26,11 +27,31 @@ Result<Convention> parse_convention(std::string_view name) {
 Result<Spectrum> read_touchstone(std::string_view path, std::string_view convention) {
   const auto chosen = parse_convention(convention);
   if (!chosen) return std::unexpected(chosen.error());
-  const auto data = Touchstone::read(path);
+  // Straight into the flat record, as Touchstone::spectrum would convert
+  // it, without a matrix per frequency: at hundreds of MB the allocations
+  // and copies cost more than the parse.
+  auto data = Touchstone::read_flat(path);
   if (!data) return std::unexpected(data.error());
-  const auto spectrum = data->spectrum(*chosen == Convention::Engineering);
-  if (!spectrum) return std::unexpected(spectrum.error());
-  return Spectrum::of(*spectrum);
+  const Touchstone& record = data->record;
+  if (auto ok = record.only_s_parameters(); !ok) return std::unexpected(ok.error());
+  std::vector<std::complex<double>>& s = data->values;
+  if (*chosen == Convention::Engineering)
+    for (std::complex<double>& z : s) z = {z.real(), -z.imag()};
+  if (auto ok = circuit::SMatrix::all_finite(s); !ok) return std::unexpected(ok.error());
+  // Every frequency becomes its wavelength in place.
+  std::vector<double>& wavelength_um = data->record.frequencies;
+  for (double& x : wavelength_um) {
+    const auto w = compact::touchstone::wavelength_of(x);
+    if (!w) return std::unexpected(w.error());
+    x = w->value();
+  }
+  const std::size_t n = record.references.size();
+  if (s.size() != wavelength_um.size() * n * n) panic("a flat Touchstone read whose values don't fill its matrices");
+  Spectrum out;
+  out.ports = compact::touchstone::port_names(n);
+  out.wavelength_um = std::move(wavelength_um);
+  out.s = std::move(s);
+  return out;
 }
 
 Status write_touchstone(std::string_view path, const Spectrum& spectrum, std::string_view convention,

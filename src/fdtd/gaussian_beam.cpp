@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "format/number.hpp"
 #include "fdtd/plane_spectrum.hpp"
 #include "fdtd/simulation.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::fdtd {
 
@@ -93,7 +93,7 @@ Status Simulation::add_beam(const sources::GaussianBeam& beam, const Waveform& w
     return std::unexpected(invalid(fmt::format(
         "a beam needs a positive waist and permittivity and a finite focus, got {}", sources::debug(beam))));
   const std::size_t l = fdfd::three::index(beam.axis), t = fdfd::three::index(beam.tilt);
-  if (t == l || !(std::abs(beam.angle) < std::numbers::pi / 2) || (beam.angle != 0 && !varies[t]))
+  if (t == l || !(std::abs(beam.angle) < numeric::half_pi) || (beam.angle != 0 && !varies[t]))
     return std::unexpected(invalid(
         fmt::format("a beam tilts towards an axis across its plane along which the field varies, by less than 90 "
                     "degrees, got {}",

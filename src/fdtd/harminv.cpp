@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <compare>
-#include <numbers>
 #include <string>
 
 #include <Eigen/Core>
@@ -15,6 +14,7 @@
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::fdtd::harmonic {
 namespace {
@@ -115,11 +115,11 @@ Result<std::vector<Resonance>> harmonic_inversion(std::span<const Complex> sampl
     return error::invalid("fdtd", "harmonic inversion needs at least 8 finite samples, got " + std::to_string(count));
 
   const std::size_t m = (count - 3) / 2;
-  const double phi_lo = (2.0 * std::numbers::pi * f_lo) * dt;
-  const double phi_hi = (2.0 * std::numbers::pi * f_hi) * dt;
+  const double phi_lo = (numeric::two_pi * f_lo) * dt;
+  const double phi_hi = (numeric::two_pi * f_hi) * dt;
   const double span = phi_hi - phi_lo;
   const auto j_count = std::max<std::size_t>(
-      8, numeric::saturating_cast<std::size_t>(std::ceil((static_cast<double>(count) * span) / (4.0 * std::numbers::pi))));
+      8, numeric::saturating_cast<std::size_t>(std::ceil((static_cast<double>(count) * span) / (4.0 * numeric::pi))));
 
   std::vector<Complex> basis(j_count);
   for (std::size_t j = 0; j < j_count; ++j) {
@@ -165,7 +165,7 @@ Result<std::vector<Resonance>> harmonic_inversion(std::span<const Complex> sampl
   for (Eigen::Index e = 0; e < k_count; ++e) {
     const Complex lambda = eigen.eigenvalues()(e);
     if (modulus(lambda) == 0.0) continue;
-    const double f = (std::atan2(lambda.imag(), lambda.real()) / dt) / (-2.0 * std::numbers::pi);
+    const double f = (std::atan2(lambda.imag(), lambda.real()) / dt) / (-numeric::two_pi);
     if (!(f_lo <= f && f <= f_hi)) continue;
     Vector b = vk * eigen.eigenvectors().col(e);
     // Normalise so that b^T U0 b = 1 (no conjugation: U0 is complex symmetric).

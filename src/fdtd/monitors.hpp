@@ -16,6 +16,7 @@
 #include "fdfd/three/ports.hpp"
 #include "fdtd/field.hpp"
 #include "fdtd/kernel/stencil.hpp"
+#include "fdtd/kernel/tap.hpp"
 
 namespace quarnelite::fdtd::monitors {
 
@@ -57,6 +58,13 @@ struct Dft {
   // `twin` is null without a Bloch twin. Reads nx and ny of `grid`.
   void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
               double weight);
+
+  // record from values captured by the blocked kernel instead of the fields:
+  // for each series in order, the next bx by bz values of `captured` (x
+  // fastest, then y, then z), without a twin part. Returns the values left.
+  // Panics when fewer are left than a series needs.
+  std::span<const double> record_captured(std::span<const double> captured, std::array<double, 2> times,
+                                          double weight);
 
   // The value of the first series of this field and component whose box holds
   // `cell`, at frequency index `frequency`; none when no series holds it.
@@ -126,6 +134,13 @@ struct Monitors {
   // Dft::record for every Dft of all().
   void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
               double weight);
+  // One tap per series of every Dft of all(), in that order, over the
+  // series' box, field and component: what the blocked kernel captures in a
+  // call of several steps.
+  std::vector<kernel::blocked::Tap> taps() const;
+  // Dft::record_captured for every Dft of all(), in order, on one step's
+  // captured values; panics unless they are used up exactly.
+  void record_captured(std::span<const double> captured, std::array<double, 2> times, double weight);
 };
 
 }  // namespace quarnelite::fdtd::monitors

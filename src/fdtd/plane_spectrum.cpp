@@ -1,9 +1,9 @@
 #include "fdtd/plane_spectrum.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "numeric/complex_asin.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::fdtd::sources {
 
@@ -26,7 +26,7 @@ std::vector<double> wavenumbers(std::size_t n, double d) {
   std::vector<double> k(n);
   const double shift = static_cast<double>((n - 1) / 2);
   for (std::size_t i = 0; i < n; ++i)
-    k[i] = 2 * std::numbers::pi * (static_cast<double>(i) - shift) / (static_cast<double>(n) * d);
+    k[i] = numeric::two_pi * (static_cast<double>(i) - shift) / (static_cast<double>(n) * d);
   return k;
 }
 

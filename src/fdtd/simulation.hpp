@@ -174,6 +174,15 @@ class Simulation {
   void step();
   void step_h(double t);
   void step_e(double t);
+  // `count` whole steps with the blocked kernel: the dispersive snapshot,
+  // the injection amounts of those steps, the kernel, then the bookkeeping of
+  // finish_step for each step (for several steps from the values the kernel
+  // captured at the probes and transforms). Several steps go in one kernel
+  // call only while there is no dispersive group (which needs its update
+  // between steps), and in calls whose capture buffer stays within 64 MiB.
+  // Needs stencils that blocked::blockable accepts and no twin. With count 0
+  // it still takes the snapshot and refreshes the injection points.
+  void step_tiled(const Blocking& blocking, std::size_t count);
   // Dispersive media, steps += 1, then probes and running transforms sample
   // the step (with the twin's fields as imaginary parts).
   void finish_step();

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <map>
-#include <numbers>
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include "fdtd/simulation.hpp"
 #include "format/number.hpp"
 #include "numeric/saturate.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::fdtd {
 namespace {
@@ -41,7 +41,7 @@ std::string carrier_text(double f) { return fmt::format("{} c/um", shortest(f));
 }  // namespace
 
 Status check_nyquist(double frequency, double dt) {
-  if ((frequency * two_pi) * dt >= std::numbers::pi)
+  if ((frequency * two_pi) * dt >= numeric::pi)
     return std::unexpected(
         invalid(fmt::format("{} is beyond the time step's Nyquist frequency", carrier_text(frequency))));
   return {};

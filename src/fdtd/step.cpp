@@ -30,8 +30,12 @@ std::optional<Blocking> Simulation::blocking(std::size_t workers) const {
 }
 
 void Simulation::step() {
-  // The blocked kernel (blocking()) gives the same fields as the row-parallel
-  // one, so until it exists every step runs row-parallel.
+  // The blocked kernel gives the same fields as the row-parallel one; it only
+  // visits the cells in an order kinder to the caches.
+  if (const auto b = blocking(pool::threads()); b && kernel::blocked::blockable(grid, e_stencil, h_stencil)) {
+    step_tiled(*b, 1);
+    return;
+  }
   const double t_h = static_cast<double>(steps) * dt;
   // Out of the simulation for the step, so that wrap can change both; back
   // before finish_step, so that the monitors see both at the same time.

@@ -15,16 +15,13 @@
 #include "file/descriptor.hpp"
 
 namespace quarnelite::file {
-namespace {
 
-void advise_huge_pages(char* buffer, std::size_t size) {
+void advise_huge_pages(void* buffer, std::size_t size) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
   const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
   const auto stop = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
   if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);  // a hint only
 }
-
-}  // namespace
 
 Result<std::string> read_regular(const std::string& path) {
   if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");

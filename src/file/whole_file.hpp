@@ -2,6 +2,7 @@
 // Whole files: read all of a regular file, and replace a file atomically
 // (a temporary file beside it, then a rename), so that no reader ever meets
 // a half-written file. Errors are error::Io { path, the system's words }.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ namespace quarnelite::file {
 // with "the path holds a NUL byte". Opening never blocks. A large file is
 // read straight into its buffer, with huge pages asked for.
 Result<std::string> read_regular(const std::string& path);
+
+// Asks the kernel to back the 2 MiB-aligned part of a large buffer, not yet
+// touched, with huge pages: one page fault per 2 MiB instead of 512. A hint
+// only; nothing fails without it.
+void advise_huge_pages(void* buffer, std::size_t size);
 
 // Writes `content` to a new temporary file beside `path`, syncs it, then
 // renames it over `path`: the old file stays whole until the new one is

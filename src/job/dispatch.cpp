@@ -20,12 +20,6 @@ namespace {
 
 Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}", format::quoted(kind))); }
 
-// Kinds whose jobs this build does not hold yet.
-Status not_built(std::string_view kind) {
-  return task_fail(fmt::format("jobs of kind {} can't be checked or run yet: this version runs \"structure\" jobs",
-                               format::quoted(kind)));
-}
-
 Status check_structure(const run::Job& job) {
   auto task = params::task<StructureTask>(job);
   if (!task) return std::unexpected(std::move(task.error()));

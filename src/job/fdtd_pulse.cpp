@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "format/number.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::job::fdtd {
 
@@ -57,7 +57,7 @@ quarnelite::fdtd::Waveform pulse(double f0, double b) {
     panic(fmt::format("an fdtd pulse needs a positive finite carrier and band, got {} and {}", format::shortest(f0),
                       format::shortest(b)));
   }
-  const double width = 1.1774100225154747 / (std::numbers::pi * b);
+  const double width = 1.1774100225154747 / (numeric::pi * b);
   return quarnelite::fdtd::Waveform::Gaussian{*frequency, width, 6 * width};
 }
 

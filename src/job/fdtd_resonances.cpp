@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "fdtd/harminv.hpp"
 #include "numeric/saturate.hpp"
 #include "units/units.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::job::fdtd {
 
@@ -20,7 +20,7 @@ std::vector<FoundResonance> sound_resonances(std::span<const quarnelite::fdtd::h
   for (const auto& r : found) {
     const double amplitude = std::abs(r.amplitude);
     if (!sound(r) || !(amplitude > 1e-6 * largest)) continue;
-    out.push_back({1 / r.frequency, r.frequency, std::numbers::pi * r.frequency / r.decay, r.decay, amplitude, r.error});
+    out.push_back({1 / r.frequency, r.frequency, numeric::pi * r.frequency / r.decay, r.decay, amplitude, r.error});
   }
   return out;
 }

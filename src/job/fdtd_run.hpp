@@ -2,8 +2,7 @@
 // The whole "fdtd" job: the plan, its "scene", the permittivity function
 // and the engine with every source and monitor attached, the "solver"
 // event, the time loop, then field maps, resonances and the closing
-// measure. Jobs with a mode source, mode monitor, plane wave or Gaussian
-// beam are refused for now, with a task error naming the item.
+// measure.
 #include "error/error.hpp"
 #include "run/value.hpp"
 

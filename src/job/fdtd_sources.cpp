@@ -74,12 +74,30 @@ Result<PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item, 
       continue;
     }
     const char letter = axis_letter(a);
+    // Across a periodic axis the wave is infinite: its box spans the whole
+    // axis, as the engine requires there (no CPML to keep clear of).
+    const bool periodic = a != *p && std::holds_alternative<quarnelite::fdtd::Boundary::Bloch>(place.boundaries[k].kind);
+    if (periodic && !given) {
+      wave.low[k] = 0;
+      wave.high[k] = place.count(a);
+      continue;
+    }
     if (!given) return task_fail(fmt::format("{}: needs its box's {}_um, the total field inside", prefix, letter));
     if (auto ok = check_window(fmt::format("{}'s {}_um", prefix, letter), *given); !ok) return std::unexpected(ok.error());
     const auto lo = place.node(a, prefix, (*given)[0]);
     if (!lo) return std::unexpected(lo.error());
     const auto hi = place.node(a, prefix, (*given)[1]);
     if (!hi) return std::unexpected(hi.error());
+    if (periodic) {
+      if (*lo != 0 || *hi != place.count(a)) {
+        return task_fail(fmt::format("{}: along the periodic {} its box spans the whole window: give {}_um from end to "
+                                     "end or leave it out",
+                                     prefix, letter, letter));
+      }
+      wave.low[k] = 0;
+      wave.high[k] = place.count(a);
+      continue;
+    }
     const auto [low, high] = place.cpml(a);
     if (*lo < low + 2 || *hi <= *lo || *hi + 2 + high > place.count(a)) {
       return task_fail(fmt::format("{}: its box's {}_um, {} to {}, must be clear of the CPMLs ({} and {} cells) by two cells",

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "job/fdtd_setup.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -50,7 +50,7 @@ std::vector<double> incident_power(const quarnelite::fdtd::Simulation& simulatio
       const double area = plane_wave_area(*wave, simulation.grid);
       for (std::size_t i = 0; i < power.size(); ++i) power[i] += 0.5 * std::sqrt(wave->eps) * norm2(spectrum[i]) * area;
     } else if (const auto* beam = std::get_if<SourcePlan::Beam>(&source.kind)) {
-      const double width = setup.three_d ? std::numbers::pi * beam->waist * beam->waist / 2
+      const double width = setup.three_d ? numeric::pi * beam->waist * beam->waist / 2
                                          : beam->waist * 1.2533141373155001 * simulation.grid.dz;
       for (std::size_t i = 0; i < power.size(); ++i) power[i] += 0.5 * std::sqrt(beam->eps) * norm2(spectrum[i]) * width;
     } else {

@@ -1,9 +1,9 @@
 #include "job/outline.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "stack/structure.hpp"
+#include "numeric/constants.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -19,7 +19,7 @@ void append_closed(std::vector<Pair>& out, const geometry::region::Ring& ring) {
 }  // namespace
 
 std::vector<Pair> polygon64(Pair centre, double radius, int direction) {
-  const double turn = direction * (2 * std::numbers::pi);
+  const double turn = direction * numeric::two_pi;
   std::vector<Pair> points;
   points.reserve(64);
   for (int i = 0; i < 64; ++i) {

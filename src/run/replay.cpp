@@ -5,9 +5,7 @@
 #include "text/whitespace.hpp"
 
 namespace quarnelite::run {
-namespace {
-
-std::string reader_message(const nlohmann::json::exception& e) {
+std::string json_reader_message(const nlohmann::json::exception& e) {
   std::string text = e.what();
   // Drop the library's "[json.exception.parse_error.101] " tag.
   if (!text.empty() && text.front() == '[') {
@@ -16,8 +14,6 @@ std::string reader_message(const nlohmann::json::exception& e) {
   }
   return text;
 }
-
-}  // namespace
 
 Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / "events.jsonl";
@@ -41,7 +37,7 @@ Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir) {
       try {
         values.push_back(nlohmann::json::parse(text::trim_end(line)));
       } catch (const nlohmann::json::exception& e) {
-        return error::parse(path.string() + " line " + std::to_string(line_number), reader_message(e));
+        return error::parse(path.string() + " line " + std::to_string(line_number), json_reader_message(e));
       }
     }
     pending.erase(0, begin);

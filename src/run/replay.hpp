@@ -2,6 +2,7 @@
 // Reading a run's event log back. Includes nlohmann::json: include it only
 // where the values are used.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,5 +17,9 @@ namespace quarnelite::run {
 // Errors: Io on the log's path (also for a line that is not UTF-8); Parse
 // with what "{log path} line {n}" and the JSON reader's message.
 Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir);
+
+// The JSON reader's message of a failed parse, without its
+// "[json.exception.parse_error.101] " tag.
+std::string json_reader_message(const nlohmann::json::exception& e);
 
 }  // namespace quarnelite::run

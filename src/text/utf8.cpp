@@ -40,6 +40,32 @@ Decoded decode_utf8(std::string_view text, std::size_t at) noexcept {
   return {code, len, true};
 }
 
+std::string replace_invalid_utf8(std::string_view text) {
+  if (valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode_utf8(text, at);
+    if (d.valid) {
+      out.append(text.substr(at, d.size));
+      at += d.size;
+      continue;
+    }
+    // One U+FFFD over the maximal subpart: the lead byte and the
+    // continuation bytes that could still have begun its sequence.
+    const utf8::Lead lead = utf8::lead(static_cast<unsigned char>(text[at]));
+    std::size_t end = at + 1;
+    for (std::size_t k = 1; k < lead.length && end < text.size(); ++k, ++end) {
+      const auto b = static_cast<unsigned char>(text[end]);
+      const bool fits = k == 1 ? b >= lead.low && b <= lead.high : (b & 0xC0) == 0x80;
+      if (!fits) break;
+    }
+    append_utf8(out, 0xFFFD);
+    at = end;
+  }
+  return out;
+}
+
 bool valid_utf8(std::string_view text) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();

@@ -26,6 +26,11 @@ Decoded decode_utf8(std::string_view text, std::size_t at) noexcept;
 // nothing above U+10FFFF). ASCII runs are checked 32 bytes at a time.
 bool valid_utf8(std::string_view text) noexcept;
 
+// The text with each maximal ill-formed subpart (a byte that starts no
+// well-formed sequence, or a well-begun sequence cut short) replaced by one
+// U+FFFD, as Python's "replace" decoding does; for showing a path's bytes.
+std::string replace_invalid_utf8(std::string_view text);
+
 namespace utf8 {
 
 // What a lead byte allows: the sequence's length (0: not a lead byte) and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -117,6 +118,14 @@ TEST(Spectrum, OfReturnsTheFirstFailureAfterEvaluatingEverything) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "invalid test: fails at 1.2 um");
   EXPECT_EQ(stub->calls.load(), 6);
+  // The flat form fails alike, on one thread and on eight.
+  for (const std::size_t threads : {1u, 8u})
+    pool::with_threads(threads, [&] {
+      std::vector<SMatrix::Value> flat(w.size());
+      const auto f = Spectrum::of_flat(*stub, w, {}, flat);
+      ASSERT_FALSE(f);
+      EXPECT_EQ(f.error().message(), "invalid test: fails at 1.2 um");
+    });
 
   const auto none = Spectrum::of(*stub, {}, {});
   ASSERT_TRUE(none);
@@ -143,6 +152,11 @@ TEST(Spectrum, OfKeepsWavelengthOrderOnEveryThreadCount) {
   EXPECT_EQ(one->wavelengths, w);
   EXPECT_EQ(one->matrices, eight->matrices);  // bit-identical
   for (std::size_t k = 0; k < w.size(); ++k) EXPECT_EQ(one->matrices[k], *stub->s_matrix(values, w[k]));
+  std::vector<SMatrix::Value> flat(w.size() * 4);
+  pool::with_threads(8, [&] { ASSERT_TRUE(Spectrum::of_flat(*stub, w, values, flat)); });
+  for (std::size_t k = 0; k < w.size(); ++k)
+    EXPECT_TRUE(std::equal(flat.begin() + long(4 * k), flat.begin() + long(4 * k + 4),
+                           one->matrices[k].values().begin()));
 }
 
 TEST(Spectrum, OfRefusesMatricesOfTheWrongSize) {
@@ -151,6 +165,9 @@ TEST(Spectrum, OfRefusesMatricesOfTheWrongSize) {
   const auto s = Spectrum::of(*stub, w, {});
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "invalid spectrum: has 2 ports, but an S-matrix of 3");
+  std::vector<SMatrix::Value> flat(4);
+  EXPECT_EQ(Spectrum::of_flat(*stub, w, {}, flat).error().message(),
+            "invalid spectrum: has 2 ports, but an S-matrix of 3");
 }
 
 }  // namespace

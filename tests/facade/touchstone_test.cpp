@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/spectrum.hpp"
+#include "compact/touchstone.hpp"
 #include "scratch.hpp"
 #include "../support/error_reason.hpp"
 
@@ -107,6 +108,48 @@ TEST_F(FacadeTouchstone, ConventionsConjugateOnReadAndWrite) {
   ASSERT_TRUE(same && other);
   EXPECT_EQ(same->s, physics->s);
   for (std::size_t e = 0; e < physics->s.size(); ++e) EXPECT_EQ(other->s[e], std::conj(physics->s[e]));
+}
+
+// The flat read against the record's own conversion: same values in the same
+// order, or the same error, over the layouts and formats a file may use.
+TEST_F(FacadeTouchstone, FlatReadAgreesWithTheRecordsSpectrum) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ri.s2p", "# GHz S RI R 50\n190 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n200 1 0 0 1 0 -1 -1 0\n"},
+      {"ma.s1p", "# MHz S MA R 75\n1 0.5 90\n2 0.25 -45\n"},
+      {"db.s3p", "# Hz S DB R 50\n1e9 -3 10 -6 20 -9 30\n-1 40 -2 50 -3 60\n-4 70 -5 80 -6 90\n"},
+      {"lower.s3p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 3\n[Number of Frequencies] 1\n"
+                    "[Matrix Format] Lower\n[Network Data]\n1 1 2\n3 4 5 6\n7 8 9 10 11 12\n[End]\n"},
+      {"upper.s3p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 3\n[Number of Frequencies] 1\n"
+                    "[Matrix Format] Upper\n[Network Data]\n1 1 2 3 4 5 6\n7 8 9 10\n11 12\n[End]\n"},
+      {"order.s2p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+                    "[Number of Frequencies] 1\n[Network Data]\n1 1 2 3 4 5 6 7 8\n[End]\n"},
+      {"y.s1p", "# GHz Y RI R 50\n1 1 0\n"},
+      {"huge.s1p", "# GHz S DB R 50\n1 7000 0\n"},       // 10^350: not finite
+      {"zero.s1p", "# GHz S RI R 50\n0 0.5 0\n1 0.5 0\n"},  // 0 Hz has no wavelength
+  };
+  for (const Case& c : cases) {
+    const std::string file = write(c.name, c.text);
+    for (const char* convention : {"physics", "engineering"}) {
+      const auto flat = read_touchstone(file, convention);
+      const auto record = compact::touchstone::Touchstone::read(file);
+      ASSERT_TRUE(record) << c.name;
+      const auto spectrum = record->spectrum(std::string_view(convention) == "engineering");
+      if (!spectrum) {
+        ASSERT_FALSE(flat) << c.name;
+        EXPECT_EQ(flat.error().message(), spectrum.error().message()) << c.name;
+        continue;
+      }
+      ASSERT_TRUE(flat) << c.name << ": " << flat.error().message();
+      const Spectrum expected = Spectrum::of(*spectrum);
+      EXPECT_EQ(flat->ports, expected.ports) << c.name;
+      EXPECT_EQ(flat->wavelength_um, expected.wavelength_um) << c.name;
+      EXPECT_EQ(flat->s, expected.s) << c.name;
+    }
+  }
 }
 
 TEST_F(FacadeTouchstone, ConventionBeforeTheFile) {

@@ -59,7 +59,8 @@ Bench bench(const std::string& stop) {
   LoopInputs inputs;
   for (const auto& c : plan->probe_points()) inputs.probe_cells.push_back(c[0] + plan->grid.nx * (c[1] + plan->grid.ny * c[2]));
   inputs.probe_components = Setup::probe_components(plan->three_d, plan->te);
-  const auto& pulse = std::get<quarnelite::fdtd::Waveform::Gaussian>(plan->waveform().kind());
+  const auto waveform = plan->waveform();
+  const auto& pulse = std::get<quarnelite::fdtd::Waveform::Gaussian>(waveform.kind());
   inputs.pulse_end = 6 * pulse.width + pulse.delay;
   if (const auto* d = std::get_if<StopRule::Decay>(&plan->stop.kind)) inputs.end = d->limit_um;
   if (const auto* t = std::get_if<StopRule::Time>(&plan->stop.kind)) inputs.end = t->time_um;

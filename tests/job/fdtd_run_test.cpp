@@ -121,10 +121,13 @@ TEST(FdtdRun, RefusalsAfterTheScene) {
     std::string text, message;
   };
   for (const Case& c : std::vector<Case>{
-           {box + dipole + "[[task.monitor]]\ntype = \"mode\"\nnormal = \"x\"\nat_um = 1\n",
-            "can't read task: monitor 1 (mode): mode monitors cannot run yet; flux, flux_box, field and resonance monitors can"},
-           {box + "[[task.source]]\ntype = \"mode\"\nnormal = \"x\"\nat_um = 1\n",
-            "can't read task: source 1 (mode): mode sources, plane waves and Gaussian beams cannot run yet; dipoles can"},
+           // The engine's refusal, told behind the item's prefix.
+           {box + "[[task.source]]\ntype = \"beam\"\nnormal = \"x\"\nat_um = 0.6\ncenter_um = [0, 2.11]\n"
+                  "waist_um = 0\n",
+            // eps is silica's, sampled where the beam enters, written into the plan.
+            "can't read task: source 1 (beam): a beam needs a positive waist and permittivity and a finite focus, "
+            "got GaussianBeam { axis: X, plane: 6, direction: Forward, centre: [0.0, 2.11], waist: 0.0, focus: 0.0, "
+            "tilt: Y, angle: 0.0, polarization: Perpendicular, eps: 2.085204220037002 }"},
        }) {
     const auto out = run_of(c.text);
     ASSERT_FALSE(out.status);

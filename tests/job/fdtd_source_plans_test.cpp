@@ -123,6 +123,31 @@ TEST(FdtdSourcePlans, PlaneWaveBox) {
   EXPECT_FALSE(plan_plane_wave(plane(true), missing, "s", pulse));
 }
 
+// Across a periodic axis a plane wave fills the window: the box spans the
+// whole axis, given end to end or left out (a box clear of the ends could
+// never run: the engine needs it whole there).
+TEST(FdtdSourcePlans, PlaneWaveAcrossAPeriodicAxis) {
+  auto periodic = plane(false);
+  periodic.boundaries[1] = quarnelite::fdtd::Boundary{quarnelite::fdtd::Boundary::Bloch{0}};
+  ItemSpec item{.type = "plane_wave", .direction = "+x"};
+  item.x_um = Window{6, 8};
+  const auto whole = plan_plane_wave(periodic, item, "s", pulse);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(whole->low, (std::array<std::size_t, 3>{24, 0, 0}));
+  EXPECT_EQ(whole->high, (std::array<std::size_t, 3>{32, 40, 1}));
+  item.y_um = Window{-5, 5};
+  EXPECT_EQ(plan_plane_wave(periodic, item, "s", pulse)->high, whole->high);
+  item.y_um = Window{-4.5, 4.5};
+  EXPECT_EQ(fails_with(plan_plane_wave(periodic, item, "s", pulse)),
+            task + "s: along the periodic y its box spans the whole window: give y_um from end to end or leave it out");
+  // Along the direction the axis keeps its rule (the engine refuses a
+  // periodic one with its own reason).
+  item.direction = "+y";
+  item.y_um.reset();
+  EXPECT_EQ(fails_with(plan_plane_wave(periodic, item, "s", pulse)),
+            task + "s: needs its box's y_um, the total field inside");
+}
+
 TEST(FdtdSourcePlans, Beam) {
   ItemSpec item{.type = "beam", .normal = "y", .at_um = -2.0, .direction = "-"};
   item.center_um = std::vector<double>{12.5};

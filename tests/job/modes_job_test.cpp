@@ -190,6 +190,53 @@ TEST(ModesJob, SweepPointsLoggedTheSameOnAnyPool) {
   EXPECT_EQ(values, (std::vector<std::string>{"\"value\":1.5,", "\"value\":1.55", "\"value\":1.6,"}));
 }
 
+// Takes over a run's sweeps: records the points one by one and requests the
+// stop once point `after`'s events are in, so the next point meets it at a
+// known place; keeps what each later point gave.
+class StopAfterPoint : public run::Points {
+ public:
+  StopAfterPoint(std::uint64_t after, std::vector<std::string>& seen) : after_(after), seen_(seen) {}
+  Status sweep(run::Run& run, const run::Stop& stop, std::uint64_t start, std::uint64_t end,
+               const run::PointFn& point) override {
+    for (std::uint64_t i = start; i < end; ++i) {
+      auto events = point(i);
+      if (!events) return std::unexpected(events.error());
+      seen_.push_back(*events ? std::to_string((*events)->size()) + " events" : "nothing");
+      if (!*events) continue;
+      for (const Event& e : **events) {
+        if (auto ok = run.record(e); !ok) return ok;
+      }
+      if (i == after_) stop.request();
+    }
+    return {};
+  }
+
+ private:
+  std::uint64_t after_;
+  std::vector<std::string>& seen_;
+};
+
+// A stop that arrives between sweep points: the points after it give
+// nothing, their events never reach the log, and the run ends quietly with
+// the reason.
+TEST(ModesJob, StoppedSweepPointDropsItsEvents) {
+  const run::Job job = job_of(strip + "[task.sweep]\nparameter = \"wavelength\"\nfrom = 1.5\nto = 1.6\npoints = 3\n");
+  std::vector<std::string> seen;
+  run::Run run = run::Run::memory();
+  run.set_points(std::make_unique<StopAfterPoint>(0, seen));
+  ASSERT_EQ(message(execute(job, run, run::Stop::make(std::nullopt))), "ok");
+  // Point 0: its sweep_point, two sweep_mode and two solve_error events.
+  EXPECT_EQ(seen, (std::vector<std::string>{"5 events", "nothing", "nothing"}));
+  Log log;
+  log.lines = run.lines();
+  const auto types = log.types();
+  EXPECT_EQ(std::count(types.begin(), types.end(), "sweep_point"), 1);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "sweep_mode"), 2);
+  ASSERT_EQ(types.back(), "finished");
+  EXPECT_NE(log.lines.back().find("\"stopped\":\"requested\""), std::string::npos) << log.lines.back();
+  EXPECT_EQ(types[types.size() - 2], "solve_error");
+}
+
 TEST(ModesJob, WidthSweepRedrawsEachPoint) {
   const Log log = run_job(job_of(strip + "[task.sweep]\nparameter = \"width\"\nfrom = 0.45\nto = 0.55\npoints = 2\n"));
   ASSERT_EQ(log.error, "ok");

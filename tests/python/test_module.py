@@ -17,8 +17,7 @@ def test_version_and_all_in_order():
     functions = q.__all__[1:]
     order = ["materials", "refractive_index", "group_index", "slab_modes", "vector_modes", "check_job", "run_job",
              "fdfd_s_parameters", "circuit_spectrum", "read_touchstone", "write_touchstone", "_conformance"]
-    assert functions == [name for name in order if name in functions]
-    assert "slab_modes" in functions
+    assert functions == order
     for name in functions:
         assert getattr(q, name).__module__ == "quarnelite._quarnelite"
         assert getattr(quarnelite, name) is getattr(q, name)

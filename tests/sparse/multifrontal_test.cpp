@@ -39,7 +39,7 @@ double backward_error(const Columns& a, std::span<const C> x, std::span<const C>
   return r / (an * xn + bn);
 }
 
-bool same_bits(const std::vector<C>& x, const std::vector<C>& y) {
+bool same_bits(std::span<const C> x, std::span<const C> y) {
   return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(C)) == 0);
 }
 
@@ -116,6 +116,46 @@ TEST(Multifrontal, FactorsAndSolutionsDoNotDependOnTheThreadCount) {
         ASSERT_TRUE(same_bits(x.lower, y.lower)) << s;
         ASSERT_TRUE(same_bits(x.upper, y.upper)) << s;
       }
+    }
+  }
+}
+
+// A random matrix fills in to dense fronts of several hundred columns at the
+// top, whose blocks are cut into tiles and assembled in column chunks, with
+// row pivoting inside them.
+TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
+  const Columns a = random_matrix(1500, 3, 0.3, false, 11);
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  std::size_t widest = 0;
+  for (const Front& f : (*analysis)->fronts) widest = std::max(widest, f.size() + f.rows.size());
+  EXPECT_GT(widest, 300u);
+  const std::vector<C> b = random_vector(a.n(), 5);
+  std::vector<Multifrontal> factors;
+  std::vector<std::vector<C>> solutions;
+  for (std::size_t threads : {1u, 2u, 8u}) {
+    pool::with_threads(threads, [&] {
+      auto f = Multifrontal::with_kernels(*analysis, csc(a));
+      ASSERT_TRUE(f);
+      solutions.push_back(f->solve(b));
+      factors.push_back(std::move(*f));
+    });
+  }
+  ASSERT_EQ(factors.size(), 3u);
+  EXPECT_LE(backward_error(a, solutions[0], b), 1e-12);
+  std::size_t pivoted = 0;
+  for (const Factors& x : factors[0].factors) {
+    for (std::size_t i = 0; i < x.pivots.size(); ++i) pivoted += x.pivots[i] != i;
+  }
+  EXPECT_GT(pivoted, 0u);
+  for (std::size_t t = 1; t < 3; ++t) {
+    EXPECT_TRUE(same_bits(solutions[t], solutions[0])) << t;
+    for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
+      const auto& x = factors[0].factors[s];
+      const auto& y = factors[t].factors[s];
+      ASSERT_EQ(x.pivots, y.pivots);
+      ASSERT_TRUE(same_bits(x.lower, y.lower)) << s;
+      ASSERT_TRUE(same_bits(x.upper, y.upper)) << s;
     }
   }
 }

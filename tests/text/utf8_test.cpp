@@ -112,5 +112,21 @@ TEST(Utf8, DecodeInvertsAppendForEveryScalarValue) {
   }
 }
 
+// As Python's bytes.decode("utf-8", "replace") gives them.
+TEST(Utf8, ReplaceInvalidUtf8SwapsEachMaximalSubpart) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain/\xc3\xa9t\xc3\xa9", "plain/\xc3\xa9t\xc3\xa9"},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},    // overlong
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"x\xe2\x82", "x\xef\xbf\xbd"},  // cut short
+      {"\xf0\x9f\x98y\xe2\x28", "\xef\xbf\xbdy\xef\xbf\xbd("},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_invalid_utf8(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace quarnelite::text

@@ -20,6 +20,7 @@ extern PyMethodDef fdfd_s_parameters_method;
 extern PyMethodDef circuit_spectrum_method;
 extern PyMethodDef read_touchstone_method;
 extern PyMethodDef write_touchstone_method;
+extern PyMethodDef conformance_method;
 
 // A METH_FASTCALL | METH_KEYWORDS function as the PyCFunction a method
 // definition holds.

@@ -25,12 +25,11 @@ bool add(PyObject* module, const char* name, PyObject* value) {
   return PyObject_SetAttrString(module, name, owned.get()) == 0;
 }
 
-// The functions that exist so far, in the module's order.
-PyMethodDef* const methods[] = {&materials_method,        &refractive_index_method, &group_index_method,
-                                 &slab_modes_method,       &vector_modes_method,     &check_job_method,
+// The twelve functions, in the module's order.
+PyMethodDef* const methods[] = {&materials_method,        &refractive_index_method,  &group_index_method,
+                                 &slab_modes_method,       &vector_modes_method,      &check_job_method,
                                  &run_job_method,          &fdfd_s_parameters_method, &circuit_spectrum_method,
-                                 &read_touchstone_method,
-                                 &write_touchstone_method};
+                                 &read_touchstone_method,  &write_touchstone_method,  &conformance_method};
 
 int execute(PyObject* module) {
   PyObject* done = guarded([&]() -> PyObject* {

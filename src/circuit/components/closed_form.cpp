@@ -1,5 +1,6 @@
 #include "circuit/components/closed_form.hpp"
 
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -26,7 +27,19 @@ Status check(std::string_view kind, std::span<const Parameter> parameters, std::
 }
 
 Result<SMatrix> closed_form(std::size_t n, std::span<const double> values, const EntriesFn& entries) {
-  const auto duals = Dual::seeded(values, std::nullopt);
+  // Models take a handful of values: those sit on the stack, as every
+  // wavelength of a spectrum evaluates them again.
+  constexpr std::size_t few = 8;
+  std::array<Dual, few> local;
+  std::vector<Dual> many;
+  std::span<const Dual> duals;
+  if (values.size() <= few) {
+    for (std::size_t i = 0; i < values.size(); ++i) local[i] = Dual(Complex(values[i], 0.0));
+    duals = std::span<const Dual>(local.data(), values.size());
+  } else {
+    many = Dual::seeded(values, std::nullopt);
+    duals = many;
+  }
   auto list = entries(duals);
   if (!list) return std::unexpected(std::move(list.error()));
   SMatrix s = SMatrix::zeros(n);
@@ -55,7 +68,7 @@ Result<std::vector<SMatrix>> closed_form_derivatives(std::size_t n, std::span<co
 
 Status ClosedForm::checked(std::span<const double> values, units::Wavelength wavelength) const {
   if (auto ok = check(kind_, parameters_, values); !ok) return ok;
-  if (const auto validity = provenance().validity) {
+  if (const auto validity = this->validity()) {
     const double x = wavelength.value();
     if (x < validity->first || x > validity->second)
       return error::invalid("component", fmt::format("a {}'s model holds from {} to {} um, not at {} um", kind_,

@@ -56,6 +56,10 @@ class ClosedForm : public Component {
       : kind_(std::move(kind)), ports_(std::move(ports)), parameters_(std::move(parameters)) {}
   // True where the closed form has no derivative (a coupling of exactly 0 or 1).
   virtual bool singular(std::span<const double>) const { return false; }
+  // The wavelengths (um, shortest and longest) where the closed form holds,
+  // as `provenance` reports them; none, the default: every wavelength. Asked
+  // at every evaluation, so kept apart from the provenance's text.
+  virtual std::optional<std::pair<double, double>> validity() const { return std::nullopt; }
   // The fields after kind, ports and parameters, for `debug`.
   virtual std::string fields() const { return {}; }
   Status checked(std::span<const double> values, units::Wavelength wavelength) const;

@@ -25,10 +25,6 @@ bool fits(const fdfd::three::Grid3d& grid, const Stencil& stencil) {
 
 std::size_t end_of(const Chunk& c) { return c.start + c.steps; }
 
-const Chunk& chunk_of(const Segment& s) {
-  return std::visit([](const auto& k) -> const Chunk& { return k.chunk; }, s.kind);
-}
-
 // A seam task: the rows [W - s - 1, W + s) around boundary W.
 Description seam_task(std::size_t w, const Chunk& c) {
   expect(w >= c.steps + 1, "a seam reaches below the first row");
@@ -47,6 +43,10 @@ void push(std::vector<Phase>& phases, std::vector<Description> tasks) {
 }
 
 }  // namespace
+
+const Chunk& chunk_of(const Segment& s) {
+  return std::visit([](const auto& k) -> const Chunk& { return k.chunk; }, s.kind);
+}
 
 bool blockable(const fdfd::three::Grid3d& grid, const Stencil& e_stencil, const Stencil& h_stencil) {
   return fits(grid, e_stencil) && fits(grid, h_stencil);

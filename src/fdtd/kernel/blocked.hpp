@@ -47,6 +47,9 @@ struct Segment {
   bool operator==(const Segment&) const = default;
 };
 
+// The chunk a segment advances.
+const Chunk& chunk_of(const Segment& s);
+
 // Segments in execution order and the rows [lo, hi) the task alone may write.
 struct Description {
   std::vector<Segment> segments;

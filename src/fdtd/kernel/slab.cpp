@@ -1,6 +1,6 @@
 #include "fdtd/kernel/slab.hpp"
 
-#include "fdtd/kernel/arithmetic.hpp"
+#include "fdtd/kernel/row.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd::kernel {
@@ -18,7 +18,6 @@ Slab::Rows Slab::rows(const fdfd::three::Grid3d& grid) {
 
 void update_slabs(const fdfd::three::Grid3d& grid, std::vector<Slab>& slabs, Field field, Components& target,
                   const Components& source, double dt, const Components& e_coefficient, const Stencil& stencil) {
-  using namespace arithmetic;
   const std::size_t nx = grid.nx, plane = grid.nx * grid.ny;
   for (Slab& slab : slabs) {
     if (slab.field != field) continue;
@@ -45,29 +44,14 @@ void update_slabs(const fdfd::three::Grid3d& grid, std::vector<Slab>& slabs, Fie
         const double* __restrict coefficient = k_field + row;
         if (l == 0) {
           // The layer along x: a short run of nodes, each with its own link and coefficients.
-          for (std::size_t p = 0; p < row_length; ++p) {
-            const auto link = links[p + r.start];
-            const double next = link ? self[static_cast<std::ptrdiff_t>(p) + *link] : 0.0;
-            const double d = forward ? next - self[p] : self[p] - next;
-            psi[p] = psi_update(r.b[p], psi[p], d, r.step, r.a[p]);
-            t[p] = is_e ? e_correction(t[p], r.sign, coefficient[p], psi[p]) : h_correction(t[p], r.sign, dt, psi[p]);
-          }
+          x_slab_row(psi, t, self, coefficient, r.b.data(), r.a.data(), links, r.start, row_length, r.step, r.sign,
+                     forward, is_e, dt);
           continue;
         }
         const std::size_t node = l == 1 ? j : k, p = node - r.start;
         const auto link = links[node];
-        const double* __restrict other = link ? self + *link : stencil.zero_row.data();
-        const double b = r.b[p], a = r.a[p], step = r.step, sign = r.sign;
-        if (forward) {
-          for (std::size_t i = 0; i < row_length; ++i) psi[i] = psi_update(b, psi[i], other[i] - self[i], step, a);
-        } else {
-          for (std::size_t i = 0; i < row_length; ++i) psi[i] = psi_update(b, psi[i], self[i] - other[i], step, a);
-        }
-        if (is_e) {
-          for (std::size_t i = 0; i < row_length; ++i) t[i] = e_correction(t[i], sign, coefficient[i], psi[i]);
-        } else {
-          for (std::size_t i = 0; i < row_length; ++i) t[i] = h_correction(t[i], sign, dt, psi[i]);
-        }
+        const double* other = link ? self + *link : stencil.zero_row.data();
+        slab_row({psi, t, self, other, coefficient, r.b[p], r.a[p], r.step, r.sign}, row_length, forward, is_e, dt);
       }
     });
   }

@@ -2,69 +2,10 @@
 
 #include <algorithm>
 
-#include "fdtd/kernel/arithmetic.hpp"
+#include "fdtd/kernel/row.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd::kernel {
-namespace {
-
-using namespace arithmetic;
-
-// The rows of one (j, k): the source components, their neighbour rows along y
-// and z (the zero row where the link is none) and the target rows.
-struct Row {
-  const double* __restrict fx;
-  const double* __restrict fy;
-  const double* __restrict fz;
-  const double* __restrict fx_y;  // y neighbour of Fx
-  const double* __restrict fz_y;  // y neighbour of Fz
-  const double* __restrict fx_z;  // z neighbour of Fx
-  const double* __restrict fy_z;  // z neighbour of Fy
-  double* __restrict tx;
-  double* __restrict ty;
-  double* __restrict tz;
-  const double* __restrict fxs;  // x factors, per node
-  double fy_factor, fz_factor;
-  std::optional<std::ptrdiff_t> x_link;  // of the edge node
-};
-
-// H -= dt curl E with forward differences. The x difference of the last node
-// goes through its link (within the row), the others are plain.
-void h_row(const Row& r, std::size_t nx, double scale) {
-  const double fy = r.fy_factor, fz = r.fz_factor;
-  for (std::size_t i = 0; i < nx; ++i)
-    r.tx[i] = h_update(r.tx[i], scale, curl(r.fz_y[i] - r.fz[i], fy, r.fy_z[i] - r.fy[i], fz));
-  const std::size_t last = nx - 1;
-  for (std::size_t i = 0; i < last; ++i)
-    r.ty[i] = h_update(r.ty[i], scale, curl(r.fx_z[i] - r.fx[i], fz, r.fz[i + 1] - r.fz[i], r.fxs[i]));
-  for (std::size_t i = 0; i < last; ++i)
-    r.tz[i] = h_update(r.tz[i], scale, curl(r.fy[i + 1] - r.fy[i], r.fxs[i], r.fx_y[i] - r.fx[i], fy));
-  const double fz_next = r.x_link ? r.fz[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
-  const double fy_next = r.x_link ? r.fy[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
-  r.ty[last] = h_update(r.ty[last], scale, curl(r.fx_z[last] - r.fx[last], fz, fz_next - r.fz[last], r.fxs[last]));
-  r.tz[last] = h_update(r.tz[last], scale, curl(fy_next - r.fy[last], r.fxs[last], r.fx_y[last] - r.fx[last], fy));
-}
-
-// E = m E + (dt/eps) curl H with backward differences; the first node's x
-// difference goes through its link.
-void e_row(const Row& r, std::size_t nx, const double* __restrict mx, const double* __restrict my,
-           const double* __restrict mz, const double* __restrict kx, const double* __restrict ky,
-           const double* __restrict kz) {
-  const double fy = r.fy_factor, fz = r.fz_factor;
-  for (std::size_t i = 0; i < nx; ++i)
-    r.tx[i] = e_update(mx[i], r.tx[i], kx[i], curl(r.fz[i] - r.fz_y[i], fy, r.fy[i] - r.fy_z[i], fz));
-  const double fz_previous = r.x_link ? r.fz[*r.x_link] : 0.0;
-  const double fy_previous = r.x_link ? r.fy[*r.x_link] : 0.0;
-  r.ty[0] = e_update(my[0], r.ty[0], ky[0], curl(r.fx[0] - r.fx_z[0], fz, r.fz[0] - fz_previous, r.fxs[0]));
-  r.tz[0] = e_update(mz[0], r.tz[0], kz[0], curl(r.fy[0] - fy_previous, r.fxs[0], r.fx[0] - r.fx_y[0], fy));
-  for (std::size_t i = 1; i < nx; ++i)
-    r.ty[i] = e_update(my[i], r.ty[i], ky[i], curl(r.fx[i] - r.fx_z[i], fz, r.fz[i] - r.fz[i - 1], r.fxs[i]));
-  for (std::size_t i = 1; i < nx; ++i)
-    r.tz[i] = e_update(mz[i], r.tz[i], kz[i], curl(r.fy[i] - r.fy[i - 1], r.fxs[i], r.fx[i] - r.fx_y[i], fy));
-}
-
-}  // namespace
-
 Stencil::Stencil(std::size_t nx, bool forward, Links links, const std::array<std::vector<double>, 3>& factors)
     : links(std::move(links)), factors(factors), zero_row(nx, 0.0), forward(forward) {}
 

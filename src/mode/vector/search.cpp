@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 
 #include "format/number.hpp"
 #include "mode/vector/operator.hpp"
+#include "numeric/constants.hpp"
+#include "numeric/saturate.hpp"
 #include "pool/memory.hpp"
+#include "pool/pool.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::mode::vector {
@@ -35,6 +37,47 @@ Status check_krylov_memory(std::size_t n, std::size_t count) {
 // The Krylov space of a sweep's later wavelengths holds this many vectors
 // more than twice the count.
 constexpr std::size_t kSweepSpace = 8;
+
+// A sweep solves its wavelengths in runs of this many, each run from a fresh
+// start and its own analysis, the runs in parallel: a fixed length, so the
+// modes never depend on the thread count. Longer runs would save a fresh
+// start (about 40% more solves than a started one) per run but leave
+// threads idle; 101 wavelengths make 8 runs.
+constexpr std::size_t kSweepRun = 13;
+
+// The memory one run holds at once, per unknown: the LU's factors and the
+// Krylov space, as the modes job budgets a cross-section.
+constexpr double kSweepBytesPerUnknown = 6000.0;
+
+// The start vector for the wavelength w.back() from the modes found at the
+// wavelengths before it (modes[j] at w[j], at most three of them): the sum
+// over the modes of their values extrapolated along the wavelength by the
+// polynomial through those points (Lagrange), each mode scaled to its
+// largest value 1 already, so that every one weighs in and the phases line
+// up. With three points it lies closer to the modes sought than the last
+// wavelength's own by about the cube of the step, and a Krylov space of
+// 2 count + 8 converges in its first cycle. Only the trailing points whose
+// mode counts equal the last one's and whose wavelengths differ take part.
+std::vector<Complex> extrapolated_start(std::span<const std::vector<VectorMode>> modes, std::span<const double> w,
+                                        std::span<const Unknown> list) {
+  const std::size_t last = modes.size() - 1;
+  std::size_t from = last;
+  while (from > 0 && modes[from - 1].size() == modes[last].size() &&
+         std::ranges::none_of(w.subspan(from, modes.size() - from), [&](double x) { return x == w[from - 1]; }))
+    --from;
+  std::vector<Complex> start(list.size(), Complex(0.0));
+  const double target = w[modes.size()];
+  for (std::size_t j = from; j <= last; ++j) {
+    double weight = 1.0;
+    for (std::size_t l = from; l <= last; ++l)
+      if (l != j) weight *= (target - w[l]) / (w[j] - w[l]);
+    for (const VectorMode& mode : modes[j]) {
+      const auto v = mode.to_unknowns(list);
+      for (std::size_t q = 0; q < v.size(); ++q) start[q] += weight * v[q];
+    }
+  }
+  return start;
+}
 
 // The positions [x, y, 0] of the unknowns' nodes, for the LU's ordering.
 std::vector<std::array<double, 3>> positions(const CrossSection& cs, std::span<const Unknown> list) {
@@ -102,7 +145,7 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop) {
   if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   return modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, {}, nullptr));
 }
 
@@ -114,28 +157,55 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   for (const double w : wavelengths_um)
     if (auto ok = units::Wavelength::um(w); !ok) return std::unexpected(std::move(ok.error()));
   const auto list = unknowns(cs);
-  eigen::AnalysisCache cache;
-  std::vector<Complex> start;
-  std::vector<std::vector<VectorMode>> out;
-  out.reserve(wavelengths_um.size());
-  for (const double w : wavelengths_um) {
-    const double k0 = 2.0 * std::numbers::pi / w;
-    // From the second wavelength on the start vector already holds the modes
-    // sought, so a smaller Krylov space converges as well, at a third of the
-    // solves and a tenth of the orthogonalisation.
-    const std::optional<std::size_t> subspace =
-        start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
-    auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
-    if (!modes) return std::unexpected(std::move(modes.error()));
-    if (!*modes) return std::nullopt;
-    // The next start: the sum of this wavelength's modes, each scaled to its
-    // largest value 1 already, so that every one of them weighs in.
-    start.assign(list.size(), Complex(0.0));
-    for (const VectorMode& mode : **modes) {
-      const auto v = mode.to_unknowns(list);
-      for (std::size_t i = 0; i < v.size(); ++i) start[i] += v[i];
+  const std::size_t total = wavelengths_um.size();
+  const std::size_t runs = (total + kSweepRun - 1) / kSweepRun;
+  std::vector<std::vector<VectorMode>> out(total);
+  // Each run's outcome: an error, a stop, or its modes written into out.
+  std::vector<Status> failed(runs);
+  std::vector<char> stopped(runs, 0);
+  const auto solve_run = [&](std::size_t r) {
+    eigen::AnalysisCache cache;
+    std::vector<Complex> start;
+    const std::size_t first = r * kSweepRun;
+    for (std::size_t i = first; i < std::min(total, (r + 1) * kSweepRun); ++i) {
+      const double k0 = numeric::two_pi / wavelengths_um[i];
+      if (i > first) {
+        const std::size_t from = std::max(first, i - std::min<std::size_t>(3, i));
+        start = extrapolated_start(std::span(out).subspan(from, i - from), wavelengths_um.subspan(from, i - from + 1),
+                                   list);
+      }
+      // From a run's second wavelength on the start vector already holds the
+      // modes sought, so a smaller Krylov space converges as well, at a
+      // fraction of the solves and of the orthogonalisation.
+      const std::optional<std::size_t> subspace =
+          start.empty() ? std::nullopt : std::optional<std::size_t>(kSweepSpace + 2 * count);
+      auto modes = modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, start, &cache, subspace));
+      if (!modes) {
+        failed[r] = std::unexpected(std::move(modes.error()));
+        return;
+      }
+      if (!*modes) {
+        stopped[r] = 1;
+        return;
+      }
+      out[i] = std::move(**modes);
     }
-    out.push_back(std::move(**modes));
+  };
+  // Runs side by side as far as the memory holds their factors and Krylov
+  // spaces; the runs themselves never depend on how many go at once.
+  const double per_run = kSweepBytesPerUnknown * static_cast<double>(std::max<std::size_t>(list.size(), 1));
+  const auto fit = numeric::saturating_cast<std::size_t>(
+      std::floor(0.5 * static_cast<double>(pool::physical_memory()) / per_run));
+  const std::size_t width = std::max<std::size_t>(1, std::min(pool::threads(), fit));
+  if (width >= pool::threads()) {
+    pool::for_each(runs, solve_run);
+  } else {
+    for (std::size_t first = 0; first < runs; first += width)
+      pool::for_each(std::min(width, runs - first), [&](std::size_t j) { solve_run(first + j); });
+  }
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (!failed[r]) return std::unexpected(std::move(failed[r].error()));
+    if (stopped[r]) return std::nullopt;
   }
   return out;
 }
@@ -144,7 +214,7 @@ Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, doub
                                                     const region::SearchOptions& options, const Stop& stop) {
   auto region = region::Region::above(threshold, highest_index(cs));
   if (!region) return std::unexpected(std::move(region.error()));
-  const double k0 = 2.0 * std::numbers::pi / wavelength_um;
+  const double k0 = numeric::two_pi / wavelength_um;
   ModesAbove report;
   auto modes = modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets,
                                           std::span<const Unknown> list)

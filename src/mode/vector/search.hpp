@@ -45,11 +45,16 @@ Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& c
                                                            const Stop& stop);
 
 // The modes of one cross-section at each wavelength, as modes_until gives
-// them (same count, shift rule and tolerance), solved in wavelength order
-// while sharing work: one symbolic analysis of the shifted operator serves
-// every wavelength (made again only when the operator's pattern changes, as
-// exact zeros come and go), and each solve starts from the previous
-// wavelength's modes. None when `stop` answered true (no partial list).
+// them (same count, shift rule and tolerance), in runs of 13 consecutive
+// wavelengths solved side by side on the pool (as many at once as the
+// memory holds, at 6000 bytes per unknown each). A run shares work: one
+// symbolic analysis of the shifted operator serves its wavelengths (made
+// again only when the operator's pattern changes, as exact zeros come and
+// go), and each solve after its first starts from the modes of up to three
+// wavelengths before it, extrapolated along the wavelength. The result does
+// not depend on the thread count. `stop` may be
+// polled from several threads at once. None when it answered true (no
+// partial list).
 // Errors: those of modes_until, checked once before the first solve, and an
 // invalid "wavelength" for one not positive and finite, before any solve.
 Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const CrossSection& cs,

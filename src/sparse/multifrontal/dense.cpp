@@ -14,8 +14,8 @@ namespace quarnelite::sparse::multifrontal::dense {
 namespace {
 
 // Tile shape: fixed, so that a block is cut the same way on every path.
-constexpr std::size_t tile_rows = 256;
-constexpr std::size_t tile_cols = 256;
+constexpr std::size_t tile_rows = 128;
+constexpr std::size_t tile_cols = 128;
 // Below this many complex multiply-adds a plain loop beats a BLAS call.
 constexpr std::size_t small = 4096;
 

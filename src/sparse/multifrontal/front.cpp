@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "panic.hpp"
+#include "pool/pool.hpp"
 #include "sparse/multifrontal/dense.hpp"
 
 namespace quarnelite::sparse::multifrontal {
@@ -16,6 +17,17 @@ using dense::mul;
 constexpr std::size_t panel = 64;
 
 double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
+
+// body(first, last) over [0, n) in chunks, as pool tasks when `parallel`;
+// for loops whose items are independent, so chunking never shows in results.
+template <typename Body>
+void chunks(std::size_t n, bool parallel, Body&& body) {
+  if (parallel) {
+    pool::for_chunks(n, 16, body);
+  } else {
+    body(0, n);
+  }
+}
 
 void swap_rows(Complex* f, std::size_t ld, std::size_t columns, std::size_t a, std::size_t b) {
   for (std::size_t j = 0; j < columns; ++j) std::swap(f[a + j * ld], f[b + j * ld]);
@@ -64,6 +76,7 @@ Complex replace_pivot(Complex p, double mu, double tau) {
 std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, bool parallel) {
   std::vector<std::size_t> perm(d);
   std::iota(perm.begin(), perm.end(), std::size_t{0});
+  std::vector<std::size_t> swaps(panel);
   for (std::size_t b = 0; b < d; b += panel) {
     const std::size_t x = std::min(d, b + panel);
     for (std::size_t k = b; k < x; ++k) {
@@ -76,8 +89,9 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
           row = i;
         }
       }
-      if (row != k) {
-        swap_rows(f, ld, d, k, row);
+      swaps[k - b] = row;
+      if (row != k) {  // inside the panel now; the other columns follow below
+        for (std::size_t j = b; j < x; ++j) std::swap(f[k + j * ld], f[row + j * ld]);
         std::swap(perm[k], perm[row]);
       }
       const Complex p = f[k + k * ld];
@@ -91,6 +105,14 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
         for (std::size_t i = k + 1; i < d; ++i) fj[i] -= mul(fk[i], u);
       }
     }
+    // The panel's row swaps in the columns left and right of it, column by
+    // column (contiguous, and independent between columns).
+    chunks(d - (x - b), parallel, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        Complex* fj = f + (c < b ? c : c + (x - b)) * ld;
+        for (std::size_t k = b; k < x; ++k) std::swap(fj[k], fj[swaps[k - b]]);
+      }
+    });
     if (x < d) {
       dense::solve_left_unit_lower(x - b, d - x, f + b + b * ld, ld, f + b + x * ld, ld, parallel);
       dense::gemm_minus(d - x, d - x, x - b, f + x + b * ld, ld, f + b + x * ld, ld, false, f + x + x * ld, ld, parallel);
@@ -102,48 +124,82 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel) {
   const std::size_t m = d + r;
-  expect(left.size() == m * d && right.size() == m * r, "front blocks match the front's size");
+  expect(right.size() == m * r, "front blocks match the front's size");
+  Buffer upper(d * r);
+  std::vector<Complex> lower_right(r * r), scratch;
+  for (std::size_t j = 0; j < r; ++j) {
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m), d, upper.begin() + static_cast<std::ptrdiff_t>(j * d));
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m + d), r,
+                lower_right.begin() + static_cast<std::ptrdiff_t>(j * r));
+  }
+  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), std::move(upper), lower_right.data(),
+                                              d, r, tau, parallel, scratch);
+  if (r > 0) out.update = Update{std::move(lower_right), 0, r, r};
+  return out;
+}
+
+Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
+                                      double tau, bool parallel, std::vector<Complex>& scratch) {
+  const std::size_t m = d + r;
+  expect(left.size() == m * d && upper.size() == d * r, "front blocks match the front's size");
   Eliminated out;
   Complex* f = left.data();
-  std::vector<Complex> saved(d * d);
-  for (std::size_t j = 0; j < d; ++j) std::copy_n(f + j * m, d, saved.begin() + static_cast<std::ptrdiff_t>(j * d));
+  scratch.resize(std::max(d * d, d));
+  Complex* saved = scratch.data();
+  chunks(d, parallel, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) std::copy_n(f + j * m, d, saved + j * d);
+  });
   std::vector<std::size_t> pivots = front_lu(f, d, m, parallel);
   bool accepted = true;
   for (std::size_t k = 0; k < d; ++k) accepted = accepted && modulus(f[k + k * m]) >= tau;  // NaN fails
   if (!accepted) {
-    for (std::size_t j = 0; j < d; ++j) std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>(j * d), d, f + j * m);
+    for (std::size_t j = 0; j < d; ++j) std::copy_n(saved + j * d, d, f + j * m);
     out.replaced = own_lu(f, d, m, tau, pivots);
   }
-  saved = {};
   if (r > 0) {
     // F12 rows in pivot order, then U12 = L11^-1 F12 and L21 = F21 U11^-1.
-    std::vector<Complex> column(d);
-    for (std::size_t j = 0; j < r; ++j) {
-      Complex* fj = right.data() + j * m;
-      for (std::size_t i = 0; i < d; ++i) column[i] = fj[pivots[i]];
-      std::copy(column.begin(), column.end(), fj);
+    Complex* u = upper.data();
+    chunks(r, parallel, [&](std::size_t first, std::size_t last) {
+      std::vector<Complex> column(d);
+      for (std::size_t j = first; j < last; ++j) {
+        Complex* uj = u + j * d;
+        for (std::size_t i = 0; i < d; ++i) column[i] = uj[pivots[i]];
+        std::copy_n(column.begin(), d, uj);
+      }
+    });
+    // U12 and L21 are independent: with `parallel` both solves run at once.
+    auto u12 = [&] { dense::solve_left_unit_lower(d, r, f, m, u, d, parallel); };
+    auto l21 = [&] { dense::solve_right_upper(r, d, f, m, f + d, m, parallel); };
+    if (parallel) {
+      pool::join(u12, l21);
+    } else {
+      u12();
+      l21();
     }
-    dense::solve_left_unit_lower(d, r, f, m, right.data(), m, parallel);
-    dense::solve_right_upper(r, d, f, m, f + d, m, parallel);
-    dense::gemm_minus(r, r, d, f + d, m, right.data(), m, false, right.data() + d, m, parallel);
-    out.factors.upper.resize(d * r);
-    for (std::size_t j = 0; j < r; ++j) {
-      std::copy_n(right.data() + j * m, d, out.factors.upper.begin() + static_cast<std::ptrdiff_t>(j * d));
-    }
-    out.update = Update{std::move(right), d, m, r};
+    dense::gemm_minus(r, r, d, f + d, m, u, d, false, right, r, parallel);
   }
   out.factors.pivots = std::move(pivots);
   out.factors.lower = std::move(left);
+  out.factors.upper = std::move(upper);
   return out;
 }
 
 Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                                double tau, bool parallel) {
+  expect(right.size() == r * r, "front blocks match the front's size");
+  std::vector<Complex> scratch;
+  Eliminated out = eliminate_symmetric_in_place(Buffer(left.begin(), left.end()), right.data(), d, r, tau, parallel, scratch);
+  if (r > 0) out.update = Update{std::move(right), 0, r, r};
+  return out;
+}
+
+Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
+                                        double tau, bool parallel, std::vector<Complex>& scratch) {
   const std::size_t m = d + r;
-  expect(left.size() == m * d && right.size() == r * r, "front blocks match the front's size");
+  expect(left.size() == m * d, "front blocks match the front's size");
   Eliminated out;
   Complex* f = left.data();
-  std::vector<Complex> w;
+  std::vector<Complex>& w = scratch;
   for (std::size_t b = 0; b < d; b += panel) {
     const std::size_t x = std::min(d, b + panel), width = x - b;
     for (std::size_t k = b; k < x; ++k) {
@@ -167,12 +223,14 @@ Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> r
       Complex* a = f + x + b * m;
       dense::solve_right_unit_lower_transposed(below, width, f + b + b * m, m, a, m, parallel);
       w.resize(below * width);
-      for (std::size_t k = 0; k < width; ++k) std::copy_n(a + k * m, below, w.begin() + static_cast<std::ptrdiff_t>(k * below));
-      for (std::size_t k = b; k < x; ++k) {
-        const Complex p = f[k + k * m];
-        Complex* fk = f + k * m;
-        for (std::size_t i = x; i < m; ++i) fk[i] = div(fk[i], p);
-      }
+      chunks(width, parallel, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+          std::copy_n(a + k * m, below, w.data() + k * below);
+          const Complex p = f[b + k + (b + k) * m];
+          Complex* fk = f + (b + k) * m;
+          for (std::size_t i = x; i < m; ++i) fk[i] = div(fk[i], p);
+        }
+      });
       if (x < d) {
         dense::gemm_lower_minus(d - x, width, w.data(), below, f + x + b * m, m, f + x + x * m, m, parallel);
         if (r > 0) {
@@ -182,15 +240,16 @@ Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> r
       }
     }
   }
-  w = {};
   if (r > 0) {
-    std::vector<Complex> w2(r * d);
-    for (std::size_t k = 0; k < d; ++k) {
-      const Complex p = f[k + k * m];
-      for (std::size_t i = 0; i < r; ++i) w2[i + k * r] = mul(f[d + i + k * m], p);
-    }
-    dense::gemm_lower_minus(r, d, w2.data(), r, f + d, m, right.data(), r, parallel);
-    out.update = Update{std::move(right), 0, r, r};
+    std::vector<Complex>& w2 = scratch;
+    w2.resize(r * d);
+    chunks(d, parallel, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) {
+        const Complex p = f[k + k * m];
+        for (std::size_t i = 0; i < r; ++i) w2[i + k * r] = mul(f[d + i + k * m], p);
+      }
+    });
+    dense::gemm_lower_minus(r, d, w2.data(), r, f + d, m, right, r, parallel);
   }
   out.factors.lower = std::move(left);
   return out;

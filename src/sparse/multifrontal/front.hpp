@@ -4,14 +4,42 @@
 // leading dimension m), and `right`, its other r columns; for a general front
 // `right` is m x r (F12 over F22, leading dimension m), for a symmetric one
 // only F22 (r x r, leading dimension r), since only the lower triangle is
-// assembled and used.
+// assembled and used. The in-place general form keeps F12 and F22 apart.
 #include <complex>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quarnelite::sparse::multifrontal {
 
 using Complex = std::complex<double>;
+
+// An allocator that leaves value-initialised elements as allocated, so that
+// a large front block can be cleared where (and by the thread that) it is
+// first used.
+template <typename T>
+struct Uninitialised : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <typename U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <typename U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_destructible_v<U> && std::is_trivially_copyable_v<U>);
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Complex storage whose sized constructor leaves the values unset.
+using Buffer = std::vector<Complex, Uninitialised<Complex>>;
 
 // One front's factors (d pivot columns, r rows, m = d + r).
 struct Factors {
@@ -19,9 +47,9 @@ struct Factors {
   std::vector<std::size_t> pivots;
   // m x d: general L11 (unit, strictly below) and U11 (on and above) over
   // L21; symmetric D on the diagonal, L11 strictly below, L21 under it.
-  std::vector<Complex> lower;
+  Buffer lower;
   // d x r: general U12 in pivot order; symmetric empty.
-  std::vector<Complex> upper;
+  Buffer upper;
 };
 
 // A front's contribution block: r x r, entry (i, j) at values[offset + i + j
@@ -51,11 +79,21 @@ Complex replace_pivot(Complex p, double mu, double tau);
 // F22 -= L21 U12. Consumes both blocks.
 Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                              double tau, bool parallel);
+// The same in place on three blocks: `left` as above, `upper` F12 (d x r,
+// leading dimension d), which becomes U12, and `right` F22 (r x r, leading
+// dimension r), which becomes the update; `scratch` is working memory reused
+// from front to front. The result's update is empty.
+Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
+                                      double tau, bool parallel, std::vector<Complex>& scratch);
 
 // LDL^T without pivoting of a complex-symmetric front (lower triangles only),
 // in panels of 64 columns; F22 is updated once with all d pivot columns.
 Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
                                double tau, bool parallel);
+// The same in place: `right` (r x r) becomes the update; the result's update
+// is empty.
+Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
+                                        double tau, bool parallel, std::vector<Complex>& scratch);
 
 // Blocked partial-pivoting LU of the d x d block at `block` (leading
 // dimension ld) in place; returns the row permutation (position i holds the

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "facade/circuit.hpp"
+#include "facade/jobs.hpp"
 #include "job/sorted_json.hpp"
 
 namespace quarnelite::facade::conformance {
@@ -34,8 +35,8 @@ TEST(ConformanceDocuments, JobTexts) {
     EXPECT_EQ(format, "json");
     EXPECT_EQ(text_of(source), c.text);
     EXPECT_EQ(c.document, before);  // borrowed, not changed
-    const auto loaded = source.load();
-    EXPECT_TRUE(loaded) << c.text << ": " << loaded.error().message();
+    const Status checked = check_job(source);  // the whole job checks, not only its syntax
+    EXPECT_TRUE(checked) << c.text << ": " << checked.error().message();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -211,11 +212,12 @@ namespace quarnelite::mode::vector {
 namespace {
 
 // The sweep answers what modes_until answers at each wavelength, with one
-// analysis for the whole sweep (the strip is large enough for the own LU).
+// analysis for the whole sweep (the strip is large enough for the own LU);
+// uneven steps and a repeated wavelength only change its start vectors.
 TEST(VectorModes, SweepEqualsSolvesOneByOne) {
   const auto cs = strip(0.025);
   ASSERT_GE(cs.unknowns(), eigen::kOwnLuFrom);
-  const std::vector<double> wavelengths{1.5, 1.52, 1.55, 1.58};
+  const std::vector<double> wavelengths{1.5, 1.52, 1.52, 1.55, 1.58};
   const auto swept = sweep_until(cs, wavelengths, 2, std::nullopt, never).value().value();
   ASSERT_EQ(swept.size(), wavelengths.size());
   for (std::size_t i = 0; i < wavelengths.size(); ++i) {
@@ -227,14 +229,37 @@ TEST(VectorModes, SweepEqualsSolvesOneByOne) {
     }
   }
   // Dispersion: n_eff falls as the wavelength grows.
-  EXPECT_GT(swept[0][0].effective_index().real(), swept[3][0].effective_index().real());
+  EXPECT_GT(swept[0][0].effective_index().real(), swept.back()[0].effective_index().real());
 
   EXPECT_EQ(reason(sweep_until(cs, std::vector<double>{1.55, -1.0}, 2, std::nullopt, never).error()),
             "wavelength | must be positive and finite, got -1 um");
   EXPECT_EQ(reason(sweep_until(cs, wavelengths, 0, std::nullopt, never).error()), "mode count | must be at least 1");
-  int polls = 0;
+  std::atomic<int> polls = 0;
   EXPECT_FALSE(sweep_until(cs, wavelengths, 2, std::nullopt, [&] { return ++polls > 60; }).value().has_value());
   EXPECT_TRUE(sweep_until(cs, {}, 2, std::nullopt, never).value()->empty());
+}
+
+// Fourteen wavelengths make two runs of the sweep: they solve side by side,
+// yet one and eight threads agree bit for bit, and the second run starts
+// afresh (its first wavelength is modes_until's own solve).
+TEST(VectorModes, SweepRunsDoNotDependOnTheThreads) {
+  const auto cs = strip(0.05);
+  std::vector<double> wavelengths;
+  for (int i = 0; i < 14; ++i) wavelengths.push_back(1.5 + 0.01 * i);
+  std::vector<std::vector<VectorMode>> runs[2];
+  for (const std::size_t threads : {1u, 8u})
+    pool::with_threads(threads, [&] {
+      runs[threads == 1 ? 0 : 1] = sweep_until(cs, wavelengths, 2, std::nullopt, never).value().value();
+    });
+  ASSERT_EQ(runs[0].size(), 14u);
+  ASSERT_EQ(runs[1].size(), 14u);
+  for (std::size_t i = 0; i < 14; ++i)
+    for (std::size_t m = 0; m < 2; ++m) {
+      EXPECT_EQ(runs[0][i][m].eigenvalue, runs[1][i][m].eigenvalue) << i;
+      EXPECT_EQ(runs[0][i][m].hx, runs[1][i][m].hx) << i;
+    }
+  const auto alone = modes_until(cs, wavelengths[13], 2, std::nullopt, never).value().value();
+  for (std::size_t m = 0; m < 2; ++m) EXPECT_EQ(runs[0][13][m].eigenvalue, alone[m].eigenvalue);
 }
 
 }  // namespace
