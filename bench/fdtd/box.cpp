@@ -7,9 +7,14 @@
 // read and write H, 72; E: read H, read and write E, read dt/eps, 96), so
 // bandwidth / 168 is the bound on cell updates per second.
 //
+// The set-up (sampling the permittivity, 8 samples per cell and axis) is
+// timed too, and set beside the time of a 1000-step run at the measured rate
+// (goal: under 25%).
+//
 // Usage: bench_fdtd_box [--sizes=64,256] [--steps=100] [--meep=PATH/meep_box.py]
 // With --meep, the peer script is run with /usr/bin/python3 on the same boxes
-// (one core) and the ratio is reported.
+// (one core) and the ratios of stepping rates and of set-up times are
+// reported.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,9 +74,9 @@ int main(int argc, char** argv) {
   const std::size_t all = pool::threads();
   const std::size_t triad_count = std::size_t{32} << 20;  // 256 MiB per array
   std::printf("FDTD periodic box, eps 2.1, %d steps, %zu threads available\n", steps, all);
-  std::vector<double> one_thread(sizes.size());
-  std::printf("%8s %8s %10s %12s %12s %12s %10s\n", "cells", "threads", "setup_s", "Mcell/s", "triad_GB/s",
-              "bound_Mc/s", "of_bound");
+  std::vector<Timing> one_thread(sizes.size());
+  std::printf("%8s %8s %10s %12s %12s %12s %10s %12s\n", "cells", "threads", "setup_s", "Mcell/s", "triad_GB/s",
+              "bound_Mc/s", "of_bound", "setup/1000");
   for (std::size_t threads : {std::size_t{1}, all}) {
     double bandwidth = 0;
     pool::with_threads(threads, [&] { bandwidth = triad_gbs(triad_count); });
@@ -80,9 +85,11 @@ int main(int argc, char** argv) {
       const std::size_t n = sizes[size];
       Timing t{};
       pool::with_threads(threads, [&] { t = fdtd_box(n, steps); });
-      if (threads == 1) one_thread[size] = t.mcells;
-      std::printf("%6zu^3 %8zu %10.2f %12.1f %12.1f %12.1f %9.0f%%\n", n, threads, t.setup_s, t.mcells, bandwidth,
-                  bound, 100 * t.mcells / bound);
+      if (threads == 1) one_thread[size] = t;
+      // The set-up against the stepping of a 1000-step run at the measured rate.
+      const double thousand_s = static_cast<double>(n * n * n) * 1000 / (t.mcells * 1e6);
+      std::printf("%6zu^3 %8zu %10.2f %12.1f %12.1f %12.1f %9.0f%% %11.1f%%\n", n, threads, t.setup_s, t.mcells,
+                  bandwidth, bound, 100 * t.mcells / bound, 100 * t.setup_s / thousand_s);
       std::fflush(stdout);
     }
     if (threads == all) break;
@@ -91,12 +98,15 @@ int main(int argc, char** argv) {
     std::printf("meep, one core, the same boxes (ours: the 1-thread figures above):\n");
     for (std::size_t size = 0; size < sizes.size(); ++size) {
       const std::size_t n = sizes[size];
-      const double ours = one_thread[size];
-      const double peer = bench::meep_mcells(meep, n, steps);
-      if (peer > 0)
-        std::printf("%6zu^3: ours %.1f Mcell/s, meep %.1f Mcell/s, ratio %.2f\n", n, ours, peer, ours / peer);
+      const Timing& ours = one_thread[size];
+      const bench::Peer peer = bench::meep_run(meep, n, steps);
+      if (peer.mcells > 0)
+        std::printf("%6zu^3: stepping ours %.1f Mcell/s, meep %.1f Mcell/s, ratio %.2f; set-up ours %.2f s, meep %.2f s, "
+                    "ratio %.2f\n",
+                    n, ours.mcells, peer.mcells, ours.mcells / peer.mcells, ours.setup_s, peer.setup_s,
+                    ours.setup_s / peer.setup_s);
       else
-        std::printf("%6zu^3: ours %.1f Mcell/s, meep did not run\n", n, ours);
+        std::printf("%6zu^3: ours %.1f Mcell/s, set-up %.2f s; meep did not run\n", n, ours.mcells, ours.setup_s);
       std::fflush(stdout);
     }
   }

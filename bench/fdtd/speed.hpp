@@ -48,21 +48,33 @@ inline double triad_gbs(std::size_t count) {
   return 3.0 * static_cast<double>(count) * 8 / best / 1e9;
 }
 
+// The peer's figures: 0 when the script did not run or did not print one.
+struct Peer {
+  double mcells = 0, setup_s = 0;
+};
+
 // Runs the peer script (meep_box.py) with /usr/bin/python3 and reads its
-// "Mcell_updates_per_s=" figure; 0 when it fails.
-inline double meep_mcells(const std::string& script, std::size_t n, int steps) {
+// "Mcell_updates_per_s=" and "setup_s=" figures.
+inline Peer meep_run(const std::string& script, std::size_t n, int steps) {
   const std::string command = "/usr/bin/python3 " + script + " " + std::to_string(n) + " " + std::to_string(steps) +
                               " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
+  if (!pipe) return {};
   std::string out;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
   pclose(pipe);
-  const auto at = out.find("Mcell_updates_per_s=");
-  if (at == std::string::npos) return 0;
-  std::printf("  peer: %s", out.c_str());
-  return std::atof(out.c_str() + at + 20);
+  const auto figure = [&](const std::string& key) {
+    const auto at = out.find(key);
+    return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + key.size());
+  };
+  const Peer peer{figure("Mcell_updates_per_s="), figure("setup_s=")};
+  if (peer.mcells > 0) std::printf("  peer: %s", out.c_str());
+  return peer;
+}
+
+inline double meep_mcells(const std::string& script, std::size_t n, int steps) {
+  return meep_run(script, n, steps).mcells;
 }
 
 // "64,256" -> {64, 256}.

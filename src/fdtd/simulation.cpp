@@ -83,28 +83,19 @@ Result<std::size_t> cell_count(const Grid3d& g) {
   return n;
 }
 
-// dt/eps of component c at its Yee position, eps averaged over 8 samples per
-// axis, in parallel over cells; then scanned in cell order, so that the first
-// value that is not positive and finite is the one refused.
-Result<std::vector<double>> sampled_coefficient(const Grid3d& grid, const fdfd::three::Permittivity& permittivity,
-                                                std::size_t c, std::size_t N, double dt) {
-  const std::array<double, 3> d = steps_of(grid);
-  const std::array<double, 3> corner{grid.x0, grid.y0, grid.z0};
-  std::vector<double> eps(N);
-  pool::for_chunks(N, 64, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t cell = begin; cell < end; ++cell) {
-      const std::size_t index[3] = {cell % grid.nx, (cell / grid.nx) % grid.ny, cell / (grid.nx * grid.ny)};
-      std::array<double, 3> p;
-      for (std::size_t a = 0; a < 3; ++a) p[a] = corner[a] + static_cast<double>(index[a]) * d[a];
-      p[c] += 0.5 * d[c];
-      eps[cell] = fdfd::three::averaged(permittivity, p, d, static_cast<fdfd::three::Axis>(c), 8).real();
-    }
-  });
-  for (double value : eps)
-    if (!(std::isfinite(value) && value > 0))
-      return std::unexpected(
-          invalid(fmt::format("the permittivity must be finite and positive, got {}", shortest(value))));
-  for (double& value : eps) value = dt / value;
+// dt/eps of every component at its Yee positions, eps averaged over 8
+// samples per axis; scanned component by component in cell order, so that
+// the first value that is not positive and finite is the one refused.
+Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
+                                        double dt) {
+  auto eps = fdfd::three::averaged_components(permittivity, grid);
+  for (const auto& component : eps)
+    for (double value : component)
+      if (!(std::isfinite(value) && value > 0))
+        return std::unexpected(
+            invalid(fmt::format("the permittivity must be finite and positive, got {}", shortest(value))));
+  for (auto& component : eps)
+    for (double& value : component) value = dt / value;
   return eps;
 }
 
@@ -154,7 +145,7 @@ std::string Cpml::debug() const {
                      format::debug(kappa), format::debug(alpha));
 }
 
-Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::Permittivity& permittivity,
+Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
                                             const Boundaries& boundaries, double courant) {
   if (auto ok = check_grid(grid); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cpml(boundaries.cpml); !ok) return std::unexpected(ok.error());
@@ -169,13 +160,9 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   s.boundaries = boundaries.axes;
   s.cpml = boundaries.cpml;
   s.dt = *dt;
-  // One component at a time, so that a failure in Ex is reported before Ey
-  // is sampled.
-  for (std::size_t c = 0; c < 3; ++c) {
-    auto coefficient = sampled_coefficient(grid, permittivity, c, *N, s.dt);
-    if (!coefficient) return std::unexpected(coefficient.error());
-    s.e_coefficient[c] = std::move(*coefficient);
-  }
+  auto coefficients = sampled_coefficients(grid, permittivity, s.dt);
+  if (!coefficients) return std::unexpected(coefficients.error());
+  s.e_coefficient = std::move(*coefficients);
   pin_conducting_faces(grid, boundaries.axes, s.multiplier, s.e_multiplier, s.e_coefficient);
   const auto n = counts(grid);
   for (std::size_t c = 0; c < 3; ++c) {

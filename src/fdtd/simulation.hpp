@@ -158,12 +158,15 @@ class Simulation {
   // the grid, the CPML parameters (whether or not an axis has CPML cells),
   // the boundaries axis by axis, the Courant number (0 < courant <= 1), the
   // time step (a field varying along no axis is refused), then samples the
-  // permittivity of every E component (x, then y, then z) with
-  // fdfd::three::averaged (8 samples per axis), in parallel over cells;
-  // the first value in cell order that is not positive and finite is refused.
-  // `permittivity` is called from several threads at once.
-  // Cost: 3 * N * 512 calls of `permittivity`; 12 arrays of N doubles.
-  static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid, const fdfd::three::Permittivity& permittivity,
+  // permittivity of every E component with fdfd::three::averaged_components
+  // (8 samples per axis), in parallel; the first value that is not positive
+  // and finite, in cell order of x, then y, then z, is refused (the three are
+  // sampled together, so a failing Ex does not spare sampling Ey and Ez).
+  // `permittivity` (a function of points or of rows) is called from several
+  // threads at once.
+  // Cost: about N * 512 calls of `permittivity`; 12 arrays of N doubles.
+  static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid,
+                                         const fdfd::three::PermittivityRows& permittivity,
                                          const Boundaries& boundaries, double courant);
 
   // One leapfrog step: H by half a step from E (with CPML and sources at

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -95,29 +96,48 @@ Result<Permittivity> Permittivity::two_d(const stack::Structure& structure, std:
   return Permittivity(std::move(body));
 }
 
-double Permittivity::operator()(double x, double y, double z) const {
+namespace {
+
+bool inside(const auto& layer, double x, double y) {
+  const geometry::Point p{x, y};
+  return layer.index.visit(p, p, [&](std::uint32_t id) { return layer.shapes[id].contains(x, y); });
+}
+
+}  // namespace
+
+double Permittivity::planar_at(double x, double y) const {
   const Body& body = *body_;
-  if (body.planar) {
-    std::uint32_t mask = 0;
-    const geometry::Point p{x, y};
-    for (std::size_t i = 0; i < body.layers.size(); ++i) {
-      const Layer& layer = body.layers[i];
-      if (layer.index.visit(p, p, [&](std::uint32_t id) { return layer.shapes[id].contains(x, y); })) {
-        mask |= std::uint32_t{1} << i;
-      }
-    }
-    return body.table[mask];
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < body.layers.size(); ++i)
+    if (inside(body.layers[i], x, y)) mask |= std::uint32_t{1} << i;
+  return body.table[mask];
+}
+
+const Permittivity::Layer* Permittivity::layer_at(double z) const {
+  if (z < 0) return nullptr;
+  for (const Layer& layer : body_->layers)
+    if (layer.top > z) return &layer;
+  return nullptr;
+}
+
+double Permittivity::operator()(double x, double y, double z) const {
+  if (body_->planar) return planar_at(x, y);
+  const Layer* layer = layer_at(z);
+  if (!layer) return z < 0 ? body_->substrate : body_->cladding;
+  return inside(*layer, x, y) ? layer->material : layer->background;
+}
+
+void Permittivity::operator()(const double* x, std::size_t count, double y, double z, double* out) const {
+  if (body_->planar) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = planar_at(x[i], y);
+    return;
   }
-  if (z < 0) return body.substrate;
-  for (const Layer& layer : body.layers) {
-    if (layer.top > z) {
-      const geometry::Point p{x, y};
-      const bool inside =
-          layer.index.visit(p, p, [&](std::uint32_t id) { return layer.shapes[id].contains(x, y); });
-      return inside ? layer.material : layer.background;
-    }
+  const Layer* layer = layer_at(z);
+  if (!layer) {
+    std::fill(out, out + count, z < 0 ? body_->substrate : body_->cladding);
+    return;
   }
-  return body.cladding;
+  for (std::size_t i = 0; i < count; ++i) out[i] = inside(*layer, x[i], y) ? layer->material : layer->background;
 }
 
 Result<Permittivity> Setup::permittivity() const {

@@ -36,6 +36,9 @@ class Permittivity {
   // last top. Inside a layer, its material where one of its shapes contains
   // (x, y), edges included, else its background.
   double operator()(double x, double y, double z) const;
+  // The same along a row: out[i] = (*this)(x[i], y, z) for i < count, the
+  // layer found once for the row.
+  void operator()(const double* x, std::size_t count, double y, double z, double* out) const;
 
   std::size_t layers() const noexcept;
   // A 2-D function's table, by mask (bit i: layer i covered); empty in 3-D.
@@ -55,6 +58,10 @@ class Permittivity {
     bool planar = false;
   };
   explicit Permittivity(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
+  // The layer holding z (nullptr below the substrate's top or at and above
+  // the last top).
+  const Layer* layer_at(double z) const;
+  double planar_at(double x, double y) const;
 
   std::shared_ptr<const Body> body_;
 };

@@ -70,13 +70,14 @@ TEST(Simulation, RefusesBadInputInOrder) {
   for (const auto& c : cases) EXPECT_EQ(refusal(c.grid, c.axes, c.courant, c.cpml), c.message);
 }
 
-TEST(Simulation, RefusesBadPermittivityBeforeSamplingTheNextComponent) {
+TEST(Simulation, RefusesTheFirstBadPermittivityComponentByComponent) {
   const Grid3d g{3, 4, 2, 0.1, 0.1, 0.1, 0, 0, 0};
   EXPECT_EQ(refusal(g, {wall(), wall(), wall()}, 0.5, job_cpml(), uniform(-2)),
             "invalid fdtd: the permittivity must be finite and positive, got -2");
   EXPECT_EQ(refusal(g, {wall(), wall(), wall()}, 0.5, job_cpml(), uniform(0)),
             "invalid fdtd: the permittivity must be finite and positive, got NaN");
-  // Only Ey and Ez sample below x = 0 (Ex sits half a step in): Ex passes, Ey fails, Ez is never sampled.
+  // Only Ey and Ez sample below x = 0 (Ex sits half a step in): Ex passes, Ey fails. The three share
+  // their samples: each point of the 8-per-cell sub-grid is sampled once.
   std::atomic<int> calls{0};
   const fdfd::three::Permittivity eps = [&](double x, double, double) {
     ++calls;
@@ -84,8 +85,7 @@ TEST(Simulation, RefusesBadPermittivityBeforeSamplingTheNextComponent) {
   };
   EXPECT_EQ(refusal(g, {wall(), wall(), wall()}, 0.5, job_cpml(), eps),
             "invalid fdtd: the permittivity must be finite and positive, got NaN");
-  EXPECT_GT(calls.load(), 24 * 512);
-  EXPECT_LT(calls.load(), 2 * 24 * 512);
+  EXPECT_EQ(calls.load(), (8 * 3 + 4) * (8 * 4 + 4) * (8 * 2 + 4));
   // The permittivity is not called when an earlier check fails.
   calls = 0;
   EXPECT_NE(refusal(g, {wall(), wall(), wall()}, 2.0, job_cpml(), eps), "");

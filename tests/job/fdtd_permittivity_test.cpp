@@ -82,6 +82,29 @@ TEST(FdtdPermittivity, IndexAgreesWithAScanOverManyShapes) {
   }
 }
 
+// Rows give what points give, in 3-D at every kind of z (substrate, a layer's
+// top, a layer with and without shapes, cladding) and in 2-D.
+TEST(FdtdPermittivity, RowsAgreeWithPoints) {
+  auto structure = two_layers();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> at(-3, 3);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(structure.draw("a", Shape::Circle{0.3, {at(rng), at(rng)}}));
+    ASSERT_TRUE(structure.draw("b", Shape::Rectangle{{0.4, 0.2}, {at(rng), at(rng)}}));
+  }
+  const auto three = Permittivity::three_d(structure, 1.55);
+  const auto two = Permittivity::two_d(structure, {0, 0.5}, true, 1.55);
+  ASSERT_TRUE(three && two);
+  std::vector<double> xs(500), out(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = -3 + 0.012 * static_cast<double>(i);
+  for (const auto* eps : {&*three, &*two})
+    for (double y : {-1.3, 0.0, 0.7})
+      for (double z : {-0.1, 0.0, 0.25, 0.5, 0.9, 1.25, 3.0}) {
+        (*eps)(xs.data(), xs.size(), y, z, out.data());
+        for (std::size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(out[i], (*eps)(xs[i], y, z)) << xs[i] << " " << y << " " << z;
+      }
+}
+
 TEST(FdtdPermittivity, CalledFromSeveralThreadsAgrees) {
   auto structure = two_layers();
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(structure.draw("a", Shape::Circle{0.2, {0.5 * i - 5, 0}}));

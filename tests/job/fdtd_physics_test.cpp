@@ -107,6 +107,56 @@ at_um = {}
   }
 }
 
+// A guide widening from 0.3 to 0.8 um: the monitor's plane cuts another
+// cross-section than the source's, so its modes are its own. Its
+// fundamental mode takes most of the power but never more than the flux
+// through the same plane, and what goes on plus what comes back is at
+// most what was launched.
+TEST(FdtdPhysics, WidthStepKeepsThePowerBudget) {
+  const auto events = events_of(R"(stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [0, 5]
+y_um = [-1.5, 1.5]
+step_nm = 50
+pml_cells = 12
+spectrum = [1.5, 1.6, 3]
+[[task.rect]]
+layer = "Si"
+center_um = [0, 0]
+size_um = [6, 0.3]
+[[task.rect]]
+layer = "Si"
+center_um = [4, 0]
+size_um = [2, 0.8]
+[[task.source]]
+type = "mode"
+normal = "x"
+at_um = 1.2
+[[task.monitor]]
+type = "mode"
+name = "through"
+normal = "x"
+at_um = 3.8
+[[task.monitor]]
+type = "flux"
+name = "flux"
+normal = "x"
+at_um = 3.8
+)");
+  const auto reflection = final_spectrum(events, "source 1")["series"][0]["values"];
+  const auto mode = final_spectrum(events, "through")["series"][0]["values"];
+  const auto flux = final_spectrum(events, "flux")["series"][0]["values"];
+  ASSERT_EQ(mode.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double r = reflection[i], t = mode[i], f = flux[i];
+    EXPECT_GT(t, 0.9);
+    EXPECT_LE(t, f + 1e-3);
+    EXPECT_LT(r, 2e-2);
+    EXPECT_LE(f + r, 1 + 1e-2);
+  }
+}
+
 // Si 0.5 x 0.22 um in oxide, its TE-like mode.
 TEST(FdtdPhysics, StraightStripInThreeDimensions) {
   expect_straight(events_of(R"(stack = "soi_220"

@@ -1,17 +1,104 @@
 #include "fdfd/three/averaging.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdfd::three {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t fine = 8;              // samples per cell and axis
+constexpr double count = fine;
+constexpr std::size_t half = fine / 2;       // a component's shift along its axis, in samples
+constexpr std::size_t window = fine + half;  // sub-grid z-planes one layer of cells reads
+
+// The sub-grid along one axis of n cells: m = 8i + k (k < 8) is sample k of
+// cell i as a component unshifted along the axis places it, with averaged's
+// own expression. A shifted component's sample k of cell i is m = 8i + k + 4,
+// so i runs up to n.
+std::vector<double> sub_grid(double corner, double step, std::size_t n) {
+  std::vector<double> at(fine * n + half);
+  for (std::size_t m = 0; m < at.size(); ++m) {
+    const double t = (static_cast<double>(m % fine) + 0.5) / count - 0.5;
+    at[m] = (corner + static_cast<double>(m / fine) * step) + t * step;
+  }
+  return at;
+}
+
+// 1/eps, or NaN where averaged gives NaN for the sample.
+double reciprocal(double eps) { return eps == 0 || !std::isfinite(eps) ? nan : 1 / eps; }
+
+// One line's n / (sum of reciprocals), NaN as averaged gives it.
+double line_value(double reciprocal_sum) {
+  return reciprocal_sum == 0 || std::isnan(reciprocal_sum) ? nan : count / reciprocal_sum;
+}
+
+// The window's planes of 1/eps by sub-grid z offset from the layer's first,
+// each a band of sub-grid rows of fx values.
+using Planes = std::array<const double*, window>;
+
+// One row of cells, `row` the band's sub-grid row of their first samples
+// across y. Each cell's lines are summed and added in averaged's order:
+// samples along the component, lines across the next axis (outer) then the
+// one after. `lines` is scratch for 8 sub-grid rows.
+void along_x(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out) {
+  std::fill(out, out + nx, 0.0);
+  for (std::size_t u = 0; u < fine; ++u)  // y
+    for (std::size_t v = 0; v < fine; ++v) {  // z
+      const double* p = planes[v] + (row + u) * fx + half;
+      for (std::size_t i = 0; i < nx; ++i) {
+        double sum = 0;
+        for (std::size_t s = 0; s < fine; ++s) sum += p[fine * i + s];
+        out[i] += line_value(sum);
+      }
+    }
+  for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
+}
+
+void along_y(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out, double* lines) {
+  for (std::size_t u = 0; u < fine; ++u) {  // z
+    double* line = lines + u * fx;
+    const double* p = planes[u] + (row + half) * fx;
+    std::fill(line, line + fx, 0.0);
+    for (std::size_t s = 0; s < fine; ++s)
+      for (std::size_t m = 0; m < fx; ++m) line[m] += p[s * fx + m];
+    for (std::size_t m = 0; m < fx; ++m) line[m] = line_value(line[m]);
+  }
+  std::fill(out, out + nx, 0.0);
+  for (std::size_t u = 0; u < fine; ++u)  // z
+    for (std::size_t v = 0; v < fine; ++v)  // x
+      for (std::size_t i = 0; i < nx; ++i) out[i] += lines[u * fx + fine * i + v];
+  for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
+}
+
+void along_z(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out, double* lines) {
+  for (std::size_t v = 0; v < fine; ++v) {  // y
+    double* line = lines + v * fx;
+    const std::size_t offset = (row + v) * fx;
+    std::fill(line, line + fx, 0.0);
+    for (std::size_t s = 0; s < fine; ++s) {
+      const double* p = planes[half + s] + offset;
+      for (std::size_t m = 0; m < fx; ++m) line[m] += p[m];
+    }
+    for (std::size_t m = 0; m < fx; ++m) line[m] = line_value(line[m]);
+  }
+  std::fill(out, out + nx, 0.0);
+  for (std::size_t u = 0; u < fine; ++u)  // x
+    for (std::size_t v = 0; v < fine; ++v)  // y
+      for (std::size_t i = 0; i < nx; ++i) out[i] += lines[v * fx + fine * i + u];
+  for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
+}
+
+}  // namespace
 
 std::complex<double> averaged(const Permittivity& permittivity, std::array<double, 3> point,
                               std::array<double, 3> steps, Axis component, std::size_t samples) {
   expect(samples >= 1, "permittivity averaging needs at least one sample per axis");
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t c = index(component), a1 = index(next(component)), a2 = index(after_next(component));
   const double n = static_cast<double>(samples);
   // Sample offsets along each axis, the same for every line; on the stack for
@@ -48,6 +135,64 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
     }
   }
   return {total / (n * n), 0.0};
+}
+
+std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& permittivity, const Grid3d& grid,
+                                                       std::array<std::size_t, 3> block) {
+  std::array<std::vector<double>, 3> eps;
+  for (auto& component : eps) component.resize(grid.cells());
+  if (grid.cells() == 0) return eps;
+  const std::array<std::size_t, 3> n{grid.nx, grid.ny, grid.nz};
+  const std::array<std::vector<double>, 3> at{sub_grid(grid.x0, grid.dx, n[0]), sub_grid(grid.y0, grid.dy, n[1]),
+                                              sub_grid(grid.z0, grid.dz, n[2])};
+  std::array<std::size_t, 3> blocks;
+  for (std::size_t a = 0; a < 3; ++a) {
+    block[a] = std::clamp<std::size_t>(block[a], 1, n[a]);
+    blocks[a] = (n[a] + block[a] - 1) / block[a];
+  }
+  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<double> slab, lines;
+    for (std::size_t b = begin; b < end; ++b) {
+      const std::size_t i0 = b % blocks[0] * block[0], j0 = b / blocks[0] % blocks[1] * block[1],
+                        k0 = b / (blocks[0] * blocks[1]) * block[2];
+      const std::size_t i1 = std::min(n[0], i0 + block[0]), j1 = std::min(n[1], j0 + block[1]),
+                        k1 = std::min(n[2], k0 + block[2]);
+      // The block's sub-grid rows and planes start at 8 i0, 8 j0 and 8 k0.
+      const std::size_t fx = fine * (i1 - i0) + half, fy = fine * (j1 - j0) + half, plane = fx * fy;
+      slab.resize(window * plane);
+      lines.resize(fine * fx);
+      for (std::size_t k = k0; k < k1; ++k) {
+        // Layer k reads sub-grid planes 8k .. 8k+11, plane m in slot m mod 12;
+        // the layer below read the first four.
+        for (std::size_t w = k == k0 ? 0 : half; w < window; ++w) {
+          const std::size_t mz = fine * k + w;
+          const double z = at[2][mz];
+          double* out = slab.data() + mz % window * plane;
+          const double* x = at[0].data() + fine * i0;
+          // Structures are mostly runs of one value: a division only where it changes.
+          double last = 1, last_reciprocal = 1;
+          for (std::size_t my = 0; my < fy; ++my) {
+            const double y = at[1][fine * j0 + my];
+            double* row = out + my * fx;
+            permittivity(x, fx, y, z, row);
+            for (std::size_t mx = 0; mx < fx; ++mx) {
+              if (row[mx] != last) last = row[mx], last_reciprocal = reciprocal(row[mx]);
+              row[mx] = last_reciprocal;
+            }
+          }
+        }
+        Planes planes;
+        for (std::size_t w = 0; w < window; ++w) planes[w] = slab.data() + (fine * k + w) % window * plane;
+        for (std::size_t j = j0; j < j1; ++j) {
+          const std::size_t cell = i0 + n[0] * (j + n[1] * k), row = fine * (j - j0);
+          along_x(planes, row, fx, i1 - i0, eps[0].data() + cell);
+          along_y(planes, row, fx, i1 - i0, eps[1].data() + cell, lines.data());
+          along_z(planes, row, fx, i1 - i0, eps[2].data() + cell, lines.data());
+        }
+      }
+    }
+  });
+  return eps;
 }
 
 }  // namespace quarnelite::fdfd::three
