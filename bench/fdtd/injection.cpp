@@ -3,7 +3,8 @@
 // An n^3 box of vacuum (CPML of 8 cells along x and y, periodic z), stepped
 // with nothing injected, with a total-field/scattered-field box filling most
 // of it (direction (1, 2, 0)), and with a beam entering on an n^2 plane.
-// Reports the step time of each, the overheads in percent, and how long
+// Reports the step time of each (the plain grid on the automatic kernel and
+// on the row-parallel one), the overheads in percent, and how long
 // add_beam took to set up on its plane.
 //
 // With --meep=PATH/meep_beam_step.py, meep steps the same grid with and
@@ -70,10 +71,14 @@ int main(int argc, char** argv) {
   const fdtd::Waveform w{fdtd::Waveform::Gaussian{*units::Frequency::natural(1.0), 3.0, 10.0}};
 
   // One simulation alive at a time: a 256^3 one takes gigabytes.
-  double base = 0, box = 0, with_beam = 0, setup = 0;
+  // The box keeps the row-parallel kernel, which a plain grid this large
+  // leaves for the blocked one: its overhead is against both.
+  double base = 0, row = 0, box = 0, with_beam = 0, setup = 0;
   {
     auto plain = make(n);
     base = per_step(plain, steps);
+    plain.kernel = fdtd::Kernel::RowParallel;
+    row = per_step(plain, steps);
   }
   {
     auto boxed = make(n);
@@ -100,8 +105,10 @@ int main(int argc, char** argv) {
 
   std::printf("grid %zu^3, %d steps\n", n, steps);
   std::printf("plain step        %8.4f s\n", base);
-  std::printf("plane-wave box    %8.4f s  (+%.1f%%)\n", box, 100 * (box / base - 1));
-  std::printf("beam              %8.4f s  (+%.1f%%), add_beam %.3f s\n", with_beam, 100 * (with_beam / base - 1),
+  std::printf("plain row-parallel%8.4f s\n", row);
+  std::printf("plane-wave box    %8.4f s  (%+.1f%%; %+.1f%% over the row-parallel step)\n", box,
+              100 * (box / base - 1), 100 * (box / row - 1));
+  std::printf("beam              %8.4f s  (%+.1f%%), add_beam %.3f s\n", with_beam, 100 * (with_beam / base - 1),
               setup);
   if (!meep.empty()) {
     std::fflush(stdout);

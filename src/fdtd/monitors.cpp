@@ -1,6 +1,8 @@
 #include "fdtd/monitors.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -18,14 +20,13 @@ bool Series::contains(const std::array<std::size_t, 3>& cell) const {
 
 namespace {
 
-// The field array a series reads, and its twin's (null without a twin): cell
-// (x, y, z) at (x - ox) + nx ((y - oy) + ny (z - oz)), o the array's origin
-// (zero for the simulation's arrays, the box's corner for captured values).
+// Where a series' rows are read: the value at the box's (x_lo, y_lo, z_lo)
+// and its twin's (null without a twin), rows along y `row` apart and along z
+// `plane` apart.
 struct RowSource {
   const double* main;
   const double* twin;
-  std::size_t nx, ny;
-  std::array<std::size_t, 3> origin{};
+  std::size_t row, plane;
 };
 
 // A series' rows (bx values of one frequency, y and z) and how many make a
@@ -33,22 +34,19 @@ struct RowSource {
 std::size_t rows_of(const Series& s) { return s.box[0].size() == 0 ? 0 : s.values.size() / s.box[0].size(); }
 std::size_t rows_per_task(const Series& s) {
   const std::size_t bx = s.box[0].size();
-  return bx == 0 ? 1 : std::max<std::size_t>(1, (4096 + bx - 1) / bx);
+  return std::max<std::size_t>(1, (4096 + bx - 1) / bx);
 }
 std::size_t tasks_of(const Series& s) { return (rows_of(s) + rows_per_task(s) - 1) / rows_per_task(s); }
 
 // Adds (main[x] + i twin[x]) w to the values of rows [begin, end) of a series.
-void accumulate_rows(std::span<std::complex<double>> values, const std::array<Range, 3>& box,
-                     std::span<const std::complex<double>> phasors, const RowSource& source, std::size_t begin,
-                     std::size_t end) {
-  const std::size_t bx = box[0].size(), by = box[1].size(), plane = by * box[2].size();
+void accumulate_rows(Series& s, std::span<const std::complex<double>> phasors, const RowSource& source,
+                     std::size_t begin, std::size_t end) {
+  const std::size_t bx = s.box[0].size(), by = s.box[1].size(), plane = by * s.box[2].size();
   // std::complex is laid out as (re, im) pairs.
-  double* out_all = reinterpret_cast<double*>(values.data());
+  double* out_all = reinterpret_cast<double*>(s.values.data());
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t j = g / plane, rest = g % plane;
-    const auto& o = source.origin;
-    const std::size_t start =
-        (box[0].lo - o[0]) + source.nx * ((box[1].lo - o[1]) + rest % by + source.ny * ((box[2].lo - o[2]) + rest / by));
+    const std::size_t start = (rest % by) * source.row + (rest / by) * source.plane;
     const double wr = phasors[j].real(), wi = phasors[j].imag();
     double* __restrict out = out_all + 2 * g * bx;
     const double* __restrict u = source.main + start;
@@ -67,71 +65,79 @@ void accumulate_rows(std::span<std::complex<double>> values, const std::array<Ra
   }
 }
 
-}  // namespace
-
-void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
-                 double weight) {
-  // Phasors of E (first nf) and of H (next nf).
-  const std::size_t nf = frequencies.size();
-  std::vector<std::complex<double>> phasors(2 * nf);
+// weight e^{i 2 pi f t} per frequency: E's at times[0] first, then H's at times[1].
+std::vector<std::complex<double>> phasors_of(const std::vector<double>& frequencies, std::array<double, 2> times,
+                                             double weight) {
+  std::vector<std::complex<double>> phasors(2 * frequencies.size());
   for (std::size_t f = 0; f < 2; ++f)
-    for (std::size_t j = 0; j < nf; ++j) {
+    for (std::size_t j = 0; j < frequencies.size(); ++j) {
       const double theta = (frequencies[j] * two_pi) * times[f];
-      phasors[f * nf + j] = {weight * std::cos(theta), weight * std::sin(theta)};
+      phasors[f * frequencies.size() + j] = {weight * std::cos(theta), weight * std::sin(theta)};
     }
-  // Every series in one parallel loop: tasks of whole rows, numbered series
-  // after series; each writes only its own rows.
+  return phasors;
+}
+
+// Every series of a transform in one parallel loop: tasks of whole rows,
+// numbered series after series, each writing only its own rows;
+// `source_of(k)` gives the rows of series k.
+void record_series(Dft& dft, std::span<const std::complex<double>> phasors,
+                   const std::function<RowSource(std::size_t)>& source_of) {
   std::size_t tasks = 0;
-  for (const Series& s : series) tasks += tasks_of(s);
+  for (const Series& s : dft.series) tasks += tasks_of(s);
   struct Task {
     Dft* dft;
-    const fdfd::three::Grid3d* grid;
-    const Fields* fields;
-    const Fields* twin;
-    const std::vector<std::complex<double>>* phasors;
-  } task{this, &grid, &fields, twin, &phasors};
+    std::span<const std::complex<double>> phasors;
+    const std::function<RowSource(std::size_t)>* source_of;
+  } task{&dft, phasors, &source_of};
   pool::for_each(tasks, [&task](std::size_t t) {
     const std::size_t nf = task.dft->frequencies.size();
-    for (Series& s : task.dft->series) {
+    for (std::size_t k = 0; k < task.dft->series.size(); ++k) {
+      Series& s = task.dft->series[k];
       if (t >= tasks_of(s)) {
         t -= tasks_of(s);
         continue;
       }
-      const std::size_t rows = rows_of(s), per_task = rows_per_task(s);
-      const bool e = s.field == Field::E;
-      const std::size_t c = fdfd::three::index(s.component);
-      const RowSource source{(e ? *task.fields->e : *task.fields->h)[c].data(),
-                             task.twin ? (e ? *task.twin->e : *task.twin->h)[c].data() : nullptr, task.grid->nx,
-                             task.grid->ny};
-      const std::span<const std::complex<double>> phasors(task.phasors->data() + (e ? 0 : nf), nf);
-      accumulate_rows(s.values, s.box, phasors, source, t * per_task, std::min(rows, (t + 1) * per_task));
+      const std::size_t per_task = rows_per_task(s);
+      accumulate_rows(s, task.phasors.subspan(s.field == Field::E ? 0 : nf, nf), (*task.source_of)(k),
+                      t * per_task, std::min(rows_of(s), (t + 1) * per_task));
       return;
     }
   });
 }
 
+}  // namespace
+
+void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
+                 double weight) {
+  const auto phasors = phasors_of(frequencies, times, weight);
+  const std::size_t nx = grid.nx, ny = grid.ny;
+  record_series(*this, phasors, [&](std::size_t k) {
+    const Series& s = series[k];
+    const bool e = s.field == Field::E;
+    const std::size_t c = fdfd::three::index(s.component);
+    const std::size_t start = s.box[0].lo + nx * (s.box[1].lo + ny * s.box[2].lo);
+    const double* main = (e ? *fields.e : *fields.h)[c].data() + start;
+    const double* imaginary = twin ? (e ? *twin->e : *twin->h)[c].data() + start : nullptr;
+    return RowSource{main, imaginary, nx, nx * ny};
+  });
+}
+
 std::span<const double> Dft::record_captured(std::span<const double> captured, std::array<double, 2> times,
                                              double weight) {
-  const std::size_t nf = frequencies.size();
-  std::vector<std::complex<double>> phasors(nf);
-  for (Series& s : series) {
-    const std::size_t bx = s.box[0].size(), by = s.box[1].size(), bz = s.box[2].size();
-    const std::size_t cells = bx * by * bz;
-    expect(cells <= captured.size(), "fewer captured values than the transforms' boxes hold");
-    const double t = s.field == Field::E ? times[0] : times[1];
-    for (std::size_t j = 0; j < nf; ++j) {
-      const double theta = (frequencies[j] * two_pi) * t;
-      phasors[j] = {weight * std::cos(theta), weight * std::sin(theta)};
-    }
-    // Captured values hold the box alone, x fastest.
-    const RowSource source{captured.data(), nullptr, bx, by, {s.box[0].lo, s.box[1].lo, s.box[2].lo}};
-    const std::size_t rows = rows_of(s), per_task = rows_per_task(s);
-    pool::for_each(tasks_of(s), [&](std::size_t k) {
-      accumulate_rows(s.values, s.box, phasors, source, k * per_task, std::min(rows, (k + 1) * per_task));
-    });
-    captured = captured.subspan(cells);
+  std::vector<std::size_t> offsets;
+  std::size_t used = 0;
+  for (const Series& s : series) {
+    const std::size_t cells = s.box[0].size() * s.box[1].size() * s.box[2].size();
+    expect(cells <= captured.size() - used, "fewer captured values than the transforms' boxes hold");
+    offsets.push_back(used);
+    used += cells;
   }
-  return captured;
+  const auto phasors = phasors_of(frequencies, times, weight);
+  record_series(*this, phasors, [&](std::size_t k) {
+    const Series& s = series[k];
+    return RowSource{captured.data() + offsets[k], nullptr, s.box[0].size(), s.box[0].size() * s.box[1].size()};
+  });
+  return captured.subspan(used);
 }
 
 std::optional<std::complex<double>> Dft::value(Field field, fdfd::three::Axis component,

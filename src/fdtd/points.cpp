@@ -5,6 +5,7 @@
 
 #include "fdtd/simulation.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdtd::sources {
 
@@ -32,10 +33,13 @@ void Points::amounts(const Simulation& simulation, std::uint64_t n, std::size_t 
     sources_seen = simulation.sources.size();
     currents_seen = simulation.currents.size();
   }
-  injections.clear();
-  if (count == 0) return;
+  if (count == 0) {
+    injections.clear();
+    return;
+  }
   const double dt = simulation.dt;
-  injections.reserve(count * points.size());
+  // Every slot is written below; unchanged in size from step to step, no work.
+  injections.resize(count * points.size());
   std::vector<double> real(simulation.sources.size());
   std::vector<std::complex<double>> analytic(simulation.currents.size());
   for (std::size_t s = 0; s < count; ++s) {
@@ -50,19 +54,24 @@ void Points::amounts(const Simulation& simulation, std::uint64_t n, std::size_t 
       const Applied& set = simulation.currents[i];
       analytic[i] = set.waveform.complex_at(set.field == Field::E ? t_e : t_h);
     }
-    for (const Point& p : points) {
-      expect(p.index < (p.amplitude ? analytic.size() : real.size()), "an injection point outlived its source");
-      double amount;
-      if (p.amplitude) {
-        const std::complex<double> w = analytic[p.index];
-        const std::complex<double> a = *p.amplitude;
-        amount = a.real() * w.real() - a.imag() * w.imag();
-      } else {
-        amount = real[p.index];
+    // Each injection on its own: in parallel, the same values on any number of threads.
+    kernel::blocked::Injection* out = injections.data() + s * points.size();
+    pool::for_chunks(points.size(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const Point& p = points[i];
+        expect(p.index < (p.amplitude ? analytic.size() : real.size()), "an injection point outlived its source");
+        double amount;
+        if (p.amplitude) {
+          const std::complex<double> w = analytic[p.index];
+          const std::complex<double> a = *p.amplitude;
+          amount = a.real() * w.real() - a.imag() * w.imag();
+        } else {
+          amount = real[p.index];
+        }
+        if (p.field == Field::H) amount = dt * amount;
+        out[i] = {p.component, p.cell, p.row, p.field, amount};
       }
-      if (p.field == Field::H) amount = dt * amount;
-      injections.push_back({p.component, p.cell, p.row, p.field, amount});
-    }
+    });
   }
 }
 

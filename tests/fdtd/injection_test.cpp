@@ -35,7 +35,6 @@ TEST(Injections, SameBitsOnAnyThreadCount) {
   const double d = 0.05;
   auto start = make({nx, ny, nz, d, d, 0.045, 0, 0, 0}, uniform(1), {cpml(5, 5), cpml(5, 5), cpml(5, 5)}, 0.5);
   const Waveform w{Waveform::Gaussian{*units::Frequency::natural(1.0), 1.0, 3.0}};
-  ASSERT_TRUE(start.add_plane_wave({w, {12, 9, 8}, {36, 30, 23}, {1, 2, 1}, {0, 0.3, 1}, 1.0}));
   const sources::GaussianBeam beam{Axis::X, 7, fdfd::ports::Direction::Forward, {0.9, 0.7}, 0.4, 0.5,
                                    Axis::Y, 0.2, sources::BeamPolarization::Parallel, 1.0};
   ASSERT_TRUE(start.add_beam(beam, w));
@@ -49,31 +48,41 @@ TEST(Injections, SameBitsOnAnyThreadCount) {
     repeats.entries.push_back({static_cast<std::uint8_t>(i % 3), 20 + nx * (19 + ny * (i % 11)), {0.5, 0.1 * (i % 5)}});
   start.currents.push_back(repeats);
   // More than one task per list: current sets run in chunks of 1024 entries.
-  ASSERT_GT(start.plane_waves[0].e_tasks.size(), 2u);
   for (const std::size_t set : {0, 2, 3}) ASSERT_GT(start.currents[set].entries.size(), 1024u);
 
-  const auto run = [&](std::size_t threads) {
-    Simulation s = start;
+  // The box keeps the row-parallel kernel; without it, both kernels.
+  auto boxed = start, row = start, tiled = start;
+  ASSERT_TRUE(boxed.add_plane_wave({w, {12, 9, 8}, {36, 30, 23}, {1, 2, 1}, {0, 0.3, 1}, 1.0}));
+  ASSERT_GT(boxed.plane_waves[0].e_tasks.size(), 2u);
+  row.kernel = Kernel::RowParallel;
+  tiled.kernel = Kernel::TwoPhase;
+  tiled.tile_rows = 4;
+  ASSERT_TRUE(tiled.blocking(8) && kernel::blocked::blockable(tiled.grid, tiled.e_stencil, tiled.h_stencil));
+
+  const auto run = [](const Simulation& from, std::size_t threads) {
+    Simulation s = from;
     pool::with_threads(threads, [&] {
       for (int i = 0; i < 30; ++i) s.step();
     });
     return s;
   };
-  const Simulation one = run(1);
   const auto transforms = [](const Simulation& s) {
     std::vector<std::complex<double>> all;
     for (const auto& m : s.monitors.modes[0])
       for (const auto& series : m.dft.series) all.insert(all.end(), series.values.begin(), series.values.end());
     return all;
   };
+  const auto same = [&](const Simulation& a, const Simulation& b) {
+    const auto x = transforms(a), y = transforms(b);
+    return same_state(a, b) && x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+  };
+  const Simulation one = run(boxed, 1), reference = run(row, 1);
+  EXPECT_FALSE(same_state(boxed, one));
   for (const std::size_t threads : {3u, 8u}) {
-    const Simulation many = run(threads);
-    EXPECT_TRUE(same_state(one, many)) << threads << " threads";
-    const auto a = transforms(one), b = transforms(many);
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0) << threads << " threads";
+    EXPECT_TRUE(same(one, run(boxed, threads))) << "box, " << threads << " threads";
+    EXPECT_TRUE(same(reference, run(row, threads))) << "row-parallel, " << threads << " threads";
   }
-  EXPECT_FALSE(same_state(start, one));
+  for (const std::size_t threads : {1u, 8u}) EXPECT_TRUE(same(reference, run(tiled, threads))) << threads << " threads";
 }
 
 }  // namespace
