@@ -29,35 +29,45 @@ struct RowSource {
   std::size_t row, plane;
 };
 
-// A series' rows (bx values of one frequency, y and z) and how many make a
-// task: about 4096 values, whole rows.
-std::size_t rows_of(const Series& s) { return s.box[0].size() == 0 ? 0 : s.values.size() / s.box[0].size(); }
-std::size_t rows_per_task(const Series& s) {
-  const std::size_t bx = s.box[0].size();
-  return std::max<std::size_t>(1, (4096 + bx - 1) / bx);
+// How a series is walked: rows of `length` values, `per_plane` of them to a
+// z plane. Where a source's rows lie back to back, a whole (y, x) plane is
+// one row, so that a narrow box (a plane across x has rows of a cell or two)
+// still runs long inner loops.
+struct Walk {
+  std::size_t length, per_plane;
+};
+Walk walk_of(const Series& s, const RowSource& source) {
+  const std::size_t bx = s.box[0].size(), by = s.box[1].size();
+  if (source.row == bx) return {bx * by, 1};
+  return {bx, by};
 }
-std::size_t tasks_of(const Series& s) { return (rows_of(s) + rows_per_task(s) - 1) / rows_per_task(s); }
+
+// A series' rows (one frequency, one y and z, or one z) and how many make a
+// task: about 4096 values, whole rows.
+std::size_t rows_of(const Series& s, Walk w) { return w.length == 0 ? 0 : s.values.size() / w.length; }
+std::size_t rows_per_task(Walk w) { return w.length == 0 ? 1 : std::max<std::size_t>(1, (4096 + w.length - 1) / w.length); }
+std::size_t tasks_of(const Series& s, Walk w) { return (rows_of(s, w) + rows_per_task(w) - 1) / rows_per_task(w); }
 
 // Adds (main[x] + i twin[x]) w to the values of rows [begin, end) of a series.
-void accumulate_rows(Series& s, std::span<const std::complex<double>> phasors, const RowSource& source,
+void accumulate_rows(Series& s, Walk walk, std::span<const std::complex<double>> phasors, const RowSource& source,
                      std::size_t begin, std::size_t end) {
-  const std::size_t bx = s.box[0].size(), by = s.box[1].size(), plane = by * s.box[2].size();
+  const std::size_t length = walk.length, by = walk.per_plane, plane = by * s.box[2].size();
   // std::complex is laid out as (re, im) pairs.
   double* out_all = reinterpret_cast<double*>(s.values.data());
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t j = g / plane, rest = g % plane;
     const std::size_t start = (rest % by) * source.row + (rest / by) * source.plane;
     const double wr = phasors[j].real(), wi = phasors[j].imag();
-    double* __restrict out = out_all + 2 * g * bx;
+    double* __restrict out = out_all + 2 * g * length;
     const double* __restrict u = source.main + start;
     if (source.twin) {
       const double* __restrict v = source.twin + start;
-      for (std::size_t x = 0; x < bx; ++x) {
+      for (std::size_t x = 0; x < length; ++x) {
         out[2 * x] += u[x] * wr - v[x] * wi;
         out[2 * x + 1] += u[x] * wi + v[x] * wr;
       }
     } else {
-      for (std::size_t x = 0; x < bx; ++x) {
+      for (std::size_t x = 0; x < length; ++x) {
         out[2 * x] += u[x] * wr;
         out[2 * x + 1] += u[x] * wi;
       }
@@ -77,49 +87,117 @@ std::vector<std::complex<double>> phasors_of(const std::vector<double>& frequenc
   return phasors;
 }
 
-// Every series of a transform in one parallel loop: tasks of whole rows,
-// numbered series after series, each writing only its own rows;
-// `source_of(k)` gives the rows of series k.
-void record_series(Dft& dft, std::span<const std::complex<double>> phasors,
-                   const std::function<RowSource(std::size_t)>& source_of) {
+// One transform's share of a recording: its phasors (E's then H's) and
+// where the rows of each series lie.
+struct Share {
+  Dft* dft;
+  std::vector<std::complex<double>> phasors;
+  std::vector<RowSource> sources;
+};
+
+// Every series of every share in one parallel loop: tasks of whole rows,
+// numbered series after series, each writing only its own rows. One loop for
+// all transforms, since a mode monitor holds a transform per frequency.
+void record_series(std::span<const Share> shares) {
+  struct Item {
+    const Share* share;
+    std::size_t k;
+    Walk walk;
+    std::size_t first;
+  };
+  std::vector<Item> items;
   std::size_t tasks = 0;
-  for (const Series& s : dft.series) tasks += tasks_of(s);
-  struct Task {
-    Dft* dft;
-    std::span<const std::complex<double>> phasors;
-    const std::function<RowSource(std::size_t)>* source_of;
-  } task{&dft, phasors, &source_of};
-  pool::for_each(tasks, [&task](std::size_t t) {
-    const std::size_t nf = task.dft->frequencies.size();
-    for (std::size_t k = 0; k < task.dft->series.size(); ++k) {
-      Series& s = task.dft->series[k];
-      if (t >= tasks_of(s)) {
-        t -= tasks_of(s);
+  for (const Share& share : shares)
+    for (std::size_t k = 0; k < share.dft->series.size(); ++k) {
+      const Walk walk = walk_of(share.dft->series[k], share.sources[k]);
+      const std::size_t n = tasks_of(share.dft->series[k], walk);
+      if (n == 0) continue;
+      items.push_back({&share, k, walk, tasks});
+      tasks += n;
+    }
+  pool::for_each(tasks, [&items](std::size_t t) {
+    const auto after = std::upper_bound(items.begin(), items.end(), t,
+                                        [](std::size_t task, const Item& item) { return task < item.first; });
+    const Item& item = *(after - 1);
+    Series& s = item.share->dft->series[item.k];
+    const std::size_t nf = item.share->dft->frequencies.size(), per_task = rows_per_task(item.walk);
+    const std::size_t first = (t - item.first) * per_task;
+    const std::span<const std::complex<double>> phasors(item.share->phasors);
+    accumulate_rows(s, item.walk, phasors.subspan(s.field == Field::E ? 0 : nf, nf), item.share->sources[item.k],
+                    first, std::min(rows_of(s, item.walk), first + per_task));
+  });
+}
+
+// Boxes narrower than this along x are copied out of the field arrays into
+// `gathered` first (a step's copy of the box, once for all its frequencies),
+// so that they are walked a plane a row.
+constexpr std::size_t narrow = 32;
+
+// The shares of `dfts` reading the simulation's own arrays; `gathered` holds
+// the copies of narrow boxes until the recording is done.
+std::vector<Share> field_shares(std::span<Dft* const> dfts, const fdfd::three::Grid3d& grid, const Fields& fields,
+                                const Fields* twin, std::array<double, 2> times, double weight,
+                                std::vector<double>& gathered) {
+  const std::size_t nx = grid.nx, ny = grid.ny;
+  const auto cells = [](const Series& s) { return s.box[0].size() * s.box[1].size() * s.box[2].size(); };
+  const auto gathers = [&](const Series& s) { return s.box[0].size() < narrow && s.box[0].size() != nx; };
+  std::size_t size = 0;
+  for (const Dft* d : dfts)
+    for (const Series& s : d->series)
+      if (gathers(s)) size += cells(s) * (twin ? 2 : 1);
+  if (gathered.size() < size) gathered.resize(size);
+  struct Copy {
+    RowSource from;
+    double* main;
+    double* twin;
+    const Series* series;
+  };
+  std::vector<Copy> copies;
+  std::vector<Share> shares;
+  std::size_t used = 0;
+  for (Dft* d : dfts) {
+    Share share{d, phasors_of(d->frequencies, times, weight), {}};
+    for (const Series& s : d->series) {
+      const bool e = s.field == Field::E;
+      const std::size_t c = fdfd::three::index(s.component);
+      const std::size_t start = s.box[0].lo + nx * (s.box[1].lo + ny * s.box[2].lo);
+      const RowSource from{(e ? *fields.e : *fields.h)[c].data() + start,
+                           twin ? (e ? *twin->e : *twin->h)[c].data() + start : nullptr, nx, nx * ny};
+      if (!gathers(s)) {
+        share.sources.push_back(from);
         continue;
       }
-      const std::size_t per_task = rows_per_task(s);
-      accumulate_rows(s, task.phasors.subspan(s.field == Field::E ? 0 : nf, nf), (*task.source_of)(k),
-                      t * per_task, std::min(rows_of(s), (t + 1) * per_task));
-      return;
+      double* main = gathered.data() + used;
+      used += cells(s);
+      double* imaginary = nullptr;
+      if (twin) imaginary = gathered.data() + used, used += cells(s);
+      copies.push_back({from, main, imaginary, &s});
+      const std::size_t bx = s.box[0].size();
+      share.sources.push_back({main, imaginary, bx, bx * s.box[1].size()});
     }
+    shares.push_back(std::move(share));
+  }
+  pool::for_each(copies.size(), [&copies](std::size_t k) {
+    const Copy& copy = copies[k];
+    const std::size_t bx = copy.series->box[0].size(), by = copy.series->box[1].size();
+    const std::size_t bz = copy.series->box[2].size();
+    for (std::size_t z = 0; z < bz; ++z)
+      for (std::size_t y = 0; y < by; ++y) {
+        const std::size_t from = y * copy.from.row + z * copy.from.plane, to = (z * by + y) * bx;
+        std::copy_n(copy.from.main + from, bx, copy.main + to);
+        if (copy.twin) std::copy_n(copy.from.twin + from, bx, copy.twin + to);
+      }
   });
+  return shares;
 }
 
 }  // namespace
 
 void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
                  double weight) {
-  const auto phasors = phasors_of(frequencies, times, weight);
-  const std::size_t nx = grid.nx, ny = grid.ny;
-  record_series(*this, phasors, [&](std::size_t k) {
-    const Series& s = series[k];
-    const bool e = s.field == Field::E;
-    const std::size_t c = fdfd::three::index(s.component);
-    const std::size_t start = s.box[0].lo + nx * (s.box[1].lo + ny * s.box[2].lo);
-    const double* main = (e ? *fields.e : *fields.h)[c].data() + start;
-    const double* imaginary = twin ? (e ? *twin->e : *twin->h)[c].data() + start : nullptr;
-    return RowSource{main, imaginary, nx, nx * ny};
-  });
+  std::vector<double> gathered;
+  Dft* self = this;
+  record_series(field_shares({&self, 1}, grid, fields, twin, times, weight, gathered));
 }
 
 std::span<const double> Dft::record_captured(std::span<const double> captured, std::array<double, 2> times,
@@ -132,11 +210,12 @@ std::span<const double> Dft::record_captured(std::span<const double> captured, s
     offsets.push_back(used);
     used += cells;
   }
-  const auto phasors = phasors_of(frequencies, times, weight);
-  record_series(*this, phasors, [&](std::size_t k) {
-    const Series& s = series[k];
-    return RowSource{captured.data() + offsets[k], nullptr, s.box[0].size(), s.box[0].size() * s.box[1].size()};
-  });
+  Share share{this, phasors_of(frequencies, times, weight), {}};
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    const std::size_t bx = series[k].box[0].size();
+    share.sources.push_back({captured.data() + offsets[k], nullptr, bx, bx * series[k].box[1].size()});
+  }
+  record_series({&share, 1});
   return captured.subspan(used);
 }
 
@@ -281,7 +360,7 @@ void Monitors::record_captured(std::span<const double> captured, std::array<doub
 
 void Monitors::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin,
                       std::array<double, 2> times, double weight) {
-  for (Dft* d : all()) d->record(grid, fields, twin, times, weight);
+  record_series(field_shares(all(), grid, fields, twin, times, weight, gathered));
 }
 
 }  // namespace quarnelite::fdtd::monitors

@@ -126,6 +126,9 @@ struct Monitors {
   std::vector<Dft> dfts;     // plain field transforms (Simulation::add_dft)
   std::vector<Flux> fluxes;  // flux monitors (Simulation::add_flux)
   std::vector<std::vector<ModeMonitor>> modes;  // mode-monitor groups (Simulation::add_mode_monitor)
+  // Copies of narrow transform boxes made by record, kept between steps so
+  // that a step allocates nothing.
+  std::vector<double> gathered;
 
   // Every Dft in the order of accumulation: the dfts, then each flux
   // monitor's planes in order, then each mode group's monitors in order.
