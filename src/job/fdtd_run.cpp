@@ -203,8 +203,10 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   if (auto ok = out.record(*scene); !ok) return ok;
   auto eps = setup.permittivity();
   if (!eps) return std::unexpected(std::move(eps.error()));
+  // The engine samples the job's permittivity by rows (each row finds its
+  // layer once); the items read it by points.
+  auto engine = Simulation::new_parallel(setup.grid, *eps, {setup.boundaries, setup.cpml}, setup.courant);
   const quarnelite::fdfd::three::Permittivity permittivity = *eps;
-  auto engine = Simulation::new_parallel(setup.grid, permittivity, {setup.boundaries, setup.cpml}, setup.courant);
   if (!engine) return std::unexpected(std::move(engine.error()));
   Simulation& simulation = *engine;
 
