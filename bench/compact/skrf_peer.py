@@ -92,8 +92,11 @@ def write_file(path, ports, version, megabytes):
 
 def measure(name, path, scratch):
     result = os.path.join(scratch, f"{name}.npz")
+    # One BLAS thread: neither reader needs more, and idle BLAS workers that
+    # spin beside the read only add noise to a single-core figure.
+    env = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
     out = subprocess.run([sys.executable, "-c", CHILD.format(reader=READ[name]), path, result], check=True,
-                         capture_output=True, text=True).stdout.split()
+                         capture_output=True, text=True, env=env).stdout.split()
     seconds, base, peak = map(float, out)
     data = np.load(result)
     return seconds, base, peak, data["f"], data["s"]

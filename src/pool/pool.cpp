@@ -7,7 +7,27 @@
 
 #include <algorithm>
 
+#ifdef QUARNELITE_TSAN_EDGES
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace quarnelite::pool {
+namespace {
+
+// Under ThreadSanitizer this file is built without instrumentation, as the
+// system's oneTBB is, so the tool sees none of oneTBB's own synchronisation:
+// every fork (the caller's work before it, seen by each task) and every join
+// (each task's work, seen by the caller after it) is announced to it here.
+// Nothing in other builds.
+#ifdef QUARNELITE_TSAN_EDGES
+void release(void* edge) { __tsan_release(edge); }
+void acquire(void* edge) { __tsan_acquire(edge); }
+#else
+void release(void*) {}
+void acquire(void*) {}
+#endif
+
+}  // namespace
 
 std::size_t threads() {
   return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
@@ -20,8 +40,14 @@ void for_chunks(std::size_t n, std::size_t grain, const std::function<void(std::
     body(0, n);
     return;
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
-                    [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  char forked = 0, joined = 0;
+  release(&forked);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    acquire(&forked);
+    body(r.begin(), r.end());
+    release(&joined);
+  });
+  acquire(&joined);
 }
 
 void for_each(std::size_t n, const std::function<void(std::size_t)>& body) {
@@ -30,7 +56,14 @@ void for_each(std::size_t n, const std::function<void(std::size_t)>& body) {
     for (std::size_t i = 0; i < n; ++i) body(i);
     return;
   }
-  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { body(i); });
+  char forked = 0, joined = 0;
+  release(&forked);
+  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+    acquire(&forked);
+    body(i);
+    release(&joined);
+  });
+  acquire(&joined);
 }
 
 void join(const std::function<void()>& a, const std::function<void()>& b) {
@@ -39,12 +72,29 @@ void join(const std::function<void()>& a, const std::function<void()>& b) {
     b();
     return;
   }
-  tbb::parallel_invoke(a, b);
+  char forked = 0, joined = 0;
+  release(&forked);
+  const auto task = [&](const std::function<void()>& f) {
+    return [&] {
+      acquire(&forked);
+      f();
+      release(&joined);
+    };
+  };
+  tbb::parallel_invoke(task(a), task(b));
+  acquire(&joined);
 }
 
 void with_threads(std::size_t count, const std::function<void()>& body) {
   tbb::task_arena arena(static_cast<int>(std::max<std::size_t>(count, 1)));
-  arena.execute(body);
+  char forked = 0, joined = 0;
+  release(&forked);
+  arena.execute([&] {
+    acquire(&forked);
+    body();
+    release(&joined);
+  });
+  acquire(&joined);
 }
 
 }  // namespace quarnelite::pool

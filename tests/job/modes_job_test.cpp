@@ -78,6 +78,9 @@ TEST(ModesJob, EventSequences) {
                        std::chrono::steady_clock::now() - std::chrono::seconds(1));
   EXPECT_EQ(run_job(job_of(strip), late).types(),
             (std::vector<std::string>{"started", "scene", "permittivity", "solver", "finished"}));
+  // The same for the contour search of modes_above: its solve sees the stop.
+  EXPECT_EQ(run_job(job_of("modes_above = 2.0\n" + strip), late).types(),
+            (std::vector<std::string>{"started", "scene", "permittivity", "solver", "finished"}));
 }
 
 TEST(ModesJob, GuideAlongXMatchesAlongY) {

@@ -66,8 +66,9 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
 // that is NaN, in three arrays (x, y, z). The three components' sub-grids
 // share their samples: each point of the lattice of 8 samples per cell is
 // evaluated once for the three, a row of sub-grid points a call, in parallel
-// on the pool; `permittivity` is called from several threads at once. The work is cut into blocks of up to
-// `block` cells along x, y and z, each swept layer by layer holding the 12
+// on the pool; `permittivity` is called from several threads at once. The
+// work is cut into blocks of up to `block` cells along x, y and z, each swept
+// layer by layer holding the 12
 // sub-grid z-planes a layer reads (the default, 16 x 16 x 32, keeps them in
 // 1.7 MB); a block also evaluates the half cell of samples past its high
 // faces, so there are about 1.08 x 512 calls a cell in all, against 3 x 512

@@ -70,7 +70,8 @@ bool same_samples(const Simulation& a, const Simulation& b) {
     for (std::size_t s = 0; s < x[d]->series.size(); ++s) {
       const auto& u = x[d]->series[s].values;
       const auto& v = y[d]->series[s].values;
-      if (u.size() != v.size() || std::memcmp(u.data(), v.data(), u.size() * sizeof(Complex)) != 0) return false;
+      if (u.size() != v.size() || (!u.empty() && std::memcmp(u.data(), v.data(), u.size() * sizeof(Complex)) != 0))
+        return false;
     }
   return true;
 }
