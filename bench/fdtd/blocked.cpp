@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
               "of_meep");
   for (std::size_t n : sizes) {
     // Before our box exists, so that the two never share the memory.
-    const double peer = meep.empty() ? 0 : bench::meep_mcells(meep, n, steps);
+    const double peer = meep.empty() ? 0 : bench::meep_run(meep, n, steps).mcells;
     if (!meep.empty() && peer <= 0) std::printf("%6zu^3: meep did not run\n", n);
     const auto t0 = std::chrono::steady_clock::now();
     auto made = build(n);

@@ -73,10 +73,6 @@ inline Peer meep_run(const std::string& script, std::size_t n, int steps) {
   return peer;
 }
 
-inline double meep_mcells(const std::string& script, std::size_t n, int steps) {
-  return meep_run(script, n, steps).mcells;
-}
-
 // "64,256" -> {64, 256}.
 inline std::vector<std::size_t> sizes_of(const std::string& list) {
   std::vector<std::size_t> sizes;
