@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mode/vector/graded_nodes.hpp"
 #include "mode/vector/operator.hpp"
 #include "mode/vector/search.hpp"
+#include "pool/pool.hpp"
 
 namespace {
 
@@ -68,6 +70,55 @@ void solve(benchmark::State& state) {
   peak_rss(state);
 }
 BENCHMARK(solve)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same solve on one thread of the pool: the like-for-like figure
+// against a single-threaded peer.
+void solve_one_thread(benchmark::State& state) {
+  pool::with_threads(1, [&] { solve(state); });
+}
+BENCHMARK(solve_one_thread)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Where a solve's time goes: the Krylov-Schur call as modes_until makes it
+// (shift at the highest index, node positions for the ordering), with the
+// factorisation alone and one triangular solve pair timed beside it, and
+// the count of solves and restarts. Second argument: threads (0: all).
+void solve_parts(benchmark::State& state) {
+  const auto cs = strip(spacing(state));
+  const double k0 = 2 * 3.141592653589793 / 1.55;
+  const auto triplets = assemble(cs, k0 * k0);
+  const auto list = unknowns(cs);
+  std::vector<std::array<double, 3>> points;
+  for (const auto& [c, node] : list) points.push_back({cs.x()[node / cs.ny()], cs.y()[node % cs.ny()], 0.0});
+  const std::complex<double> sigma = k0 * k0 * (3.476 * 3.476);
+  const std::size_t n = cs.unknowns();
+  const auto threads = static_cast<std::size_t>(state.range(1));
+  pool::with_threads(threads == 0 ? pool::threads() : threads, [&] {
+    using Clock = std::chrono::steady_clock;
+    double factor_s = 0.0, solve_s = 0.0, solves = 0.0, restarts = 0.0;
+    for (auto _ : state) {
+      eigen::Options options;
+      options.factoring.points = std::span<const std::array<double, 3>>(points);
+      auto solved = eigen::krylov_schur(n, triplets, 2, sigma, 1e-9, [] { return false; }, options);
+      solves = static_cast<double>(solved.value()->record.solves);
+      restarts = static_cast<double>(solved.value()->record.restarts);
+      state.PauseTiming();
+      const auto t0 = Clock::now();
+      auto shifted = eigen::Shifted::create(n, triplets, sigma, options.factoring).value();
+      const auto t1 = Clock::now();
+      std::vector<std::complex<double>> v(n, 1.0);
+      for (int i = 0; i < 5; ++i) v = shifted.solve(v);
+      const auto t2 = Clock::now();
+      factor_s = std::chrono::duration<double>(t1 - t0).count();
+      solve_s = std::chrono::duration<double>(t2 - t1).count() / 5;
+      state.ResumeTiming();
+    }
+    state.counters["factor_ms"] = factor_s * 1e3;
+    state.counters["one_solve_ms"] = solve_s * 1e3;
+    state.counters["solves"] = solves;
+    state.counters["restarts"] = restarts;
+  });
+}
+BENCHMARK(solve_parts)->Args({50, 1})->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMillisecond);
 
 // The factorisation of A - sigma I alone: the library's sparse LU behind
 // eigen::Shifted, and the own multifrontal LU through the registry (with the

@@ -13,6 +13,7 @@
 #include "eigen/vectors.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 #include "sparse/library_lu.hpp"
 
 namespace quarnelite::eigen {
@@ -43,16 +44,73 @@ constexpr double kLeastNormal = 0x1p-1022;
 using vectors::dot;
 using vectors::modulus;
 using vectors::norm;
-using vectors::subtract;
 
-// One modified Gram-Schmidt pass of w against basis[0..count); the
-// coefficients are returned through `add` (nullptr discards them).
-void gram_schmidt(Vector& w, const std::vector<Vector>& basis, std::size_t count, Complex* add) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const Complex h = dot(basis[i], w);
-    if (add != nullptr) add[i] += h;
-    subtract(w, h, basis[i]);
-  }
+// Rows per chunk of the basis passes: a chunk of w stays in the first-level
+// cache while the basis streams past it. Fixed, so that every sum is cut the
+// same way whatever the thread count.
+constexpr std::size_t kChunk = 2048;
+
+std::size_t chunks(std::size_t n) { return (n + kChunk - 1) / kChunk; }
+
+// The chunk sums in chunk order: slots[c * width + i] for chunk c.
+void sum_chunks(const std::vector<Complex>& slots, std::size_t width, Complex* out) {
+  for (std::size_t i = 0; i < width; ++i) out[i] = 0.0;
+  for (std::size_t c = 0; c * width < slots.size(); ++c)
+    for (std::size_t i = 0; i < width; ++i) out[i] += slots[c * width + i];
+}
+
+// One classical Gram-Schmidt pass of w against basis[0..count), in two
+// sweeps over the basis: all coefficients h = V^H w at once, then
+// w -= V h; each sweep runs over fixed row chunks in parallel. The
+// coefficients are added to `add` (nullptr discards them); returns |w|
+// after the pass.
+double gram_schmidt(Vector& w, const std::vector<Vector>& basis, std::size_t count, Complex* add) {
+  const std::size_t n = w.size(), parts = chunks(n);
+  std::vector<Complex> slots(parts * count);
+  pool::for_each(parts, [&](std::size_t c) {
+    const std::size_t first = c * kChunk, size = std::min(kChunk, n - first);
+    const std::span<const Complex> wc(w.data() + first, size);
+    for (std::size_t i = 0; i < count; ++i)
+      slots[c * count + i] = dot(std::span<const Complex>(basis[i].data() + first, size), wc);
+  });
+  std::vector<Complex> h(count);
+  sum_chunks(slots, count, h.data());
+  if (add != nullptr)
+    for (std::size_t i = 0; i < count; ++i) add[i] += h[i];
+  std::vector<Complex> squares(parts);
+  pool::for_each(parts, [&](std::size_t c) {
+    const std::size_t first = c * kChunk, last = std::min(n, first + kChunk);
+    Complex* wc = w.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      const double a = h[i].real(), b = h[i].imag();
+      const Complex* v = basis[i].data();
+      for (std::size_t q = first; q < last; ++q) {
+        const double x = v[q].real(), y = v[q].imag();
+        wc[q] = {wc[q].real() - (a * x - b * y), wc[q].imag() - (a * y + b * x)};
+      }
+    }
+    double s = 0.0;
+    for (std::size_t q = first; q < last; ++q) s += wc[q].real() * wc[q].real() + wc[q].imag() * wc[q].imag();
+    squares[c] = s;
+  });
+  Complex total;
+  sum_chunks(squares, 1, &total);
+  return std::sqrt(total.real());
+}
+
+// |v|, summed by the chunks of the passes above.
+double chunked_norm(const Vector& v) {
+  const std::size_t n = v.size(), parts = chunks(n);
+  std::vector<Complex> squares(parts);
+  pool::for_each(parts, [&](std::size_t c) {
+    const std::size_t first = c * kChunk, last = std::min(n, first + kChunk);
+    double s = 0.0;
+    for (std::size_t q = first; q < last; ++q) s += v[q].real() * v[q].real() + v[q].imag() * v[q].imag();
+    squares[c] = s;
+  });
+  Complex total;
+  sum_chunks(squares, 1, &total);
+  return std::sqrt(total.real());
 }
 
 // The own LU's factors of `matrix` through the registry, the analysis taken
@@ -216,13 +274,12 @@ std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size
     if (stop()) return std::nullopt;
     Vector w = op.solve(basis[j]);
     ++record.solves;
-    const double nu0 = norm(w);
+    const double nu0 = chunked_norm(w);
     std::fill(arnoldi.column.begin(), arnoldi.column.end(), Complex(0.0));
-    gram_schmidt(w, basis, j + 1, arnoldi.column.data());
-    const double nu1 = norm(w);
-    // Reorthogonalise when cancellation lost more than 30% of the norm.
-    if (nu1 <= 0.7 * nu0 || std::isnan(nu1)) gram_schmidt(w, basis, j + 1, arnoldi.column.data());
-    const double nu = norm(w);
+    double nu = gram_schmidt(w, basis, j + 1, arnoldi.column.data());
+    // Reorthogonalise when cancellation lost more than 30% of the norm
+    // (Daniel, Gragg, Kaufman and Stewart's criterion).
+    if (nu <= 0.7 * nu0 || std::isnan(nu)) nu = gram_schmidt(w, basis, j + 1, arnoldi.column.data());
     for (std::size_t i = 0; i <= j; ++i) h(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) += arnoldi.column[i];
     const auto jj = static_cast<Eigen::Index>(j);
     if (nu > 1e-14 * std::max(nu0, kLeastNormal)) {
@@ -235,8 +292,7 @@ std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size
       Vector r = fresh_direction(n, j);
       const double theta = 1e-8 * norm(r);
       gram_schmidt(r, basis, j + 1, nullptr);
-      gram_schmidt(r, basis, j + 1, nullptr);
-      const double r_norm = norm(r);
+      const double r_norm = gram_schmidt(r, basis, j + 1, nullptr);
       if (r_norm > theta) {
         for (Complex& x : r) x /= r_norm;
         basis.push_back(std::move(r));

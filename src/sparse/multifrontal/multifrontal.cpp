@@ -489,6 +489,153 @@ void gather_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t
 
 }  // namespace
 
+namespace {
+
+// A subtree whose factors hold more entries than this solves its children's
+// subtrees in parallel; a front with more than this many entries in a
+// product cuts it into row chunks of kSolveChunk on the pool.
+constexpr double kSolveParallel = 1.0e5;
+constexpr std::size_t kSolveChunk = 256;
+
+// The general solve's passes over the front tree. The forward pass keeps
+// each front's update to the rows beyond its pivots as a vector of its own
+// (r values at offset[s] of `updates`) that its parent adds in child order,
+// as the factorisation adds contribution blocks: every value sees its
+// additions in one order however the subtrees are scheduled. The backward
+// pass writes each front's pivots only, from its ancestors' finished values.
+struct GeneralSolve {
+  const Analysis& a;
+  const std::vector<Factors>& factors;
+  std::vector<Complex> y;        // by elimination position
+  std::vector<Complex> updates;  // the fronts' updates, offset[s] onwards
+  std::vector<std::size_t> offset;
+  std::vector<double> entries;   // factor entries of each front's subtree
+  bool threaded = false;
+
+  struct Scratch {
+    std::vector<Complex> w, x;
+    std::vector<std::size_t> map;
+  };
+
+  GeneralSolve(const Analysis& analysis, const std::vector<Factors>& f)
+      : a(analysis), factors(f), y(analysis.n), offset(analysis.fronts.size() + 1, 0),
+        entries(analysis.fronts.size(), 0.0), threaded(pool::threads() > 1) {
+    for (std::size_t s = 0; s < a.fronts.size(); ++s) {  // children precede their parent
+      const Front& front = a.fronts[s];
+      const double d = static_cast<double>(front.size()), r = static_cast<double>(front.rows.size());
+      offset[s + 1] = offset[s] + front.rows.size();
+      entries[s] += d * (d + 2.0 * r);
+      for (std::size_t c : front.children) entries[s] += entries[c];
+    }
+    updates.resize(offset.back());
+  }
+
+  bool parallel(std::size_t s) const { return threaded && entries[s] > kSolveParallel; }
+  bool split(std::size_t s) const {
+    const Front& f = a.fronts[s];
+    return threaded && double(f.size()) * double(f.size() + f.rows.size()) > kSolveParallel;
+  }
+
+  // Front s: its pivots' values from the right-hand side plus its
+  // children's updates, L11^-1 on them, and its own update w_rows - L21 x.
+  void forward_front(std::size_t s, Scratch& scratch) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    std::vector<Complex>& w = scratch.w;
+    w.assign(d + r, Complex(0.0, 0.0));
+    std::copy_n(y.begin() + static_cast<std::ptrdiff_t>(f.begin), d, w.begin());
+    for (std::size_t c : f.children) {
+      child_map(f, a.fronts[c], scratch.map);
+      const Complex* u = updates.data() + offset[c];
+      for (std::size_t i = 0; i < scratch.map.size(); ++i) w[scratch.map[i]] += u[i];
+    }
+    Complex* x = y.data() + f.begin;
+    for (std::size_t i = 0; i < d; ++i) x[i] = w[F.pivots[i]];
+    unit_lower_solve(F.lower.data(), ld, d, x);
+    if (r == 0) return;
+    // u_j = w_rows[j] - sum_i L21[j, i] x[i], in row chunks when large.
+    Complex* u = updates.data() + offset[s];
+    const Complex* l21 = F.lower.data() + d;
+    const auto rows = [&](std::size_t first, std::size_t last) {
+      for (std::size_t j = first; j < last; ++j) u[j] = Complex(0.0, 0.0);
+      for (std::size_t i = 0; i < d; ++i) {
+        const Complex xi = x[i];
+        const Complex* col = l21 + i * ld;
+        for (std::size_t j = first; j < last; ++j) u[j] += mul(col[j], xi);
+      }
+      for (std::size_t j = first; j < last; ++j) u[j] = w[d + j] - u[j];
+    };
+    if (split(s)) pool::for_chunks(r, kSolveChunk, rows);
+    else rows(0, r);
+  }
+
+  // Front s from its ancestors' values: x -= U12 y_rows, then U11^-1.
+  void backward_front(std::size_t s) {
+    const Front& f = a.fronts[s];
+    const Factors& F = factors[s];
+    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
+    Complex* xs = y.data() + f.begin;
+    // x[e] -= sum_j U12[e, j] y[rows[j]], column by column of U12.
+    const auto pivots = [&](std::size_t first, std::size_t last) {
+      for (std::size_t j = 0; j < r; ++j) {
+        const Complex yj = y[f.rows[j]];
+        const Complex* col = F.upper.data() + j * d;
+        for (std::size_t e = first; e < last; ++e) xs[e] -= mul(col[e], yj);
+      }
+    };
+    if (r > 0) {
+      if (split(s)) pool::for_chunks(d, kSolveChunk, pivots);
+      else pivots(0, d);
+    }
+    upper_solve(F.lower.data(), ld, d, xs);
+  }
+
+  // The subtree of s, children before parents.
+  void forward(std::size_t s) {
+    const Front& f = a.fronts[s];
+    Scratch scratch;
+    if (parallel(s)) {
+      pool::for_each(f.children.size(), [&](std::size_t c) { forward(f.children[c]); });
+      forward_front(s, scratch);
+      return;
+    }
+    struct Frame {
+      std::size_t front, next_child;
+    };
+    std::vector<Frame> frames{{s, 0}};
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const Front& g = a.fronts[frame.front];
+      if (frame.next_child < g.children.size()) {
+        frames.push_back({g.children[frame.next_child++], 0});
+        continue;
+      }
+      forward_front(frame.front, scratch);
+      frames.pop_back();
+    }
+  }
+
+  // The subtree of s, parents before children.
+  void backward(std::size_t s) {
+    if (parallel(s)) {
+      backward_front(s);
+      const Front& f = a.fronts[s];
+      pool::for_each(f.children.size(), [&](std::size_t c) { backward(f.children[c]); });
+      return;
+    }
+    std::vector<std::size_t> pending{s};
+    while (!pending.empty()) {
+      const std::size_t t = pending.back();
+      pending.pop_back();
+      backward_front(t);
+      for (std::size_t c : a.fronts[t].children) pending.push_back(c);
+    }
+  }
+};
+
+}  // namespace
+
 std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
   const Analysis& a = *analysis;
   if (a.symmetric) return solve_symmetric(b);
@@ -497,36 +644,14 @@ std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
   const auto& m = a.matching.permutation;
   const auto& rs = a.matching.row_scaling;
   const auto& cs = a.matching.column_scaling;
-  std::vector<Complex> y(n), x, acc;
+  GeneralSolve pass(a, factors);
+  std::vector<Complex>& y = pass.y;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = m[a.order[k]];
     y[k] = rs[i] * b[i];
   }
-  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    x.resize(d);
-    for (std::size_t i = 0; i < d; ++i) x[i] = y[f.begin + F.pivots[i]];
-    unit_lower_solve(F.lower.data(), ld, d, x.data());
-    if (r > 0) scatter_product(F.lower.data() + d, ld, r, d, x.data(), f.rows, y.data(), acc);
-    std::copy(x.begin(), x.end(), y.begin() + static_cast<std::ptrdiff_t>(f.begin));
-  }
-  for (std::size_t s = a.fronts.size(); s-- > 0;) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    Complex* xs = y.data() + f.begin;
-    if (r > 0) {
-      // x[e] -= sum_j U12[e, j] y[rows[j]], column by column of U12.
-      for (std::size_t j = 0; j < r; ++j) {
-        const Complex yj = y[f.rows[j]];
-        const Complex* col = F.upper.data() + j * d;
-        for (std::size_t e = 0; e < d; ++e) xs[e] -= mul(col[e], yj);
-      }
-    }
-    upper_solve(F.lower.data(), ld, d, xs);
-  }
+  pool::for_each(a.roots.size(), [&](std::size_t k) { pass.forward(a.roots[k]); });
+  pool::for_each(a.roots.size(), [&](std::size_t k) { pass.backward(a.roots[k]); });
   std::vector<Complex> result(n);
   for (std::size_t k = 0; k < n; ++k) result[a.order[k]] = cs[a.order[k]] * y[k];
   return result;
