@@ -284,7 +284,9 @@ std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size
     const auto jj = static_cast<Eigen::Index>(j);
     if (nu > 1e-14 * std::max(nu0, kLeastNormal)) {
       h(jj + 1, jj) = nu;
-      for (Complex& x : w) x /= nu;
+      pool::for_chunks(n, kChunk, [&](std::size_t first, std::size_t last) {
+        for (std::size_t q = first; q < last; ++q) w[q] /= nu;
+      });
       basis.push_back(std::move(w));
     } else {
       // Invariant subspace: continue with a fresh direction orthogonal to it.
@@ -361,11 +363,11 @@ void restart(Arnoldi& arnoldi, const Ritz& ritz, std::size_t mm, std::size_t p) 
   std::vector<Vector> kept(p, Vector(n));
   const auto zp = ritz.form.z.topLeftCorner(me, static_cast<Eigen::Index>(p));
   constexpr std::size_t kBlock = 512;
-  schur::Matrix block, product;
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    const std::size_t count = std::min(kBlock, n - start);
+  // Each block is its own product: the blocks may run in any order.
+  pool::for_each((n + kBlock - 1) / kBlock, [&](std::size_t b) {
+    const std::size_t start = b * kBlock, count = std::min(kBlock, n - start);
     const auto rc = static_cast<Eigen::Index>(count);
-    block.resize(rc, me);
+    schur::Matrix block(rc, me), product(rc, static_cast<Eigen::Index>(p));
     for (std::size_t i = 0; i < mm; ++i)
       for (std::size_t r = 0; r < count; ++r) block(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i)) =
           basis[i][start + r];
@@ -373,7 +375,7 @@ void restart(Arnoldi& arnoldi, const Ritz& ritz, std::size_t mm, std::size_t p) 
     for (std::size_t j = 0; j < p; ++j)
       for (std::size_t r = 0; r < count; ++r)
         kept[j][start + r] = product(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j));
-  }
+  });
   kept.push_back(std::move(basis[mm]));
   basis = std::move(kept);
   schur::Matrix& h = arnoldi.h;

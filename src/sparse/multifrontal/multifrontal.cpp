@@ -417,6 +417,14 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
     out.replaced_pivots += context.results[s]->replaced;
     out.factors.push_back(std::move(context.results[s]->factors));
   }
+  std::vector<std::size_t> starts(fronts + 1, 0), map;
+  for (std::size_t s = 0; s < fronts; ++s) starts[s + 1] = starts[s] + a.fronts[s].rows.size();
+  out.row_places.resize(starts.back());
+  for (const Front& f : a.fronts)
+    for (std::size_t c : f.children) {
+      child_map(f, a.fronts[c], map);
+      std::copy(map.begin(), map.end(), out.row_places.begin() + static_cast<std::ptrdiff_t>(starts[c]));
+    }
   out.analysis = std::move(analysis);
   return out;
 }
@@ -506,6 +514,7 @@ constexpr std::size_t kSolveChunk = 256;
 struct GeneralSolve {
   const Analysis& a;
   const std::vector<Factors>& factors;
+  const std::size_t* places;     // Multifrontal::row_places
   std::vector<Complex> y;        // by elimination position
   std::vector<Complex> updates;  // the fronts' updates, offset[s] onwards
   std::vector<std::size_t> offset;
@@ -513,12 +522,11 @@ struct GeneralSolve {
   bool threaded = false;
 
   struct Scratch {
-    std::vector<Complex> w, x;
-    std::vector<std::size_t> map;
+    std::vector<Complex> w;
   };
 
-  GeneralSolve(const Analysis& analysis, const std::vector<Factors>& f)
-      : a(analysis), factors(f), y(analysis.n), offset(analysis.fronts.size() + 1, 0),
+  GeneralSolve(const Analysis& analysis, const std::vector<Factors>& f, const std::vector<std::size_t>& row_places)
+      : a(analysis), factors(f), places(row_places.data()), y(analysis.n), offset(analysis.fronts.size() + 1, 0),
         entries(analysis.fronts.size(), 0.0), threaded(pool::threads() > 1) {
     for (std::size_t s = 0; s < a.fronts.size(); ++s) {  // children precede their parent
       const Front& front = a.fronts[s];
@@ -528,6 +536,7 @@ struct GeneralSolve {
       for (std::size_t c : front.children) entries[s] += entries[c];
     }
     updates.resize(offset.back());
+    expect(row_places.size() == offset.back(), "a place in the parent for every row of every front");
   }
 
   bool parallel(std::size_t s) const { return threaded && entries[s] > kSolveParallel; }
@@ -546,9 +555,9 @@ struct GeneralSolve {
     w.assign(d + r, Complex(0.0, 0.0));
     std::copy_n(y.begin() + static_cast<std::ptrdiff_t>(f.begin), d, w.begin());
     for (std::size_t c : f.children) {
-      child_map(f, a.fronts[c], scratch.map);
       const Complex* u = updates.data() + offset[c];
-      for (std::size_t i = 0; i < scratch.map.size(); ++i) w[scratch.map[i]] += u[i];
+      const std::size_t* place = places + offset[c];
+      for (std::size_t i = 0, rc = offset[c + 1] - offset[c]; i < rc; ++i) w[place[i]] += u[i];
     }
     Complex* x = y.data() + f.begin;
     for (std::size_t i = 0; i < d; ++i) x[i] = w[F.pivots[i]];
@@ -644,16 +653,20 @@ std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
   const auto& m = a.matching.permutation;
   const auto& rs = a.matching.row_scaling;
   const auto& cs = a.matching.column_scaling;
-  GeneralSolve pass(a, factors);
+  GeneralSolve pass(a, factors, row_places);
   std::vector<Complex>& y = pass.y;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = m[a.order[k]];
-    y[k] = rs[i] * b[i];
-  }
+  pool::for_chunks(n, 8192, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t i = m[a.order[k]];
+      y[k] = rs[i] * b[i];
+    }
+  });
   pool::for_each(a.roots.size(), [&](std::size_t k) { pass.forward(a.roots[k]); });
   pool::for_each(a.roots.size(), [&](std::size_t k) { pass.backward(a.roots[k]); });
   std::vector<Complex> result(n);
-  for (std::size_t k = 0; k < n; ++k) result[a.order[k]] = cs[a.order[k]] * y[k];
+  pool::for_chunks(n, 8192, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) result[a.order[k]] = cs[a.order[k]] * y[k];
+  });
   return result;
 }
 

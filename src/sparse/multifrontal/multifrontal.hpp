@@ -24,6 +24,9 @@ struct Multifrontal {
   std::vector<Factors> factors;             // one per front, in front order
   std::shared_ptr<const Analysis> analysis;  // kept for the solves
   std::size_t replaced_pivots = 0;          // summed over all fronts
+  // Each front's rows as local indices of its parent's front, front after
+  // front: where the solve adds a front's update.
+  std::vector<std::size_t> row_places;
 
   // Factorises `matrix` (its structure inside the analysed one; absent
   // entries count as zeros). The pivot tolerance is 2^-26 times the largest
