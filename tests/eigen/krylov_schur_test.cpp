@@ -8,6 +8,7 @@
 #include <random>
 
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::eigen {
 namespace {
@@ -222,6 +223,35 @@ TEST(KrylovSchur, OwnLuWithACachedAnalysisAndAStartVector) {
   a.push_back({0, n - 1, 0.5});  // a new position: a new analysis
   ASSERT_TRUE(krylov_schur(n, a, 1, Complex(0.0), 1e-10, never, options).value().has_value());
   EXPECT_EQ(cache.analyses(), 2u);
+}
+
+// Orthogonalisation and the own LU's solves run on the pool in chunks of a
+// fixed size: a space of several chunks gives the same pairs, bit for bit,
+// on one, two and eight threads, each an eigenpair to the tolerance.
+TEST(KrylovSchur, PairsDoNotDependOnTheThreadCount) {
+  const std::size_t side = 90, n = side * side;
+  std::vector<Triplet> a;
+  for (std::size_t i = 0; i < side; ++i)
+    for (std::size_t j = 0; j < side; ++j) {
+      const std::size_t r = i * side + j;
+      a.push_back({r, r, Complex(4.0 + 0.01 * static_cast<double>(r % 5), 0.02)});
+      if (i > 0) a.push_back({r, r - side, -1.0});
+      if (i + 1 < side) a.push_back({r, r + side, Complex(-1.0, 0.1)});
+      if (j > 0) a.push_back({r, r - 1, -1.0});
+      if (j + 1 < side) a.push_back({r, r + 1, -1.0});
+    }
+  std::vector<std::vector<Pair>> runs;
+  for (const std::size_t threads : {1u, 2u, 8u})
+    pool::with_threads(threads, [&] {
+      runs.push_back(krylov_schur(n, a, 4, std::nullopt, Complex(0.5), 1e-10, never).value().value().pairs);
+    });
+  ASSERT_EQ(runs[0].size(), 4u);
+  for (const Pair& p : runs[0]) EXPECT_LE(residual(n, a, p), 1e-10 * std::max(1.0, std::abs(p.value)));
+  for (std::size_t t = 1; t < runs.size(); ++t)
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(runs[t][i].value, runs[0][i].value) << t;
+      EXPECT_EQ(runs[t][i].vector, runs[0][i].vector) << t;
+    }
 }
 
 // A singular shifted matrix of the own LU's size still gives the library's

@@ -173,14 +173,21 @@ TEST(Multifrontal, ForestOfRootsGivesTheSameFactorsOnAnyThreadCount) {
   auto analysis = Analysis::make(csc(a), {});
   ASSERT_TRUE(analysis && *analysis);
   EXPECT_GE((*analysis)->roots.size(), 12u);
+  const std::vector<C> b = random_vector(a.n(), 6);
   std::vector<Multifrontal> factors;
+  std::vector<std::vector<C>> solutions;
   for (std::size_t threads : {1u, 8u}) {
-    pool::with_threads(threads, [&] { factors.push_back(*Multifrontal::with_kernels(*analysis, csc(a))); });
+    pool::with_threads(threads, [&] {
+      factors.push_back(*Multifrontal::with_kernels(*analysis, csc(a)));
+      solutions.push_back(factors.back().solve(b));
+    });
   }
   EXPECT_EQ(factors[0].replaced_pivots, factors[1].replaced_pivots);
   for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
     EXPECT_EQ(factors[0].factors[s].lower, factors[1].factors[s].lower);
   }
+  EXPECT_LE(backward_error(a, solutions[0], b), 1e-12);
+  EXPECT_TRUE(same_bits(solutions[0], solutions[1]));
 }
 
 TEST(Analysis, RefusesNonSquareMatrices) {
