@@ -45,72 +45,90 @@ using vectors::dot;
 using vectors::modulus;
 using vectors::norm;
 
-// Rows per chunk of the basis passes: a chunk of w stays in the first-level
-// cache while the basis streams past it. Fixed, so that every sum is cut the
+// Rows per chunk of the basis sweeps: a chunk of w stays in the first-level
+// cache while the basis streams past it, and the basis's chunk stays in the
+// second-level cache between two uses. Fixed, so that every sum is cut the
 // same way whatever the thread count.
-constexpr std::size_t kChunk = 2048;
+constexpr std::size_t kChunk = 1024;
 
 std::size_t chunks(std::size_t n) { return (n + kChunk - 1) / kChunk; }
 
 // The chunk sums in chunk order: slots[c * width + i] for chunk c.
-void sum_chunks(const std::vector<Complex>& slots, std::size_t width, Complex* out) {
-  for (std::size_t i = 0; i < width; ++i) out[i] = 0.0;
+std::vector<Complex> sum_chunks(const std::vector<Complex>& slots, std::size_t width) {
+  std::vector<Complex> out(width, Complex(0.0));
   for (std::size_t c = 0; c * width < slots.size(); ++c)
     for (std::size_t i = 0; i < width; ++i) out[i] += slots[c * width + i];
+  return out;
 }
 
-// One classical Gram-Schmidt pass of w against basis[0..count), in two
-// sweeps over the basis: all coefficients h = V^H w at once, then
-// w -= V h; each sweep runs over fixed row chunks in parallel. The
-// coefficients are added to `add` (nullptr discards them); returns |w|
-// after the pass.
-double gram_schmidt(Vector& w, const std::vector<Vector>& basis, std::size_t count, Complex* add) {
-  const std::size_t n = w.size(), parts = chunks(n);
-  std::vector<Complex> slots(parts * count);
+// Rows [first, last) of w: the coefficients v_i^H w into slots[i] (and
+// |w|^2 into slots[count]).
+void chunk_dots(const Vector& w, const std::vector<Vector>& basis, std::size_t count, std::size_t first,
+                std::size_t last, Complex* slots) {
+  const std::span<const Complex> wc(w.data() + first, last - first);
+  for (std::size_t i = 0; i < count; ++i)
+    slots[i] = dot(std::span<const Complex>(basis[i].data() + first, last - first), wc);
+  double s = 0.0;
+  for (const Complex& z : wc) s += z.real() * z.real() + z.imag() * z.imag();
+  slots[count] = s;
+}
+
+// Rows [first, last) of w -= sum_i h_i v_i, the products written out as in
+// vectors::subtract.
+void chunk_update(Vector& w, const std::vector<Vector>& basis, const std::vector<Complex>& h, std::size_t first,
+                  std::size_t last) {
+  Complex* wc = w.data();
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const double a = h[i].real(), b = h[i].imag();
+    const Complex* v = basis[i].data();
+    for (std::size_t q = first; q < last; ++q) {
+      const double x = v[q].real(), y = v[q].imag();
+      wc[q] = {wc[q].real() - (a * x - b * y), wc[q].imag() - (a * y + b * x)};
+    }
+  }
+}
+
+struct Norms {
+  double before, after;  // |w| before and after the orthogonalisation
+};
+
+// Classical Gram-Schmidt of w against basis[0..count), a second pass when
+// the first lost more than 30% of the norm (Daniel, Gragg, Kaufman and
+// Stewart's criterion) or `twice`. Three sweeps over the basis, each over
+// fixed row chunks in parallel: the coefficients h = V^H w; w -= V h with,
+// chunk by chunk, the second pass's coefficients V^H w; then that pass's
+// update. The coefficients are added to `add` (nullptr discards them).
+Norms orthogonalise(Vector& w, const std::vector<Vector>& basis, std::size_t count, Complex* add, bool twice) {
+  const std::size_t n = w.size(), parts = chunks(n), width = count + 1;
+  std::vector<Complex> slots(parts * width);
   pool::for_each(parts, [&](std::size_t c) {
-    const std::size_t first = c * kChunk, size = std::min(kChunk, n - first);
-    const std::span<const Complex> wc(w.data() + first, size);
-    for (std::size_t i = 0; i < count; ++i)
-      slots[c * count + i] = dot(std::span<const Complex>(basis[i].data() + first, size), wc);
+    chunk_dots(w, basis, count, c * kChunk, std::min(n, (c + 1) * kChunk), slots.data() + c * width);
   });
-  std::vector<Complex> h(count);
-  sum_chunks(slots, count, h.data());
+  std::vector<Complex> h = sum_chunks(slots, width);
+  const double before = std::sqrt(h[count].real());
+  h.pop_back();
+  pool::for_each(parts, [&](std::size_t c) {
+    const std::size_t first = c * kChunk, last = std::min(n, first + kChunk);
+    chunk_update(w, basis, h, first, last);
+    chunk_dots(w, basis, count, first, last, slots.data() + c * width);
+  });
+  if (add != nullptr)
+    for (std::size_t i = 0; i < count; ++i) add[i] += h[i];
+  h = sum_chunks(slots, width);
+  const double after = std::sqrt(h[count].real());
+  if (!twice && after > 0.7 * before) return {before, after};
+  h.pop_back();
   if (add != nullptr)
     for (std::size_t i = 0; i < count; ++i) add[i] += h[i];
   std::vector<Complex> squares(parts);
   pool::for_each(parts, [&](std::size_t c) {
     const std::size_t first = c * kChunk, last = std::min(n, first + kChunk);
-    Complex* wc = w.data();
-    for (std::size_t i = 0; i < count; ++i) {
-      const double a = h[i].real(), b = h[i].imag();
-      const Complex* v = basis[i].data();
-      for (std::size_t q = first; q < last; ++q) {
-        const double x = v[q].real(), y = v[q].imag();
-        wc[q] = {wc[q].real() - (a * x - b * y), wc[q].imag() - (a * y + b * x)};
-      }
-    }
+    chunk_update(w, basis, h, first, last);
     double s = 0.0;
-    for (std::size_t q = first; q < last; ++q) s += wc[q].real() * wc[q].real() + wc[q].imag() * wc[q].imag();
+    for (std::size_t q = first; q < last; ++q) s += w[q].real() * w[q].real() + w[q].imag() * w[q].imag();
     squares[c] = s;
   });
-  Complex total;
-  sum_chunks(squares, 1, &total);
-  return std::sqrt(total.real());
-}
-
-// |v|, summed by the chunks of the passes above.
-double chunked_norm(const Vector& v) {
-  const std::size_t n = v.size(), parts = chunks(n);
-  std::vector<Complex> squares(parts);
-  pool::for_each(parts, [&](std::size_t c) {
-    const std::size_t first = c * kChunk, last = std::min(n, first + kChunk);
-    double s = 0.0;
-    for (std::size_t q = first; q < last; ++q) s += v[q].real() * v[q].real() + v[q].imag() * v[q].imag();
-    squares[c] = s;
-  });
-  Complex total;
-  sum_chunks(squares, 1, &total);
-  return std::sqrt(total.real());
+  return {before, std::sqrt(sum_chunks(squares, 1)[0].real())};
 }
 
 // The own LU's factors of `matrix` through the registry, the analysis taken
@@ -274,12 +292,8 @@ std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size
     if (stop()) return std::nullopt;
     Vector w = op.solve(basis[j]);
     ++record.solves;
-    const double nu0 = chunked_norm(w);
     std::fill(arnoldi.column.begin(), arnoldi.column.end(), Complex(0.0));
-    double nu = gram_schmidt(w, basis, j + 1, arnoldi.column.data());
-    // Reorthogonalise when cancellation lost more than 30% of the norm
-    // (Daniel, Gragg, Kaufman and Stewart's criterion).
-    if (nu <= 0.7 * nu0 || std::isnan(nu)) nu = gram_schmidt(w, basis, j + 1, arnoldi.column.data());
+    const auto [nu0, nu] = orthogonalise(w, basis, j + 1, arnoldi.column.data(), false);
     for (std::size_t i = 0; i <= j; ++i) h(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) += arnoldi.column[i];
     const auto jj = static_cast<Eigen::Index>(j);
     if (nu > 1e-14 * std::max(nu0, kLeastNormal)) {
@@ -292,9 +306,8 @@ std::optional<std::size_t> extend(const Shifted& op, Arnoldi& arnoldi, std::size
       // Invariant subspace: continue with a fresh direction orthogonal to it.
       h(jj + 1, jj) = 0.0;
       Vector r = fresh_direction(n, j);
-      const double theta = 1e-8 * norm(r);
-      gram_schmidt(r, basis, j + 1, nullptr);
-      const double r_norm = gram_schmidt(r, basis, j + 1, nullptr);
+      const auto [r_before, r_norm] = orthogonalise(r, basis, j + 1, nullptr, true);
+      const double theta = 1e-8 * r_before;
       if (r_norm > theta) {
         for (Complex& x : r) x /= r_norm;
         basis.push_back(std::move(r));
