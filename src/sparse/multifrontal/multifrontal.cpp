@@ -566,9 +566,18 @@ struct GeneralSolve {
     // u_j = w_rows[j] - sum_i L21[j, i] x[i], in row chunks when large.
     Complex* u = updates.data() + offset[s];
     const Complex* l21 = F.lower.data() + d;
+    // Four columns at a time: each u_j still adds its terms in column order.
     const auto rows = [&](std::size_t first, std::size_t last) {
       for (std::size_t j = first; j < last; ++j) u[j] = Complex(0.0, 0.0);
-      for (std::size_t i = 0; i < d; ++i) {
+      std::size_t i = 0;
+      for (; i + 4 <= d; i += 4) {
+        const Complex x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+        const Complex* c0 = l21 + i * ld;
+        const Complex *c1 = c0 + ld, *c2 = c1 + ld, *c3 = c2 + ld;
+        for (std::size_t j = first; j < last; ++j)
+          u[j] = (((u[j] + mul(c0[j], x0)) + mul(c1[j], x1)) + mul(c2[j], x2)) + mul(c3[j], x3);
+      }
+      for (; i < d; ++i) {
         const Complex xi = x[i];
         const Complex* col = l21 + i * ld;
         for (std::size_t j = first; j < last; ++j) u[j] += mul(col[j], xi);
@@ -586,8 +595,17 @@ struct GeneralSolve {
     const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
     Complex* xs = y.data() + f.begin;
     // x[e] -= sum_j U12[e, j] y[rows[j]], column by column of U12.
+    // Four columns at a time: each x_e still subtracts its terms in column order.
     const auto pivots = [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = 0; j < r; ++j) {
+      std::size_t j = 0;
+      for (; j + 4 <= r; j += 4) {
+        const Complex y0 = y[f.rows[j]], y1 = y[f.rows[j + 1]], y2 = y[f.rows[j + 2]], y3 = y[f.rows[j + 3]];
+        const Complex* c0 = F.upper.data() + j * d;
+        const Complex *c1 = c0 + d, *c2 = c1 + d, *c3 = c2 + d;
+        for (std::size_t e = first; e < last; ++e)
+          xs[e] = (((xs[e] - mul(c0[e], y0)) - mul(c1[e], y1)) - mul(c2[e], y2)) - mul(c3[e], y3);
+      }
+      for (; j < r; ++j) {
         const Complex yj = y[f.rows[j]];
         const Complex* col = F.upper.data() + j * d;
         for (std::size_t e = first; e < last; ++e) xs[e] -= mul(col[e], yj);
