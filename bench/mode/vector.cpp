@@ -118,7 +118,7 @@ void solve_parts(benchmark::State& state) {
     state.counters["restarts"] = restarts;
   });
 }
-BENCHMARK(solve_parts)->Args({50, 1})->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(solve_parts)->Args({50, 1})->Args({100, 1})->Args({100, 0})->Args({150, 0})->Unit(benchmark::kMillisecond);
 
 // The factorisation of A - sigma I alone: the library's sparse LU behind
 // eigen::Shifted, and the own multifrontal LU through the registry (with the

@@ -470,6 +470,53 @@ void upper_transposed_solve(const Complex* u, std::size_t ld, std::size_t d, Com
   }
 }
 
+// Triangular solves of a large front in blocks of kTriangleBlock columns:
+// each block's triangle serially, then the rows beyond it in row chunks on
+// the pool. Every x_k still takes its terms in the serial solve's order, so
+// the bits are those of unit_lower_solve and upper_solve.
+constexpr std::size_t kTriangleBlock = 128;
+
+void unit_lower_solve_blocked(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i0 = 0; i0 < d; i0 += kTriangleBlock) {
+    const std::size_t i1 = std::min(d, i0 + kTriangleBlock);
+    for (std::size_t i = i0; i < i1; ++i) {
+      const Complex xi = x[i];
+      const Complex* col = l + i * ld;
+      for (std::size_t k = i + 1; k < i1; ++k) x[k] -= mul(col[k], xi);
+    }
+    if (i1 == d) break;
+    pool::for_chunks(d - i1, 256, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = i0; i < i1; ++i) {
+        const Complex xi = x[i];
+        const Complex* col = l + i * ld + i1;
+        for (std::size_t k = first; k < last; ++k) x[i1 + k] -= mul(col[k], xi);
+      }
+    });
+  }
+}
+
+void upper_solve_blocked(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
+  for (std::size_t i1 = d; i1 > 0;) {
+    const std::size_t i0 = i1 > kTriangleBlock ? i1 - kTriangleBlock : 0;
+    for (std::size_t i = i1; i-- > i0;) {
+      const Complex* col = u + i * ld;
+      x[i] = div(x[i], col[i]);
+      const Complex xi = x[i];
+      for (std::size_t k = i0; k < i; ++k) x[k] -= mul(col[k], xi);
+    }
+    if (i0 > 0) {
+      pool::for_chunks(i0, 256, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = i1; i-- > i0;) {
+          const Complex xi = x[i];
+          const Complex* col = u + i * ld;
+          for (std::size_t k = first; k < last; ++k) x[k] -= mul(col[k], xi);
+        }
+      });
+    }
+    i1 = i0;
+  }
+}
+
 // y[rows[j]] -= sum_i B[j, i] x[i] for B (r x d, leading dimension ld).
 void scatter_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t d, const Complex* x,
                      const std::vector<std::size_t>& rows, Complex* y, std::vector<Complex>& acc) {
@@ -561,7 +608,8 @@ struct GeneralSolve {
     }
     Complex* x = y.data() + f.begin;
     for (std::size_t i = 0; i < d; ++i) x[i] = w[F.pivots[i]];
-    unit_lower_solve(F.lower.data(), ld, d, x);
+    if (split(s) && d > kTriangleBlock) unit_lower_solve_blocked(F.lower.data(), ld, d, x);
+    else unit_lower_solve(F.lower.data(), ld, d, x);
     if (r == 0) return;
     // u_j = w_rows[j] - sum_i L21[j, i] x[i], in row chunks when large.
     Complex* u = updates.data() + offset[s];
@@ -615,7 +663,8 @@ struct GeneralSolve {
       if (split(s)) pool::for_chunks(d, kSolveChunk, pivots);
       else pivots(0, d);
     }
-    upper_solve(F.lower.data(), ld, d, xs);
+    if (split(s) && d > kTriangleBlock) upper_solve_blocked(F.lower.data(), ld, d, xs);
+    else upper_solve(F.lower.data(), ld, d, xs);
   }
 
   // The subtree of s, children before parents.
