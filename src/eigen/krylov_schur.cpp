@@ -176,11 +176,14 @@ double residual(const Rows& rows, const Vector& x, Complex lambda) {
 }  // namespace
 
 Rows row_lists(std::size_t n, std::span<const Triplet> triplets) {
-  Rows rows(n);
+  std::vector<std::size_t> counts(n, 0);
   for (const Triplet& t : triplets) {
     if (t.row >= n) panic("eigen: a row index beyond the matrix");
-    rows[t.row].emplace_back(t.column, t.value);
+    ++counts[t.row];
   }
+  Rows rows(n);
+  for (std::size_t r = 0; r < n; ++r) rows[r].reserve(counts[r]);
+  for (const Triplet& t : triplets) rows[t.row].emplace_back(t.column, t.value);
   return rows;
 }
 

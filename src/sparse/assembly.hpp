@@ -41,8 +41,9 @@ std::optional<std::size_t> first_outside(std::size_t n, std::span<const Triplet>
 // `positions` is given it receives, for each triplet, the index of the entry
 // it was summed into, so that later values of the same pattern can be
 // scattered without assembling again. Every index must be below n (see
-// first_outside): panics otherwise. Two stable counting sorts (by row, then
-// by column): O(n + entries) time and memory.
+// first_outside): panics otherwise. A stable counting sort by column, then
+// each column stably by row on the pool: O(n + entries) time and memory for
+// columns of bounded length.
 Compressed assemble(std::size_t n, std::span<const Triplet> triplets, std::vector<std::size_t>* positions = nullptr);
 
 }  // namespace quarnelite::sparse

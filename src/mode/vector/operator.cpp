@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::mode::vector {
 namespace {
@@ -81,13 +82,10 @@ std::vector<eigen::Triplet> assemble(const CrossSection& cs, double k0sq) {
   const auto inx = static_cast<std::ptrdiff_t>(nx), iny = static_cast<std::ptrdiff_t>(ny);
   const Edge west = cs.edge(Side::West), east = cs.edge(Side::East);
   const Edge south = cs.edge(Side::South), north = cs.edge(Side::North);
-  std::vector<eigen::Triplet> out;
-  out.reserve(36 * nx * ny);
-
   // Appends row r's weights q[from..from+9) on component c, the stencil read
   // with x and y exchanged when `swap`.
-  auto emit = [&](std::size_t r, std::ptrdiff_t ix, std::ptrdiff_t iy, const std::array<Complex, 18>& q,
-                  std::size_t from, Component c, bool swap) {
+  auto emit = [&](std::vector<eigen::Triplet>& out, std::size_t r, std::ptrdiff_t ix, std::ptrdiff_t iy,
+                  const std::array<Complex, 18>& q, std::size_t from, Component c, bool swap) {
     for (std::size_t k = 0; k < 9; ++k) {
       const Complex value = q[from + k];
       if (value.real() == 0.0 && value.imag() == 0.0) continue;
@@ -119,34 +117,52 @@ std::vector<eigen::Triplet> assemble(const CrossSection& cs, double k0sq) {
     }
   };
 
-  for (std::size_t ix = 0; ix < nx; ++ix) {
-    const Complex e = ix + 1 < nx ? xs[ix + 1] - xs[ix] : xs[nx - 1] - xs[nx - 2];
-    const Complex w = ix > 0 ? xs[ix] - xs[ix - 1] : xs[1] - xs[0];
-    const auto cw = static_cast<std::ptrdiff_t>(ix > 0 ? std::min(ix - 1, nx - 2) : 0);
-    const auto ce = static_cast<std::ptrdiff_t>(std::min(ix, nx - 2));
-    for (std::size_t iy = 0; iy < ny; ++iy) {
-      const Complex n = iy + 1 < ny ? ys[iy + 1] - ys[iy] : ys[ny - 1] - ys[ny - 2];
-      const Complex s = iy > 0 ? ys[iy] - ys[iy - 1] : ys[1] - ys[0];
-      const auto rn = static_cast<std::ptrdiff_t>(std::min(iy, ny - 2));
-      const auto rs = static_cast<std::ptrdiff_t>(iy > 0 ? std::min(iy - 1, ny - 2) : 0);
-      const Permittivity& nw = cs.cell(cw, rn);
-      const Permittivity& sw = cs.cell(cw, rs);
-      const Permittivity& se = cs.cell(ce, rs);
-      const Permittivity& ne = cs.cell(ce, rn);
-      const std::size_t node = ix * ny + iy;
-      const auto pix = static_cast<std::ptrdiff_t>(ix), piy = static_cast<std::ptrdiff_t>(iy);
-      if (const auto r = numbering.index(Component::Hx, node)) {
-        const auto q = coefficients(nw, sw, se, ne, n, s, e, w, k0sq);
-        emit(*r, pix, piy, q, 0, Component::Hx, false);
-        emit(*r, pix, piy, q, 9, Component::Hy, false);
-      }
-      if (const auto r = numbering.index(Component::Hy, node)) {
-        const auto q = coefficients(transposed(se), transposed(sw), transposed(nw), transposed(ne), e, w, n, s, k0sq);
-        emit(*r, pix, piy, q, 9, Component::Hx, true);
-        emit(*r, pix, piy, q, 0, Component::Hy, true);
+  // The node columns ix of one task, its rows in node order.
+  auto columns = [&](std::size_t first, std::size_t last, std::vector<eigen::Triplet>& out) {
+    out.reserve(36 * (last - first) * ny);
+    for (std::size_t ix = first; ix < last; ++ix) {
+      const Complex e = ix + 1 < nx ? xs[ix + 1] - xs[ix] : xs[nx - 1] - xs[nx - 2];
+      const Complex w = ix > 0 ? xs[ix] - xs[ix - 1] : xs[1] - xs[0];
+      const auto cw = static_cast<std::ptrdiff_t>(ix > 0 ? std::min(ix - 1, nx - 2) : 0);
+      const auto ce = static_cast<std::ptrdiff_t>(std::min(ix, nx - 2));
+      for (std::size_t iy = 0; iy < ny; ++iy) {
+        const Complex n = iy + 1 < ny ? ys[iy + 1] - ys[iy] : ys[ny - 1] - ys[ny - 2];
+        const Complex s = iy > 0 ? ys[iy] - ys[iy - 1] : ys[1] - ys[0];
+        const auto rn = static_cast<std::ptrdiff_t>(std::min(iy, ny - 2));
+        const auto rs = static_cast<std::ptrdiff_t>(iy > 0 ? std::min(iy - 1, ny - 2) : 0);
+        const Permittivity& nw = cs.cell(cw, rn);
+        const Permittivity& sw = cs.cell(cw, rs);
+        const Permittivity& se = cs.cell(ce, rs);
+        const Permittivity& ne = cs.cell(ce, rn);
+        const std::size_t node = ix * ny + iy;
+        const auto pix = static_cast<std::ptrdiff_t>(ix), piy = static_cast<std::ptrdiff_t>(iy);
+        if (const auto r = numbering.index(Component::Hx, node)) {
+          const auto q = coefficients(nw, sw, se, ne, n, s, e, w, k0sq);
+          emit(out, *r, pix, piy, q, 0, Component::Hx, false);
+          emit(out, *r, pix, piy, q, 9, Component::Hy, false);
+        }
+        if (const auto r = numbering.index(Component::Hy, node)) {
+          const auto q = coefficients(transposed(se), transposed(sw), transposed(nw), transposed(ne), e, w, n, s, k0sq);
+          emit(out, *r, pix, piy, q, 9, Component::Hx, true);
+          emit(out, *r, pix, piy, q, 0, Component::Hy, true);
+        }
       }
     }
-  }
+  };
+
+  // Fixed groups of node columns on the pool, joined in column order: the
+  // triplets come in the order of one serial pass.
+  constexpr std::size_t kColumns = 4;
+  const std::size_t groups = (nx + kColumns - 1) / kColumns;
+  std::vector<std::vector<eigen::Triplet>> parts(groups);
+  pool::for_each(groups, [&](std::size_t g) { columns(g * kColumns, std::min(nx, (g + 1) * kColumns), parts[g]); });
+  std::vector<std::size_t> offsets(groups + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) offsets[g + 1] = offsets[g] + parts[g].size();
+  std::vector<eigen::Triplet> out(offsets.back());
+  pool::for_each(groups, [&](std::size_t g) {
+    std::copy(parts[g].begin(), parts[g].end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[g]));
+    parts[g] = {};
+  });
   return out;
 }
 
