@@ -21,14 +21,20 @@ bool same_bits(C a, C b) {
 
 // Oracle: the linear-algebra library's own triplet assembly, which sums
 // repeats in triplet order too. Many repeats, signed zeros and values of
-// mixed magnitude make any other summing order show in the bits.
+// mixed magnitude make any other summing order show in the bits. Sizes:
+// short columns, long ones (over a hundred triplets each), and more columns
+// than one task of the parallel passes takes.
 TEST(Assemble, MatchesTheLibraryAssemblyBitForBit) {
-  for (const unsigned seed : {1u, 2u, 3u}) {
+  struct Size {
+    std::size_t n, triplets;
+  };
+  for (const auto [seed, size] : {std::pair{1u, Size{7, 120}}, std::pair{2u, Size{7, 120}}, std::pair{3u, Size{7, 120}},
+                                  std::pair{4u, Size{3, 400}}, std::pair{5u, Size{5000, 30000}}}) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);
-    const std::size_t n = 7;
+    const std::size_t n = size.n;
     std::vector<Triplet> t;
-    for (int k = 0; k < 120; ++k) {
+    for (std::size_t k = 0; k < size.triplets; ++k) {
       const double scale = (k % 3 == 0) ? 1e16 : 1.0;
       C v(scale * u(rng), u(rng));
       if (k % 11 == 0) v = C(-0.0, 0.0);
