@@ -4,9 +4,11 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::sparse {
 namespace {
@@ -144,40 +146,32 @@ std::vector<std::size_t> minimum_cover(const Graph& graph, std::span<const std::
   return cover;
 }
 
-std::vector<std::size_t> nested_dissection(const Graph& graph, std::span<const std::array<double, 3>> points) {
-  const std::size_t n = graph.size();
-  expect(points.size() == n, "one point per vertex");
-  struct Item {
-    bool emit;
-    std::vector<std::size_t> vertices;
+namespace {
+
+// Parts larger than this dissect their halves in parallel, up to this depth
+// (a bound on the recursion whatever the points); smaller or deeper parts
+// go serially on an explicit work stack.
+constexpr std::size_t kParallelPart = 4096;
+constexpr std::size_t kParallelDepth = 32;
+
+// Parts share `side` safely: a part writes only its own vertices' entries,
+// and its vertices' neighbours outside it are separator vertices of
+// enclosing parts, whose entries stay 0. Each part's place in the order is
+// fixed before its halves run, so the order does not depend on the schedule.
+struct Dissection {
+  const Graph& graph;
+  std::span<const std::array<double, 3>> points;
+  std::vector<std::size_t>& order;
+  std::vector<unsigned char>& side;
+
+  struct Halves {
+    std::vector<std::size_t> lower, upper, separator;  // each ascending
   };
-  std::vector<std::size_t> order;
-  order.reserve(n);
-  std::vector<unsigned char> side(n, 0);
-  std::vector<Item> work;
-  {
-    std::vector<std::size_t> all(n);
-    for (std::size_t v = 0; v < n; ++v) all[v] = v;
-    work.push_back({false, std::move(all)});
-  }
-  auto leaf = [&](std::vector<std::size_t>& part) {
-    std::sort(part.begin(), part.end());
-    order.insert(order.end(), part.begin(), part.end());
-  };
-  std::vector<std::size_t> lower, upper, lower_boundary, upper_boundary;
-  while (!work.empty()) {
-    Item item = std::move(work.back());
-    work.pop_back();
-    std::vector<std::size_t>& part = item.vertices;
-    if (item.emit) {
-      order.insert(order.end(), part.begin(), part.end());
-      continue;
-    }
+
+  // The part cut at the median along its widest axis, or none for a leaf.
+  std::optional<Halves> split(std::vector<std::size_t>& part) const {
     const std::size_t k = part.size();
-    if (k <= 64) {
-      leaf(part);
-      continue;
-    }
+    if (k <= 64) return std::nullopt;
     std::array<double, 3> least{}, greatest{};
     least.fill(std::numeric_limits<double>::infinity());
     greatest.fill(-std::numeric_limits<double>::infinity());
@@ -192,10 +186,7 @@ std::vector<std::size_t> nested_dissection(const Graph& graph, std::span<const s
     for (int c = 1; c < 3; ++c) {
       if (std::strong_order(greatest[c] - least[c], greatest[axis] - least[axis]) >= 0) axis = c;
     }
-    if (!(least[axis] < greatest[axis])) {
-      leaf(part);
-      continue;
-    }
+    if (!(least[axis] < greatest[axis])) return std::nullopt;
     const std::size_t middle = k / 2;
     std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(middle), part.end(),
                      [&](std::size_t x, std::size_t y) {
@@ -203,18 +194,14 @@ std::vector<std::size_t> nested_dissection(const Graph& graph, std::span<const s
                        return o < 0 || (o == 0 && x < y);
                      });
     const double m = points[part[middle]][axis];
-    lower.clear();
-    upper.clear();
+    std::vector<std::size_t> lower, upper;
     for (std::size_t v : part) (points[v][axis] < m ? lower : upper).push_back(v);
     if (lower.empty()) {
       upper.clear();
       for (std::size_t v : part) (points[v][axis] <= m ? lower : upper).push_back(v);
       // A NaN median puts everything above under both rules: a leaf, never
       // the same part again.
-      if (upper.empty() || lower.empty()) {
-        leaf(part);
-        continue;
-      }
+      if (upper.empty() || lower.empty()) return std::nullopt;
     }
     for (std::size_t v : lower) side[v] = 1;
     for (std::size_t v : upper) side[v] = 2;
@@ -224,34 +211,93 @@ std::vector<std::size_t> nested_dissection(const Graph& graph, std::span<const s
       }
       return false;
     };
-    lower_boundary.clear();
-    upper_boundary.clear();
+    std::vector<std::size_t> lower_boundary, upper_boundary;
     for (std::size_t v : lower) {
       if (touches(v, 2)) lower_boundary.push_back(v);
     }
     for (std::size_t v : upper) {
       if (touches(v, 1)) upper_boundary.push_back(v);
     }
-    std::vector<std::size_t> separator = minimum_cover(graph, lower_boundary, upper_boundary);
-    for (std::size_t v : separator) side[v] = 3;
-    std::vector<std::size_t> rest_lower, rest_upper;
-    rest_lower.reserve(lower.size());
-    rest_upper.reserve(upper.size());
+    Halves halves;
+    halves.separator = minimum_cover(graph, lower_boundary, upper_boundary);
+    for (std::size_t v : halves.separator) side[v] = 3;
+    halves.lower.reserve(lower.size());
+    halves.upper.reserve(upper.size());
     for (std::size_t v : lower) {
-      if (side[v] != 3) rest_lower.push_back(v);
+      if (side[v] != 3) halves.lower.push_back(v);
     }
     for (std::size_t v : upper) {
-      if (side[v] != 3) rest_upper.push_back(v);
+      if (side[v] != 3) halves.upper.push_back(v);
     }
     for (std::size_t v : part) side[v] = 0;
-    std::sort(separator.begin(), separator.end());
-    std::sort(rest_lower.begin(), rest_lower.end());
-    std::sort(rest_upper.begin(), rest_upper.end());
-    work.push_back({true, std::move(separator)});
-    work.push_back({false, std::move(rest_upper)});
-    work.push_back({false, std::move(rest_lower)});
+    std::sort(halves.separator.begin(), halves.separator.end());
+    std::sort(halves.lower.begin(), halves.lower.end());
+    std::sort(halves.upper.begin(), halves.upper.end());
+    return halves;
   }
-  expect(order.size() == n, "the order holds every vertex once");
+
+  void place(std::span<const std::size_t> vertices, std::size_t base) const {
+    std::copy(vertices.begin(), vertices.end(), order.begin() + static_cast<std::ptrdiff_t>(base));
+  }
+
+  // The order of `part` into order[base ..): the lower half's, the upper
+  // half's, then their separator.
+  void run(std::vector<std::size_t> part, std::size_t base, std::size_t depth) const {
+    if (part.size() <= kParallelPart || depth >= kParallelDepth) {
+      serial(std::move(part), base);
+      return;
+    }
+    auto halves = split(part);
+    if (!halves) {
+      std::sort(part.begin(), part.end());
+      place(part, base);
+      return;
+    }
+    part = {};
+    const std::size_t upper_base = base + halves->lower.size();
+    place(halves->separator, upper_base + halves->upper.size());
+    pool::join([&] { run(std::move(halves->lower), base, depth + 1); },
+               [&] { run(std::move(halves->upper), upper_base, depth + 1); });
+  }
+
+  // The same order on an explicit work stack.
+  void serial(std::vector<std::size_t> part, std::size_t base) const {
+    struct Item {
+      bool emit;
+      std::vector<std::size_t> vertices;
+    };
+    std::vector<Item> work;
+    work.push_back({false, std::move(part)});
+    while (!work.empty()) {
+      Item item = std::move(work.back());
+      work.pop_back();
+      std::vector<std::size_t>& vertices = item.vertices;
+      std::optional<Halves> halves;
+      if (!item.emit) halves = split(vertices);
+      if (!halves) {
+        if (!item.emit) std::sort(vertices.begin(), vertices.end());
+        place(vertices, base);
+        base += vertices.size();
+        continue;
+      }
+      work.push_back({true, std::move(halves->separator)});
+      work.push_back({false, std::move(halves->upper)});
+      work.push_back({false, std::move(halves->lower)});
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::size_t> nested_dissection(const Graph& graph, std::span<const std::array<double, 3>> points) {
+  const std::size_t n = graph.size();
+  expect(points.size() == n, "one point per vertex");
+  std::vector<std::size_t> order(n, none);
+  std::vector<unsigned char> side(n, 0);
+  std::vector<std::size_t> all(n);
+  for (std::size_t v = 0; v < n; ++v) all[v] = v;
+  Dissection{graph, points, order, side}.run(std::move(all), 0, 0);
+  expect(std::find(order.begin(), order.end(), none) == order.end(), "the order holds every vertex once");
   return order;
 }
 

@@ -3,8 +3,9 @@
 // whose vertices have positions in space. A part is cut at the median of its
 // points along its widest axis; the separator is a minimum vertex cover of
 // the edges crossing the cut (Hopcroft-Karp matching and Konig's theorem).
-// Halves come before their separator; an explicit work stack replaces
-// recursion.
+// Halves come before their separator; large parts dissect their halves in
+// parallel on the pool to a bounded depth (the order does not depend on the
+// thread count), the rest on an explicit work stack.
 #include <array>
 #include <cstddef>
 #include <span>

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include "pool/pool.hpp"
+
 namespace quarnelite::sparse {
 namespace {
 
@@ -178,6 +180,33 @@ TEST(NestedDissection, SeparatorsDisconnectTheHalvesOnRandomGrids) {
     ASSERT_TRUE(is_permutation_of_n(order, n));
     EXPECT_TRUE(dissection_is_sound(g, points, order, 0, n)) << nx << " x " << ny << " x " << nz;
   }
+}
+
+// Large parts dissect their halves in parallel: the order, with diagonal
+// edges and ties in the coordinates, is the same on one and eight threads,
+// and still sound.
+TEST(NestedDissection, OrderDoesNotDependOnTheThreadCount) {
+  std::mt19937 rng(8);
+  const std::size_t nx = 140, ny = 110, n = 2 * nx * ny;
+  Points points(n);
+  Pairs pairs;
+  auto id = [&](std::size_t x, std::size_t y, std::size_t c) { return (y * nx + x) * 2 + c; };
+  for (std::size_t y = 0; y < ny; ++y)
+    for (std::size_t x = 0; x < nx; ++x)
+      for (std::size_t c = 0; c < 2; ++c) {
+        points[id(x, y, c)] = {double(x), double(y), 0.0};
+        if (x + 1 < nx) pairs.push_back({id(x, y, c), id(x + 1, y, c)});
+        if (y + 1 < ny) pairs.push_back({id(x, y, c), id(x, y + 1, 1 - c)});
+        if (c == 0) pairs.push_back({id(x, y, 0), id(x, y, 1)});
+        if (rng() % 4 == 0 && x + 1 < nx && y + 1 < ny) pairs.push_back({id(x, y, c), id(x + 1, y + 1, c)});
+      }
+  const Graph g = adjacency(n, pairs);
+  std::vector<std::size_t> orders[2];
+  for (const std::size_t threads : {1u, 8u})
+    pool::with_threads(threads, [&] { orders[threads == 1 ? 0 : 1] = nested_dissection(g, points); });
+  ASSERT_TRUE(is_permutation_of_n(orders[0], n));
+  EXPECT_EQ(orders[0], orders[1]);
+  EXPECT_TRUE(dissection_is_sound(g, points, orders[0], 0, n));
 }
 
 TEST(MinimumCover, CoversEveryCrossingEdgeWithTheMatchingSize) {
