@@ -219,8 +219,9 @@ Result<Shifted> Shifted::create(std::size_t n, std::span<const Triplet> entries,
       return error::invalid("eigenproblem", "the entry at row " + std::to_string(e.row) + ", column " +
                                                 std::to_string(e.column) + " lies outside the " +
                                                 std::to_string(n) + " x " + std::to_string(n) + " matrix");
-  std::vector<Triplet> shifted(entries.begin(), entries.end());
+  std::vector<Triplet> shifted;
   shifted.reserve(entries.size() + n);
+  shifted.insert(shifted.end(), entries.begin(), entries.end());
   for (std::size_t d = 0; d < n; ++d) shifted.push_back({d, d, -sigma});
   const sparse::Compressed matrix = sparse::assemble(n, shifted);
   if (n >= kOwnLuFrom)
