@@ -94,6 +94,7 @@ struct Run::State {
   std::vector<std::string> lines;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::unique_ptr<Points> points;
+  std::function<void(std::string_view)> on_line;
 };
 
 Run::Run(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -105,6 +106,12 @@ Run Run::memory() {
   auto state = std::make_unique<State>();
   state->sink = State::Sink::Memory;
   return Run(std::move(state));
+}
+
+Run Run::memory(std::function<void(std::string_view)> on_line) {
+  Run run = memory();
+  run.state_->on_line = std::move(on_line);
+  return run;
 }
 
 Run Run::discarding() { return Run(std::make_unique<State>()); }
@@ -148,7 +155,10 @@ Status Run::record_line(std::string_view line) {
   State& s = *state_;
   switch (s.sink) {
     case State::Sink::None: return {};
-    case State::Sink::Memory: s.lines.emplace_back(line); return {};
+    case State::Sink::Memory:
+      s.lines.emplace_back(line);
+      if (s.on_line) s.on_line(s.lines.back());
+      return {};
     case State::Sink::File: break;
   }
   // The line and its line feed go out in one write; after a write that

@@ -60,6 +60,9 @@ class Run {
   static Result<Run> create(const std::filesystem::path& root, const Job& job);
   // A run whose lines go to a list in memory, or nowhere (tests, tools).
   static Run memory();
+  // A memory run that hands each line, once stored, to `on_line` on the
+  // recording thread: lets a test act at a chosen point of a job.
+  static Run memory(std::function<void(std::string_view)> on_line);
   static Run discarding();
 
   Run(Run&&) noexcept;

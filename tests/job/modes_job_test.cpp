@@ -240,6 +240,36 @@ TEST(ModesJob, StoppedSweepPointDropsItsEvents) {
   EXPECT_EQ(types[types.size() - 2], "solve_error");
 }
 
+// A stop that arrives while the third of five modes is written: the run
+// sees it before the fourth, keeps the three modes' events and writes no
+// residuals and no sweep; it ends quietly with the reason.
+TEST(ModesJob, StopBetweenModesKeepsTheModesWritten) {
+  const std::string wide =
+      "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1.5, 1.5]\nz_um = [1.5, 2.8]\n"
+      "step_nm = 50\nmodes = 5\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [2, 4]\n"
+      "[task.sweep]\nparameter = \"wavelength\"\nfrom = 1.5\nto = 1.6\npoints = 2\n";
+  const run::Job job = job_of(wide);
+  const run::Stop stop = run::Stop::make(std::nullopt);
+  run::Run run = run::Run::memory([&stop](std::string_view line) {
+    if (line.find("\"label\":\"mode 3 of 5\"") != std::string_view::npos) stop.request();
+  });
+  ASSERT_EQ(message(execute(job, run, stop)), "ok");
+  Log log;
+  log.lines = run.lines();
+  EXPECT_EQ(log.types(), (std::vector<std::string>{"started", "scene", "permittivity", "solver", "mode", "mode_field",
+                                                    "mode", "mode_field", "mode", "mode_field", "finished"}));
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string label = "\"label\":\"mode " + std::to_string(k + 1) + " of 5\"";
+    EXPECT_NE(log.lines[4 + 2 * k].find(label), std::string::npos) << log.lines[4 + 2 * k];
+    EXPECT_NE(log.lines[5 + 2 * k].find(label), std::string::npos) << log.lines[5 + 2 * k];
+  }
+  EXPECT_NE(log.lines.back().find("\"stopped\":\"requested\""), std::string::npos) << log.lines.back();
+  // What was written is, line for line, what an unstopped run writes.
+  const Log whole = run_job(job);
+  ASSERT_EQ(whole.error, "ok");
+  for (std::size_t k = 1; k + 1 < log.lines.size(); ++k) EXPECT_EQ(log.lines[k], whole.lines[k]);
+}
+
 TEST(ModesJob, WidthSweepRedrawsEachPoint) {
   const Log log = run_job(job_of(strip + "[task.sweep]\nparameter = \"width\"\nfrom = 0.45\nto = 0.55\npoints = 2\n"));
   ASSERT_EQ(log.error, "ok");
