@@ -60,9 +60,6 @@ class Run {
   static Result<Run> create(const std::filesystem::path& root, const Job& job);
   // A run whose lines go to a list in memory, or nowhere (tests, tools).
   static Run memory();
-  // A memory run that hands each line, once stored, to `on_line` on the
-  // recording thread: lets a test act at a chosen point of a job.
-  static Run memory(std::function<void(std::string_view)> on_line);
   static Run discarding();
 
   Run(Run&&) noexcept;
@@ -83,6 +80,9 @@ class Run {
   Status sweep(const Stop& stop, std::uint64_t start, std::uint64_t end, std::uint64_t chunk, const PointFn& point);
 
   void set_points(std::unique_ptr<Points> points);
+  // Hands each line, once it is in the log, to `on_line` on the recording
+  // thread: lets a test act at a chosen point of a job.
+  void set_on_line(std::function<void(std::string_view)> on_line);
 
   const std::filesystem::path& dir() const;
   std::chrono::steady_clock::time_point start() const;

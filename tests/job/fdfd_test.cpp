@@ -329,7 +329,8 @@ TEST(FdfdRun, SweepsStopsAndThreads) {
   // A stop that arrives while the first wavelength is recorded: that
   // wavelength is completed, the later ones never start.
   const run::Stop mid = run::Stop::make(std::nullopt);
-  run::Run log = run::Run::memory([&mid](std::string_view line) {
+  run::Run log = run::Run::memory();
+  log.set_on_line([&mid](std::string_view line) {
     if (line.find("\"s_parameters\"") != std::string_view::npos) mid.request();
   });
   ASSERT_TRUE(run(swept, log, mid));

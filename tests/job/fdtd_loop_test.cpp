@@ -100,7 +100,8 @@ TEST(FdtdLoop, StopMidRunEndsBeforeTheNextStep) {
   const double first_check = b.inputs.pulse_end + 10 / b.plan.carrier;
   const auto stop = run::Stop::make(std::nullopt);
   std::uint64_t frame_step = 0;
-  auto run = run::Run::memory([&](std::string_view line) {
+  auto run = run::Run::memory();
+  run.set_on_line([&](std::string_view line) {
     if (frame_step != 0 || !line.starts_with(R"({"type":"fdtd_frame","step":)")) return;
     const std::string text(line);
     if (std::stod(text.substr(text.find("\"time_um\":") + 10)) < first_check) return;
