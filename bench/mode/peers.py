@@ -6,8 +6,11 @@ silicon) with a PML and with the PML doubled. Prints effective indices,
 their limits and times. The peers are installed into this interpreter's
 environment when missing.
 
-Usage: .venv/bin/python bench/mode/peers.py [--quick] [--leaky]
-Figures from a loaded machine are indicative only: the load is printed.
+Usage: .venv/bin/python bench/mode/peers.py [--quick] [--leaky] [--speed]
+With --speed, only the per-solve times of ours and tidy3d on the three
+grids (best of a few runs each; tidy3d's CPU time over its wall time shows
+how many cores it used). Figures from a loaded machine are indicative only:
+the load is printed.
 
 How the peers discretise, and what that means for the comparison:
 - EMpy's solver is the same kind of finite-difference scheme on the same
@@ -265,9 +268,28 @@ def limit(values):
     return values[-1] + d2 / (ratio - 1)
 
 
+def speed(grids=(0.04, 0.02, 0.01)):
+    """Per-solve seconds of ours and tidy3d on our nodes, best of three (tidy3d: of two, after a
+    first solve that carries its start-up)."""
+    print("\nper solve, silicon strip, TE0 and TM0 (ours on all the pool's threads; tidy3d as it runs)")
+    for h in grids:
+        x, y, eps = strip_section(h)
+        t_ours, (te, tm) = timed(lambda: ours(x, y, eps), repeat=3)
+        tidy3d_modes(h)
+        cpu = time.process_time()
+        t_tidy, n_tidy = timed(lambda: tidy3d_modes(h), repeat=2)
+        cpu = (time.process_time() - cpu) / 2
+        print(f"h {h}: {2 * len(x) * len(y)} unknowns: ours {t_ours:.3f} s (TE0 {te.real:.8f}, TM0 {tm.real:.8f}), "
+              f"tidy3d {t_tidy:.3f} s (CPU/wall {cpu / t_tidy:.2f}): tidy3d/ours {t_tidy / t_ours:.1f}x", flush=True)
+
+
 def main():
     quick = "--quick" in sys.argv
     print("load:", os.getloadavg())
+    if "--speed" in sys.argv:
+        speed()
+        print("load:", os.getloadavg())
+        return
     if "--leaky" not in sys.argv:
         compare_strips(quick)
     leaky((0.04,) if quick else (0.02, 0.01))
