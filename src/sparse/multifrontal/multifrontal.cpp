@@ -553,19 +553,21 @@ constexpr double kSolveParallel = 1.0e5;
 constexpr std::size_t kSolveChunk = 256;
 
 // The general solve's passes over the front tree. The forward pass keeps
-// each front's update to the rows beyond its pivots as a vector of its own
-// (r values at offset[s] of `updates`) that its parent adds in child order,
-// as the factorisation adds contribution blocks: every value sees its
-// additions in one order however the subtrees are scheduled. The backward
-// pass writes each front's pivots only, from its ancestors' finished values.
+// each front's update to the rows beyond its pivots (r values) until its
+// parent adds it, in child order, as the factorisation adds contribution
+// blocks: every value sees its additions in one order however the subtrees
+// are scheduled. A serial subtree keeps its updates on one stack, where a
+// parent finds its children's side by side and writes its own over them.
+// The backward pass writes each front's pivots only, from its ancestors'
+// finished values.
 struct GeneralSolve {
   const Analysis& a;
   const std::vector<Factors>& factors;
   const std::size_t* places;     // Multifrontal::row_places
   std::vector<Complex> y;        // by elimination position
-  std::vector<Complex> updates;  // the fronts' updates, offset[s] onwards
-  std::vector<std::size_t> offset;
+  std::vector<std::size_t> offset;  // where each front's rows' places start
   std::vector<double> entries;   // factor entries of each front's subtree
+  std::vector<std::size_t> stack_need;  // the update stack of a serial subtree
   bool threaded = false;
 
   struct Scratch {
@@ -574,15 +576,21 @@ struct GeneralSolve {
 
   GeneralSolve(const Analysis& analysis, const std::vector<Factors>& f, const std::vector<std::size_t>& row_places)
       : a(analysis), factors(f), places(row_places.data()), y(analysis.n), offset(analysis.fronts.size() + 1, 0),
-        entries(analysis.fronts.size(), 0.0), threaded(pool::threads() > 1) {
+        entries(analysis.fronts.size(), 0.0), stack_need(analysis.fronts.size(), 0),
+        threaded(pool::threads() > 1) {
     for (std::size_t s = 0; s < a.fronts.size(); ++s) {  // children precede their parent
       const Front& front = a.fronts[s];
       const double d = static_cast<double>(front.size()), r = static_cast<double>(front.rows.size());
       offset[s + 1] = offset[s] + front.rows.size();
       entries[s] += d * (d + 2.0 * r);
-      for (std::size_t c : front.children) entries[s] += entries[c];
+      std::size_t below = 0, need = 0;
+      for (std::size_t c : front.children) {
+        entries[s] += entries[c];
+        need = std::max(need, below + stack_need[c]);
+        below += a.fronts[c].rows.size();
+      }
+      stack_need[s] = std::max({need, below, front.rows.size()});
     }
-    updates.resize(offset.back());
     expect(row_places.size() == offset.back(), "a place in the parent for every row of every front");
   }
 
@@ -593,18 +601,20 @@ struct GeneralSolve {
   }
 
   // Front s: its pivots' values from the right-hand side plus its
-  // children's updates, L11^-1 on them, and its own update w_rows - L21 x.
-  void forward_front(std::size_t s, Scratch& scratch) {
+  // children's updates (child k's at children[k]), L11^-1 on them, and its
+  // own update w_rows - L21 x into u, which may overlap the children's.
+  void forward_front(std::size_t s, const Complex* const* children, Complex* u, Scratch& scratch) {
     const Front& f = a.fronts[s];
     const Factors& F = factors[s];
     const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
     std::vector<Complex>& w = scratch.w;
     w.assign(d + r, Complex(0.0, 0.0));
     std::copy_n(y.begin() + static_cast<std::ptrdiff_t>(f.begin), d, w.begin());
-    for (std::size_t c : f.children) {
-      const Complex* u = updates.data() + offset[c];
+    for (std::size_t k = 0; k < f.children.size(); ++k) {
+      const std::size_t c = f.children[k];
+      const Complex* update = children[k];
       const std::size_t* place = places + offset[c];
-      for (std::size_t i = 0, rc = offset[c + 1] - offset[c]; i < rc; ++i) w[place[i]] += u[i];
+      for (std::size_t i = 0, rc = offset[c + 1] - offset[c]; i < rc; ++i) w[place[i]] += update[i];
     }
     Complex* x = y.data() + f.begin;
     for (std::size_t i = 0; i < d; ++i) x[i] = w[F.pivots[i]];
@@ -612,7 +622,6 @@ struct GeneralSolve {
     else unit_lower_solve(F.lower.data(), ld, d, x);
     if (r == 0) return;
     // u_j = w_rows[j] - sum_i L21[j, i] x[i], in row chunks when large.
-    Complex* u = updates.data() + offset[s];
     const Complex* l21 = F.lower.data() + d;
     // Four columns at a time: each u_j still adds its terms in column order.
     const auto rows = [&](std::size_t first, std::size_t last) {
@@ -667,29 +676,47 @@ struct GeneralSolve {
     else upper_solve(F.lower.data(), ld, d, xs);
   }
 
-  // The subtree of s, children before parents.
-  void forward(std::size_t s) {
+  // The subtree of s, children before parents; its root's update.
+  std::vector<Complex> forward(std::size_t s) {
     const Front& f = a.fronts[s];
     Scratch scratch;
+    std::vector<Complex> out(f.rows.size());
     if (parallel(s)) {
-      pool::for_each(f.children.size(), [&](std::size_t c) { forward(f.children[c]); });
-      forward_front(s, scratch);
-      return;
+      std::vector<std::vector<Complex>> updates(f.children.size());
+      pool::for_each(f.children.size(), [&](std::size_t c) { updates[c] = forward(f.children[c]); });
+      std::vector<const Complex*> children(f.children.size());
+      for (std::size_t c = 0; c < children.size(); ++c) children[c] = updates[c].data();
+      forward_front(s, children.data(), out.data(), scratch);
+      return out;
     }
+    std::vector<Complex> stack(stack_need[s]);
+    std::vector<const Complex*> children;
     struct Frame {
-      std::size_t front, next_child;
+      std::size_t front, next_child, base;
     };
-    std::vector<Frame> frames{{s, 0}};
+    std::vector<Frame> frames{{s, 0, 0}};
+    std::size_t top = 0;
     while (!frames.empty()) {
       Frame& frame = frames.back();
       const Front& g = a.fronts[frame.front];
       if (frame.next_child < g.children.size()) {
-        frames.push_back({g.children[frame.next_child++], 0});
+        frames.push_back({g.children[frame.next_child++], 0, top});
         continue;
       }
-      forward_front(frame.front, scratch);
+      // The children's updates lie side by side from the frame's base.
+      children.resize(g.children.size());
+      std::size_t at = frame.base;
+      for (std::size_t k = 0; k < g.children.size(); ++k) {
+        children[k] = stack.data() + at;
+        at += a.fronts[g.children[k]].rows.size();
+      }
+      expect(at == top, "the children's updates fill the stack up to its top");
+      forward_front(frame.front, children.data(), stack.data() + frame.base, scratch);
+      top = frame.base + g.rows.size();
       frames.pop_back();
     }
+    std::copy_n(stack.begin(), f.rows.size(), out.begin());
+    return out;
   }
 
   // The subtree of s, parents before children.
