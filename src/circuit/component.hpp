@@ -75,6 +75,14 @@ class Component {
   // One value per parameter in parameter order; each implementor says what a
   // wrong count means.
   virtual Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const = 0;
+  // `s_matrix` written row-major into `out`, for callers that evaluate many
+  // times: the same values and errors. Returns the size of S; `out` is
+  // written only when it holds exactly that size squared values (a caller
+  // passing ports().size() squared learns of a misfit from the size). The
+  // default copies from `s_matrix`; closed forms and circuits allocate
+  // nothing.
+  virtual Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                            std::span<SMatrix::Value> out) const;
   virtual Provenance provenance() const = 0;
   // True when S equals its transpose at every wavelength.
   virtual bool reciprocal() const { return true; }

@@ -37,6 +37,8 @@ inline void subtract_product(std::complex<double>& target, std::complex<double> 
             target.imag() - (a.real() * b.imag() + a.imag() * b.real())};
 }
 
+inline bool zero(std::complex<double> z) { return z.real() == 0.0 && z.imag() == 0.0; }
+
 }  // namespace
 
 std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<const Position> positions) {
@@ -102,12 +104,17 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
     e->upper_start_.push_back(static_cast<std::uint32_t>(e->upper_.size()));
     e->update_start_.push_back(e->update_.size());
   }
+  e->positions_ = positions.size();
   e->slots_ = next;
   return e;
 }
 
 std::optional<double> Elimination::factor(std::span<Value> a, std::span<Value> inverse) const {
   if (a.size() != slots_ || inverse.size() != n_) panic("elimination buffers of the wrong size");
+  // The loops below skip zero multipliers, which is exact only for finite
+  // values.
+  for (std::size_t k = 0; k < positions_; ++k)
+    if (!std::isfinite(a[k].real()) || !std::isfinite(a[k].imag())) return std::nullopt;
   double largest_multiplier = 0.0;
   for (std::size_t s = 0; s < n_; ++s) {
     const Value p = a[pivot_[s]];
@@ -127,6 +134,9 @@ std::optional<double> Elimination::factor(std::span<Value> a, std::span<Value> i
     for (std::size_t i = 0; i < nl; ++i) {
       const Value l = multiply(a[lower[i].slot], inv);
       a[lower[i].slot] = l;
+      // A zero multiplier changes nothing (the values are finite): circuit
+      // matrices are full of them, S-matrix entries no model fills.
+      if (zero(l)) continue;
       for (std::size_t j = 0; j < nu; ++j) subtract_product(a[update[i * nu + j]], l, a[upper[j].slot]);
     }
   }
@@ -143,6 +153,7 @@ void Elimination::solve(std::span<const Value> a, std::span<const Value> inverse
     const Value* y = row(order_[s]);
     for (std::uint32_t i = lower_start_[s]; i < lower_start_[s + 1]; ++i) {
       const Value l = a[lower_[i].slot];
+      if (zero(l)) continue;
       Value* target = row(lower_[i].index);
       for (std::size_t c = 0; c < columns; ++c) subtract_product(target[c], l, y[c]);
     }
@@ -152,6 +163,7 @@ void Elimination::solve(std::span<const Value> a, std::span<const Value> inverse
     Value* sum = row(order_[s]);
     for (std::uint32_t j = upper_start_[s]; j < upper_start_[s + 1]; ++j) {
       const Value u = a[upper_[j].slot];
+      if (zero(u)) continue;
       const Value* known = row(upper_[j].index);
       for (std::size_t c = 0; c < columns; ++c) subtract_product(sum[c], u, known[c]);
     }

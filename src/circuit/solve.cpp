@@ -97,6 +97,22 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
                                       .q = static_cast<std::uint32_t>(q),
                                       .p = static_cast<std::uint32_t>(p)}});
   }
+  c.block_start_.push_back(0);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const std::size_t nv = instances[i].component->ports().size();
+    c.block_start_.push_back(c.block_start_.back() + nv * nv);
+  }
+  const auto block_index = [&](std::size_t v, std::size_t q, std::size_t p) {
+    return c.block_start_[v] + q * instances[v].component->ports().size() + p;
+  };
+  c.source_.reserve(c.entries_.size());
+  for (const Item& it : c.entries_)
+    c.source_.push_back(it.entry.one ? 0 : block_index(it.entry.instance, it.entry.q, it.entry.p));
+  for (std::size_t e = 0; e < c.external_.size(); ++e) {
+    const auto [v, u] = c.owner_[c.external_[e]];
+    for (std::size_t q = 0; q < instances[v].component->ports().size(); ++q)
+      c.excitations_.push_back(Excitation{c.offsets_[v] + q, e, block_index(v, q, u)});
+  }
   // An empty netlist has nothing to analyse: it compiles to a circuit
   // without ports.
   if (n > 0) {
@@ -195,36 +211,92 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
   return sol;
 }
 
-Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
-  if (!external_.empty()) {
-    if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
-    auto blocks = this->blocks(values, wavelength);
-    if (!blocks) return std::unexpected(std::move(blocks.error()));
-    if (elimination_) {
-      if (auto s = eliminated(*blocks)) return std::move(*s);
-    }
-    // No plan, or a pivot it can't trust: the pivoting LU decides.
-    auto sol = solution(*blocks, wavelength);
-    if (!sol) return std::unexpected(std::move(sol.error()));
-    return std::move(sol->s);
+// Buffers for one solve per thread and nesting depth: a circuit evaluates
+// its instances into the blocks of its own depth, and an instance that is a
+// circuit takes the next depth's.
+struct Workspace {
+  std::vector<std::complex<double>> blocks, matrix, factors, inverse, x, residual;
+};
+
+namespace {
+
+class Lease {
+ public:
+  Lease() {
+    if (depth == workspaces.size()) workspaces.push_back(std::make_unique<Workspace>());
+    work_ = workspaces[depth++].get();
   }
-  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto b = blocks(values, wavelength); !b) return std::unexpected(std::move(b.error()));
-  return SMatrix{};
+  ~Lease() { --depth; }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Workspace& operator*() const noexcept { return *work_; }
+
+ private:
+  static thread_local std::vector<std::unique_ptr<Workspace>> workspaces;
+  static thread_local std::size_t depth;
+  Workspace* work_;
+};
+
+thread_local std::vector<std::unique_ptr<Workspace>> Lease::workspaces;
+thread_local std::size_t Lease::depth = 0;
+
+}  // namespace
+
+Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
+  SMatrix s = SMatrix::zeros(external_.size());
+  if (auto n = s_matrix_into(values, wavelength, s.values()); !n) return std::unexpected(std::move(n.error()));
+  return s;
 }
 
-std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) const {
+Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavelength,
+                         std::span<std::complex<double>> blocks) const {
+  const auto instances = netlist_.instances();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const netlist::Instance& inst = instances[i];
+    const std::size_t from = parameter_offsets_[i];
+    if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
+    const std::size_t ports = inst.component->ports().size();
+    const auto size = inst.component->s_matrix_into(values.subspan(from, inst.values.size()), wavelength,
+                                                    blocks.subspan(block_start_[i], ports * ports));
+    if (!size) return std::unexpected(std::move(size.error()));
+    if (*size != ports)
+      return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, *size})));
+  }
+  return {};
+}
+
+Result<std::size_t> Circuit::s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                           std::span<SMatrix::Value> out) const {
+  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+  const Lease lease;
+  Workspace& work = *lease;
+  work.blocks.resize(block_start_.back());
+  if (auto ok = evaluate(values, wavelength, work.blocks); !ok) return std::unexpected(std::move(ok.error()));
+  // Without external ports: a 0 x 0 matrix, nothing solved.
+  const std::size_t e_count = external_.size();
+  if (e_count == 0 || out.size() != e_count * e_count) return e_count;
+  if (elimination_ && eliminated(work, out)) return e_count;
+  // No plan, or a pivot it can't trust: the pivoting LU decides.
+  const auto instances = netlist_.instances();
+  std::vector<SMatrix> blocks;
+  blocks.reserve(instances.size());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    SMatrix& b = blocks.emplace_back(SMatrix::zeros(instances[i].component->ports().size()));
+    std::copy_n(work.blocks.begin() + static_cast<std::ptrdiff_t>(block_start_[i]), b.values().size(),
+                b.values().begin());
+  }
+  auto sol = solution(blocks, wavelength);
+  if (!sol) return std::unexpected(std::move(sol.error()));
+  std::copy(sol->s.values().begin(), sol->s.values().end(), out.begin());
+  return e_count;
+}
+
+bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) const {
   using Value = std::complex<double>;
   const Elimination& plan = *elimination_;
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
-  // Reused by every solve on this thread: the loop over wavelengths
-  // allocates nothing but the result. Instances are all evaluated before
-  // the buffers are touched, so a nested circuit can't clobber them.
-  thread_local struct {
-    std::vector<Value> matrix, factors, inverse, x, residual;
-  } scratch;
-  auto& [matrix, factors, inverse, x, residual] = scratch;
+  auto& [blocks, matrix, factors, inverse, x, residual] = work;
   matrix.resize(entries_.size());
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     const Entry& e = entries_[k].entry;
@@ -232,25 +304,20 @@ std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) cons
       matrix[k] = {1.0, 0.0};
       continue;
     }
-    const SMatrix& b = blocks[e.instance];
     // Part by part: a complex temporary here goes through the stack and
     // stalls on every entry.
-    const double re = b.values()[e.q * b.n() + e.p].real(), im = b.values()[e.q * b.n() + e.p].imag();
+    const double re = blocks[source_[k]].real(), im = blocks[source_[k]].imag();
     matrix[k] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
   }
   factors.assign(plan.slots(), Value{});
   std::copy(matrix.begin(), matrix.end(), factors.begin());
   inverse.resize(n);
   const auto multiplier = plan.factor(factors, inverse);
-  if (!multiplier) return std::nullopt;
+  if (!multiplier) return false;
 
   // B, n x E row-major: column e excites the instance behind external port e.
   x.assign(n * e_count, Value{});
-  for (std::size_t e = 0; e < e_count; ++e) {
-    const auto [v, u] = owner_[external_[e]];
-    const SMatrix& s = blocks[v];
-    for (std::size_t q = 0; q < s.n(); ++q) x[(offsets_[v] + q) * e_count + e] = s.values()[q * s.n() + u];
-  }
+  for (const Excitation& b : excitations_) x[b.row * e_count + b.column] = blocks[b.source];
   // Where some pivot was smaller than an entry below it, one step of
   // iterative refinement, as the pivoting path takes.
   const bool refine = *multiplier > 1.0;
@@ -265,10 +332,13 @@ std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) cons
     plan.solve(factors, inverse, residual, e_count);
     for (std::size_t k = 0; k < x.size(); ++k) x[k] += residual[k];
   }
-  SMatrix s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x[external_[i] * e_count + e]; });
-  for (const auto& v : s.values())
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return std::nullopt;
-  return s;
+  for (std::size_t i = 0; i < e_count; ++i)
+    for (std::size_t e = 0; e < e_count; ++e) {
+      const Value v = x[external_[i] * e_count + e];
+      if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
+      out[i * e_count + e] = v;
+    }
+  return true;
 }
 
 Provenance Circuit::provenance() const {

@@ -45,6 +45,8 @@ class Symbolic;
 class Factorization;
 // A fixed-order elimination of the pattern (opaque).
 class Elimination;
+// The buffers of one solve on one thread (opaque).
+struct Workspace;
 
 // The solution at one wavelength.
 struct Solution {
@@ -71,6 +73,11 @@ class Circuit final : public Component {
   Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const override {
     return solve(values, wavelength);
   }
+  // `solve` into `out`: the instances are evaluated into per-thread buffers
+  // (one set per nesting depth, so a circuit inside a circuit keeps its own)
+  // and nothing is allocated once they have grown.
+  Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                    std::span<SMatrix::Value> out) const override;
   Provenance provenance() const override;
   bool reciprocal() const override;
   // Always present: the adjoint gradient (`jacobian`'s second part).
@@ -117,9 +124,14 @@ class Circuit final : public Component {
   Result<void> check_count(std::size_t count) const;
   std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
   Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
-  // S by the fixed-order elimination; none when a pivot is too small or the
-  // result isn't finite (the pivoting solve then decides).
-  std::optional<SMatrix> eliminated(std::span<const SMatrix> blocks) const;
+  // Every instance's S-matrix into `blocks`, instance i's row-major at
+  // block_start_[i]; instance errors and a matrix of the wrong size refused.
+  Status evaluate(std::span<const double> values, units::Wavelength wavelength,
+                  std::span<std::complex<double>> blocks) const;
+  // S into `out` (E x E) by the fixed-order elimination from the evaluated
+  // blocks; false when a pivot is too small or the result isn't finite (the
+  // pivoting solve then decides).
+  bool eliminated(Workspace& work, std::span<std::complex<double>> out) const;
 
   netlist::Netlist netlist_;
   std::vector<std::size_t> offsets_;
@@ -131,6 +143,17 @@ class Circuit final : public Component {
   std::vector<Parameter> parameters_;
   std::vector<double> values_;
   std::vector<Item> entries_;
+  // Instance i's S-matrix in the evaluated blocks starts at block_start_[i]
+  // (one more: the total); entries_[k] reads the block value at source_[k]
+  // (unused for `one`); the right-hand side B takes each excitation's value.
+  std::vector<std::size_t> block_start_;
+  std::vector<std::size_t> source_;
+  struct Excitation {
+    std::size_t row;
+    std::size_t column;
+    std::size_t source;
+  };
+  std::vector<Excitation> excitations_;
   std::shared_ptr<const Symbolic> symbolic_;
   std::shared_ptr<const Elimination> elimination_;
 };

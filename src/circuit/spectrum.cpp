@@ -78,18 +78,15 @@ Status Spectrum::of_flat(const Component& component, std::span<const units::Wave
   std::optional<error::Error> failure;
   std::size_t misfit_n = 0;
   pool::for_each(wavelengths.size(), [&](std::size_t k) {
-    auto s = component.s_matrix(values, wavelengths[k]);
-    if (s && s->n() == n) {
-      std::copy(s->values().begin(), s->values().end(), out.begin() + static_cast<std::ptrdiff_t>(k * n * n));
-      return;
-    }
+    const auto s = component.s_matrix_into(values, wavelengths[k], out.subspan(k * n * n, n * n));
+    if (s && *s == n) return;
     const std::scoped_lock held(lock);
     if (!s && k < failed) {
       failed = k;
-      failure = std::move(s.error());
+      failure = s.error();
     } else if (s && k < misfit) {
       misfit = k;
-      misfit_n = s->n();
+      misfit_n = *s;
     }
   });
   if (failure) return std::unexpected(std::move(*failure));
