@@ -62,6 +62,11 @@ Result<std::size_t> Component::s_matrix_into(std::span<const double> values, uni
   return s->n();
 }
 
+std::vector<bool> Component::nonzeros() const {
+  const std::size_t n = ports().size();
+  return std::vector<bool>(n * n, true);
+}
+
 Result<std::optional<std::vector<SMatrix>>> Component::derivatives(std::span<const double>, units::Wavelength) const {
   return std::optional<std::vector<SMatrix>>{};
 }

@@ -84,6 +84,11 @@ class Component {
   virtual Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
                                             std::span<SMatrix::Value> out) const;
   virtual Provenance provenance() const = 0;
+  // Where S may be non-zero at some wavelength and values, row-major n x n;
+  // everywhere by default. A circuit eliminates on the positions marked,
+  // and solves on the full pattern any evaluation that puts a non-zero
+  // value elsewhere.
+  virtual std::vector<bool> nonzeros() const;
   // True when S equals its transpose at every wavelength.
   virtual bool reciprocal() const { return true; }
   // dS/dθ, one matrix per parameter; absent (nullopt) when the component

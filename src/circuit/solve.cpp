@@ -119,9 +119,21 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
     auto sym = analyse(n, c.entries_);
     if (!sym) return std::unexpected(std::move(sym.error()));
     c.symbolic_ = std::move(*sym);
+    std::vector<std::vector<bool>> nonzeros;
+    for (const netlist::Instance& inst : instances) nonzeros.push_back(inst.component->nonzeros());
     std::vector<Elimination::Position> positions;
-    positions.reserve(c.entries_.size());
-    for (const Item& it : c.entries_) positions.push_back({it.row, it.column});
+    for (std::size_t k = 0; k < c.entries_.size(); ++k) {
+      const Item& it = c.entries_[k];
+      const Entry& e = it.entry;
+      const std::vector<bool>& mask = nonzeros[e.instance];
+      const std::size_t at = e.q * instances[e.instance].component->ports().size() + e.p;
+      if (e.one || e.diagonal || at >= mask.size() || mask[at]) {
+        c.kept_.push_back(k);
+        positions.push_back({it.row, it.column});
+      } else {
+        c.silent_.push_back(c.source_[k]);
+      }
+    }
     c.elimination_ = Elimination::plan(n, positions);
   }
   c.netlist_ = netlist;
@@ -297,17 +309,20 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
   auto& [blocks, matrix, factors, inverse, x, residual] = work;
-  matrix.resize(entries_.size());
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
+  for (const std::size_t k : silent_)
+    if (blocks[k] != Value{}) return false;
+  matrix.resize(kept_.size());
+  for (std::size_t m = 0; m < kept_.size(); ++m) {
+    const std::size_t k = kept_[m];
     const Entry& e = entries_[k].entry;
     if (e.one) {
-      matrix[k] = {1.0, 0.0};
+      matrix[m] = {1.0, 0.0};
       continue;
     }
     // Part by part: a complex temporary here goes through the stack and
     // stalls on every entry.
     const double re = blocks[source_[k]].real(), im = blocks[source_[k]].imag();
-    matrix[k] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
+    matrix[m] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
   }
   factors.assign(plan.slots(), Value{});
   std::copy(matrix.begin(), matrix.end(), factors.begin());
@@ -324,10 +339,15 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
   if (refine) residual = x;
   plan.solve(factors, inverse, x, e_count);
   if (refine) {
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      Value* r = residual.data() + entries_[k].row * e_count;
-      const Value* xc = x.data() + entries_[k].column * e_count;
-      for (std::size_t e = 0; e < e_count; ++e) r[e] -= matrix[k] * xc[e];
+    // The entries left out are zero: the kept ones make the whole product.
+    for (std::size_t m = 0; m < kept_.size(); ++m) {
+      const Item& it = entries_[kept_[m]];
+      Value* r = residual.data() + it.row * e_count;
+      const Value* xc = x.data() + it.column * e_count;
+      const double a = matrix[m].real(), b = matrix[m].imag();
+      // The textbook product: these values are finite.
+      for (std::size_t e = 0; e < e_count; ++e)
+        r[e] = {r[e].real() - (a * xc[e].real() - b * xc[e].imag()), r[e].imag() - (a * xc[e].imag() + b * xc[e].real())};
     }
     plan.solve(factors, inverse, residual, e_count);
     for (std::size_t k = 0; k < x.size(); ++k) x[k] += residual[k];

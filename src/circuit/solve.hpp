@@ -154,6 +154,11 @@ class Circuit final : public Component {
     std::size_t source;
   };
   std::vector<Excitation> excitations_;
+  // The elimination's pattern: the entries_ (by index) that the instances
+  // may fill, every diagonal among them; the block values left out must be
+  // zero at each evaluation.
+  std::vector<std::size_t> kept_;
+  std::vector<std::size_t> silent_;
   std::shared_ptr<const Symbolic> symbolic_;
   std::shared_ptr<const Elimination> elimination_;
 };

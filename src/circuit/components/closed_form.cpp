@@ -109,6 +109,20 @@ Result<std::size_t> ClosedForm::s_matrix_into(std::span<const double> values, un
   return n;
 }
 
+std::vector<bool> ClosedForm::nonzeros() const {
+  const std::size_t n = ports_.size();
+  std::vector<bool> out(n * n, false);
+  // Any wavelength serves: a model lists the same positions at every one.
+  const auto wavelength = units::Wavelength::um(validity() ? validity()->first : 1.55);
+  if (!wavelength) return std::vector<bool>(n * n, true);
+  with_duals(defaults(), [&](std::span<const Dual> duals) {
+    for (const Entry& e : entries(duals, *wavelength))
+      if (e.row < n && e.column < n) out[e.row * n + e.column] = true;
+    return 0;
+  });
+  return out;
+}
+
 Result<std::optional<std::vector<SMatrix>>> ClosedForm::derivatives(std::span<const double> values,
                                                                     units::Wavelength wavelength) const {
   if (auto ok = checked(values, wavelength); !ok) return std::unexpected(std::move(ok.error()));

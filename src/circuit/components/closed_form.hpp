@@ -80,6 +80,8 @@ class ClosedForm : public Component {
                                     std::span<SMatrix::Value> out) const override;
   Result<std::optional<std::vector<SMatrix>>> derivatives(std::span<const double> values,
                                                           units::Wavelength wavelength) const override;
+  // The positions `entries` lists, at the defaults.
+  std::vector<bool> nonzeros() const override;
   std::string debug() const override;
 
   // The entries on dual values at a wavelength; cannot fail.
