@@ -31,7 +31,7 @@ SMatrix to_smatrix(const Dense& d) {
   return SMatrix::from_fn(std::size_t(d.rows()), [&](std::size_t i, std::size_t j) { return d(long(i), long(j)); });
 }
 
-ComponentPtr phased(const Dense& s) {
+std::shared_ptr<Stub> phased(const Dense& s) {
   const std::size_t n = std::size_t(s.rows());
   std::vector<std::string> names;
   for (std::size_t p = 0; p < n; ++p) names.push_back("o" + std::to_string(p + 1));
@@ -149,6 +149,42 @@ TEST(Circuit, MatchesADenseEliminationOnRandomNetlists) {
       EXPECT_LT(max_difference(*s, dense_oracle(rc, w)), 1e-12) << count << " instances at " << w;
     }
   }
+}
+
+// Models that leave entries empty, and say so or not: a claimed zero that
+// holds a value must not be lost (the full pattern then solves).
+TEST(Circuit, SparseModelsMatchTheDenseEliminationWhateverTheirPatternClaims) {
+  std::mt19937 rng(7);
+  std::bernoulli_distribution empty(0.5);
+  for (const bool honest : {true, false})
+    for (int trial = 0; trial < 20; ++trial) {
+      RandomCircuit rc = random_circuit(rng, 3 + std::size_t(trial) % 6);
+      Netlist n;
+      for (std::size_t i = 0; i < rc.instances.size(); ++i) {
+        Dense& s = rc.instances[i].s;
+        std::vector<bool> claim(std::size_t(s.size()), true);
+        for (long r = 0; r < s.rows(); ++r)
+          for (long c = 0; c < s.cols(); ++c)
+            if (empty(rng)) {
+              claim[std::size_t(r * s.cols() + c)] = false;
+              if (honest) s(r, c) = 0.0;
+            }
+        auto stub = phased(s);
+        stub->pattern = claim;
+        ASSERT_TRUE(n.add(rc.instances[i].name, stub));
+        ASSERT_TRUE(n.set(rc.instances[i].name, "phase", rc.phases[i]));
+      }
+      for (const auto& [a, b] : rc.pairs) ASSERT_TRUE(n.connect(rc.port_text(a), rc.port_text(b)));
+      for (std::size_t e = 0; e < rc.external.size(); ++e)
+        ASSERT_TRUE(n.expose("e" + std::to_string(e), rc.port_text(rc.external[e])));
+      const auto circuit = n.compile();
+      ASSERT_TRUE(circuit);
+      for (const double w : {1.3, 1.55}) {
+        const auto got = circuit->s_matrix(circuit->values(), um(w));
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_LT(max_difference(*got, dense_oracle(rc, w)), 1e-12) << "honest " << honest << ", trial " << trial;
+      }
+    }
 }
 
 TEST(Circuit, NestedCircuitEqualsTheFlatOne) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ class Stub final : public Component {
   }
   Provenance provenance() const override { return Provenance{fidelity_, "a test stub", std::nullopt, std::nullopt}; }
   bool reciprocal() const override { return reciprocal_; }
+  std::vector<bool> nonzeros() const override { return pattern ? *pattern : Component::nonzeros(); }
 
   mutable std::atomic<int> calls{0};
+  // What `nonzeros` claims, when set.
+  std::optional<std::vector<bool>> pattern;
 
  private:
   std::vector<Port> ports_;
