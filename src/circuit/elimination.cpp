@@ -1,5 +1,6 @@
 #include "circuit/elimination.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,17 +49,22 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
   // slot of (i, j), or none; counts over the unknowns not yet eliminated.
   std::vector<std::uint32_t> slot(n * n, none);
   std::vector<std::size_t> row_count(n, 0), column_count(n, 0);
+  // The positions of each column (by row) and each row (by column), fill
+  // included, eliminated ones too: scanned instead of the table's n entries.
+  std::vector<std::vector<std::uint32_t>> in_column(n), in_row(n);
   std::uint32_t next = 0;
   for (const Position& p : positions) {
     if (p.row >= n || p.column >= n || slot[p.row * n + p.column] != none) panic("elimination pattern out of shape");
     slot[p.row * n + p.column] = next++;
     ++row_count[p.row];
     ++column_count[p.column];
+    in_column[p.column].push_back(p.row);
+    in_row[p.row].push_back(p.column);
   }
   for (std::size_t k = 0; k < n; ++k)
     if (slot[k * n + k] == none) panic("elimination pattern without its diagonal");
 
-  std::vector<bool> done(n, false);
+  std::vector<char> done(n, 0);
   std::vector<std::uint32_t> rows, columns;
   std::size_t updates = 0;
   e->lower_start_.push_back(0);
@@ -76,10 +82,13 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
     }
     rows.clear();
     columns.clear();
-    for (std::size_t i = 0; i < n; ++i)
-      if (!done[i] && i != k && slot[i * n + k] != none) rows.push_back(static_cast<std::uint32_t>(i));
-    for (std::size_t j = 0; j < n; ++j)
-      if (!done[j] && j != k && slot[k * n + j] != none) columns.push_back(static_cast<std::uint32_t>(j));
+    for (const std::uint32_t i : in_column[k])
+      if (!done[i] && i != k) rows.push_back(i);
+    for (const std::uint32_t j : in_row[k])
+      if (!done[j] && j != k) columns.push_back(j);
+    // In index order: the plan is the one a scan of the table would give.
+    std::sort(rows.begin(), rows.end());
+    std::sort(columns.begin(), columns.end());
     updates += rows.size() * columns.size();
     if (updates > most_updates) return nullptr;
     e->order_.push_back(static_cast<std::uint32_t>(k));
@@ -93,13 +102,15 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
           s = next++;
           ++row_count[i];
           ++column_count[j];
+          in_column[j].push_back(i);
+          in_row[i].push_back(j);
         }
         e->update_.push_back(s);
       }
     // Row k and column k leave the active matrix.
     for (const std::uint32_t i : rows) --row_count[i];
     for (const std::uint32_t j : columns) --column_count[j];
-    done[k] = true;
+    done[k] = 1;
     e->lower_start_.push_back(static_cast<std::uint32_t>(e->lower_.size()));
     e->upper_start_.push_back(static_cast<std::uint32_t>(e->upper_.size()));
     e->update_start_.push_back(e->update_.size());

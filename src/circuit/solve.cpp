@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -20,12 +21,17 @@ std::unexpected<error::Error> singular(units::Wavelength w) {
   return error::invalid("circuit", "its system is singular at " + units::message(w) + ": a lossless resonance");
 }
 
-// The compressed-column pattern of the items and its symbolic analysis.
-Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
+Status fits(std::size_t n, std::span<const Item> items) {
   if (!sparse::LibraryLu::fits(n, items.size()))
     return error::invalid("circuit", fmt::format("can't assemble its system: {} unknowns and {} entries exceed the "
                                                  "sparse library's 32-bit indices",
                                                  n, items.size()));
+  return {};
+}
+
+// The compressed-column pattern of the items and its symbolic analysis.
+Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
+  if (auto ok = fits(n, items); !ok) return std::unexpected(std::move(ok.error()));
   auto sym = std::make_shared<Symbolic>();
   std::vector<sparse::Triplet> triplets;
   triplets.reserve(items.size());
@@ -40,6 +46,13 @@ Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const I
 }
 
 }  // namespace
+
+// Most solves take the fixed-order elimination: the pivoting solve's
+// analysis waits for the first that can't, and serves every later one.
+struct Analysis {
+  std::once_flag once;
+  Result<std::shared_ptr<const Symbolic>> symbolic;
+};
 
 std::size_t symbolic_analyses() noexcept { return analyses.load(std::memory_order_relaxed); }
 
@@ -116,9 +129,8 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
   // An empty netlist has nothing to analyse: it compiles to a circuit
   // without ports.
   if (n > 0) {
-    auto sym = analyse(n, c.entries_);
-    if (!sym) return std::unexpected(std::move(sym.error()));
-    c.symbolic_ = std::move(*sym);
+    if (auto ok = fits(n, c.entries_); !ok) return std::unexpected(std::move(ok.error()));
+    c.analysis_ = std::make_shared<Analysis>();
     std::vector<std::vector<bool>> nonzeros;
     for (const netlist::Instance& inst : instances) nonzeros.push_back(inst.component->nonzeros());
     std::vector<Elimination::Position> positions;
@@ -178,8 +190,11 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
 }
 
 Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const {
-  if (!symbolic_) panic("a circuit with external ports has no analysis");
-  const Symbolic& sym = *symbolic_;
+  if (!analysis_) panic("a circuit with external ports has no analysis");
+  std::call_once(analysis_->once, [&] { analysis_->symbolic = analyse(owner_.size(), entries_); });
+  if (!analysis_->symbolic) return std::unexpected(analysis_->symbolic.error());
+  const std::shared_ptr<const Symbolic>& symbolic = *analysis_->symbolic;
+  const Symbolic& sym = *symbolic;
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
 
@@ -196,7 +211,7 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
   const sparse::Csc a{n, n, sym.pattern.starts, sym.pattern.row_indices, slots};
   auto lu = sparse::LibraryLu::factor(a, sym.ordering.get());
   if (!lu) return singular(wavelength);
-  const auto factor = std::make_shared<const Factorization>(symbolic_, std::move(*lu));
+  const auto factor = std::make_shared<const Factorization>(symbolic, std::move(*lu));
 
   const auto idx = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
   DenseMatrix b = DenseMatrix::Zero(idx(n), idx(e_count));

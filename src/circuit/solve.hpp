@@ -45,6 +45,8 @@ class Symbolic;
 class Factorization;
 // A fixed-order elimination of the pattern (opaque).
 class Elimination;
+// The pattern's analysis, made when first needed (opaque).
+struct Analysis;
 // The buffers of one solve on one thread (opaque).
 struct Workspace;
 
@@ -56,8 +58,9 @@ struct Solution {
   SMatrix s;                                     // E x E
 };
 
-// How many symbolic analyses this process has computed (every compile that
-// reaches the analysis counts one); for tests of reuse.
+// How many symbolic analyses this process has computed: a circuit analyses
+// its pattern on the first pivoting solve it needs, once for all threads and
+// copies; for tests of reuse.
 std::size_t symbolic_analyses() noexcept;
 
 class Circuit final : public Component {
@@ -159,7 +162,7 @@ class Circuit final : public Component {
   // zero at each evaluation.
   std::vector<std::size_t> kept_;
   std::vector<std::size_t> silent_;
-  std::shared_ptr<const Symbolic> symbolic_;
+  std::shared_ptr<Analysis> analysis_;
   std::shared_ptr<const Elimination> elimination_;
 };
 

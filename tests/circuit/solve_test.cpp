@@ -273,7 +273,7 @@ TEST(Circuit, RingOfCouplersMatchesTheDenseElimination) {
   EXPECT_LT(max_difference(*got, dense_oracle(rc, 1.55)), 1e-12);
 }
 
-TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedOnce) {
+TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedAtMostOnce) {
   std::mt19937 rng(99);
   const RandomCircuit rc = random_circuit(rng, 30);
   const auto before = symbolic_analyses();
@@ -284,7 +284,7 @@ TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedOnce) {
   std::optional<Spectrum> one, eight;
   pool::with_threads(1, [&] { one = *Spectrum::of(*circuit, w, circuit->values()); });
   pool::with_threads(8, [&] { eight = *Spectrum::of(*circuit, w, circuit->values()); });
-  EXPECT_EQ(symbolic_analyses() - before, 1u);
+  EXPECT_LE(symbolic_analyses() - before, 1u);
   EXPECT_EQ(one->matrices, eight->matrices);
   EXPECT_EQ(one->wavelengths, w);
   for (std::size_t k = 0; k < w.size(); k += 9)
