@@ -89,6 +89,10 @@ class Component {
   // and solves on the full pattern any evaluation that puts a non-zero
   // value elsewhere.
   virtual std::vector<bool> nonzeros() const;
+  // True when S and its errors depend on the values only, never on the
+  // wavelength: a circuit then keeps the matrix from one wavelength to the
+  // next while the values stay.
+  virtual bool wavelength_independent() const { return false; }
   // True when S equals its transpose at every wavelength.
   virtual bool reciprocal() const { return true; }
   // dS/dθ, one matrix per parameter; absent (nullopt) when the component

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -110,8 +111,11 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
                                       .q = static_cast<std::uint32_t>(q),
                                       .p = static_cast<std::uint32_t>(p)}});
   }
+  static std::atomic<std::uint64_t> circuits{0};
+  c.id_ = ++circuits;
   c.block_start_.push_back(0);
   for (std::size_t i = 0; i < instances.size(); ++i) {
+    c.constant_.push_back(instances[i].component->wavelength_independent());
     const std::size_t nv = instances[i].component->ports().size();
     c.block_start_.push_back(c.block_start_.back() + nv * nv);
   }
@@ -242,7 +246,14 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
 // its instances into the blocks of its own depth, and an instance that is a
 // circuit takes the next depth's.
 struct Workspace {
-  std::vector<std::complex<double>> blocks, matrix, factors, inverse, x, residual;
+  std::vector<std::complex<double>> blocks;
+  struct {
+    std::vector<std::complex<double>> matrix, factors, inverse, x, residual;
+  } buffers;
+  // The circuit and values of the complete evaluation `blocks` holds; 0:
+  // none.
+  std::uint64_t circuit = 0;
+  std::vector<double> values;
 };
 
 namespace {
@@ -275,10 +286,16 @@ Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength
   return s;
 }
 
-Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavelength,
-                         std::span<std::complex<double>> blocks) const {
+Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavelength, Workspace& work) const {
+  // Bit for bit: -0 and 0 may give different matrices.
+  const bool again = work.circuit == id_ && values.size() == work.values.size() &&
+                     (values.empty() || std::memcmp(values.data(), work.values.data(), values.size_bytes()) == 0);
+  work.circuit = 0;
+  work.blocks.resize(block_start_.back());
+  const std::span<std::complex<double>> blocks = work.blocks;
   const auto instances = netlist_.instances();
   for (std::size_t i = 0; i < instances.size(); ++i) {
+    if (again && constant_[i]) continue;
     const netlist::Instance& inst = instances[i];
     const std::size_t from = parameter_offsets_[i];
     if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
@@ -289,6 +306,8 @@ Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavel
     if (*size != ports)
       return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, *size})));
   }
+  work.circuit = id_;
+  work.values.assign(values.begin(), values.end());
   return {};
 }
 
@@ -297,8 +316,7 @@ Result<std::size_t> Circuit::s_matrix_into(std::span<const double> values, units
   if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
   const Lease lease;
   Workspace& work = *lease;
-  work.blocks.resize(block_start_.back());
-  if (auto ok = evaluate(values, wavelength, work.blocks); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = evaluate(values, wavelength, work); !ok) return std::unexpected(std::move(ok.error()));
   // Without external ports: a 0 x 0 matrix, nothing solved.
   const std::size_t e_count = external_.size();
   if (e_count == 0 || out.size() != e_count * e_count) return e_count;
@@ -323,7 +341,8 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
   const Elimination& plan = *elimination_;
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
-  auto& [blocks, matrix, factors, inverse, x, residual] = work;
+  const auto& blocks = work.blocks;
+  auto& [matrix, factors, inverse, x, residual] = work.buffers;
   for (const std::size_t k : silent_)
     if (blocks[k] != Value{}) return false;
   matrix.resize(kept_.size());

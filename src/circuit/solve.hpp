@@ -127,10 +127,11 @@ class Circuit final : public Component {
   Result<void> check_count(std::size_t count) const;
   std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
   Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
-  // Every instance's S-matrix into `blocks`, instance i's row-major at
-  // block_start_[i]; instance errors and a matrix of the wrong size refused.
-  Status evaluate(std::span<const double> values, units::Wavelength wavelength,
-                  std::span<std::complex<double>> blocks) const;
+  // Every instance's S-matrix into the workspace's blocks, instance i's
+  // row-major at block_start_[i]; instance errors and a matrix of the wrong
+  // size refused. Wavelength-independent instances are kept when the
+  // blocks hold this circuit's last evaluation at the same values.
+  Status evaluate(std::span<const double> values, units::Wavelength wavelength, Workspace& work) const;
   // S into `out` (E x E) by the fixed-order elimination from the evaluated
   // blocks; false when a pivot is too small or the result isn't finite (the
   // pivoting solve then decides).
@@ -162,6 +163,10 @@ class Circuit final : public Component {
   // zero at each evaluation.
   std::vector<std::size_t> kept_;
   std::vector<std::size_t> silent_;
+  // Per instance: its S-matrix doesn't depend on the wavelength.
+  std::vector<bool> constant_;
+  // Names this compiled circuit (and its copies) in the workspaces.
+  std::uint64_t id_ = 0;
   std::shared_ptr<Analysis> analysis_;
   std::shared_ptr<const Elimination> elimination_;
 };

@@ -187,6 +187,38 @@ TEST(Circuit, SparseModelsMatchTheDenseEliminationWhateverTheirPatternClaims) {
     }
 }
 
+// A circuit keeps a wavelength-independent instance's matrix from one
+// solve to the next on a thread: only while the same circuit solves at the
+// same values.
+TEST(Circuit, KeptMatricesFollowTheValuesAndTheCircuit) {
+  std::mt19937 rng(11);
+  const RandomCircuit rc = random_circuit(rng, 6), other = random_circuit(rng, 5);
+  Netlist n = flat_netlist(rc);
+  Netlist fresh = flat_netlist(rc);
+  for (const netlist::Instance& inst : n.instances())
+    std::const_pointer_cast<Stub>(std::static_pointer_cast<const Stub>(inst.component))->independent = true;
+  // Each stub turns with 1/wavelength too: claiming otherwise, a kept
+  // matrix would show in the results; the phases alone are honest.
+  const auto kept = n.compile(), plain = fresh.compile(), unrelated = flat_netlist(other).compile();
+  ASSERT_TRUE(kept && plain && unrelated);
+  std::vector<double> values(kept->values().begin(), kept->values().end());
+  const auto expect_kept_from = [&](double first, double then) {
+    const auto a = kept->solve(values, um(first)), b = kept->solve(values, um(then));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*b, *a);  // the matrices of the first wavelength, kept
+  };
+  expect_kept_from(1.3, 1.55);
+  // New values: evaluated again, then kept at the new values.
+  values[0] += 0.5;
+  const auto changed = kept->solve(values, um(1.3));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, *plain->solve(values, um(1.3)));
+  // Another circuit on the thread in between: evaluated again.
+  ASSERT_TRUE(kept->solve(values, um(1.55)));
+  ASSERT_TRUE(unrelated->solve(unrelated->values(), um(1.55)));
+  EXPECT_EQ(*kept->solve(values, um(1.4)), *plain->solve(values, um(1.4)));
+}
+
 TEST(Circuit, NestedCircuitEqualsTheFlatOne) {
   std::mt19937 rng(7);
   for (std::size_t count : {4, 12, 40}) {

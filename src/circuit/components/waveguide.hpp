@@ -75,6 +75,7 @@ class PhaseShifter final : public ClosedForm {
   Provenance provenance() const override;
   // t = e^(i phi); the wavelength is not used.
   Entries entries(std::span<const Dual> values, units::Wavelength wavelength) const override;
+  bool wavelength_independent() const override { return true; }
 };
 
 }  // namespace quarnelite::circuit::components::waveguide
