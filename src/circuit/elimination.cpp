@@ -1,6 +1,7 @@
 #include "circuit/elimination.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +37,17 @@ inline std::complex<double> multiply(std::complex<double> a, std::complex<double
 inline void subtract_product(std::complex<double>& target, std::complex<double> a, std::complex<double> b) {
   target = {target.real() - (a.real() * b.real() - a.imag() * b.imag()),
             target.imag() - (a.real() * b.imag() + a.imag() * b.real())};
+}
+
+// Without a branch per value: a part is infinite or NaN when its exponent
+// bits are all set.
+bool all_finite(std::span<const std::complex<double>> values) {
+  constexpr std::uint64_t exponent = 0x7ff0000000000000;
+  std::uint64_t bad = 0;
+  for (const std::complex<double> v : values)
+    bad |= static_cast<std::uint64_t>((std::bit_cast<std::uint64_t>(v.real()) & exponent) == exponent) |
+           static_cast<std::uint64_t>((std::bit_cast<std::uint64_t>(v.imag()) & exponent) == exponent);
+  return bad == 0;
 }
 
 inline bool zero(std::complex<double> z) { return z.real() == 0.0 && z.imag() == 0.0; }
@@ -124,8 +136,7 @@ std::optional<double> Elimination::factor(std::span<Value> a, std::span<Value> i
   if (a.size() != slots_ || inverse.size() != n_) panic("elimination buffers of the wrong size");
   // The loops below skip zero multipliers, which is exact only for finite
   // values.
-  for (std::size_t k = 0; k < positions_; ++k)
-    if (!std::isfinite(a[k].real()) || !std::isfinite(a[k].imag())) return std::nullopt;
+  if (!all_finite(a.first(positions_))) return std::nullopt;
   double largest_multiplier = 0.0;
   for (std::size_t s = 0; s < n_; ++s) {
     const Value p = a[pivot_[s]];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -343,8 +344,11 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
   const std::size_t e_count = external_.size();
   const auto& blocks = work.blocks;
   auto& [matrix, factors, inverse, x, residual] = work.buffers;
+  // Without a branch per value: any bit but the sign set (NaN included).
+  std::uint64_t set = 0;
   for (const std::size_t k : silent_)
-    if (blocks[k] != Value{}) return false;
+    set |= (std::bit_cast<std::uint64_t>(blocks[k].real()) | std::bit_cast<std::uint64_t>(blocks[k].imag())) << 1;
+  if (set != 0) return false;
   matrix.resize(kept_.size());
   for (std::size_t m = 0; m < kept_.size(); ++m) {
     const std::size_t k = kept_[m];
