@@ -59,6 +59,18 @@ struct Analysis {
 std::size_t symbolic_analyses() noexcept { return analyses.load(std::memory_order_relaxed); }
 
 Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
+  auto c = compiled(netlist);
+  if (c) c->netlist_ = netlist;
+  return c;
+}
+
+Result<Circuit> Circuit::compile(netlist::Netlist&& netlist) {
+  auto c = compiled(netlist);
+  if (c) c->netlist_ = std::move(netlist);
+  return c;
+}
+
+Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   if (auto problems = netlist.problems(); !problems.empty()) return std::unexpected(error::Error(problems.front()));
   Circuit c;
   const auto instances = netlist.instances();
@@ -153,7 +165,6 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
     }
     c.elimination_ = Elimination::plan(n, positions);
   }
-  c.netlist_ = netlist;
   return c;
 }
 

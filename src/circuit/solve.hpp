@@ -65,8 +65,10 @@ std::size_t symbolic_analyses() noexcept;
 
 class Circuit final : public Component {
  public:
-  // Use Netlist::compile.
+  // Use Netlist::compile; the second form takes the netlist over instead of
+  // copying it.
   static Result<Circuit> compile(const netlist::Netlist& netlist);
+  static Result<Circuit> compile(netlist::Netlist&& netlist);
 
   std::string debug() const override;
   std::string_view kind() const override { return "circuit"; }
@@ -124,6 +126,8 @@ class Circuit final : public Component {
 
  private:
   Circuit() = default;
+  // Everything but the netlist's copy.
+  static Result<Circuit> compiled(const netlist::Netlist& netlist);
   Result<void> check_count(std::size_t count) const;
   std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
   Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
