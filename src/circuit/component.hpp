@@ -79,8 +79,8 @@ class Component {
   // times: the same values and errors. Returns the size of S; `out` is
   // written only when it holds exactly that size squared values (a caller
   // passing ports().size() squared learns of a misfit from the size). The
-  // default copies from `s_matrix`; closed forms and circuits allocate
-  // nothing.
+  // default copies from `s_matrix`; closed forms (up to eight values and
+  // entries) and circuits allocate nothing once their buffers have grown.
   virtual Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
                                             std::span<SMatrix::Value> out) const;
   virtual Provenance provenance() const = 0;

@@ -141,7 +141,7 @@ Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   for (std::size_t e = 0; e < c.external_.size(); ++e) {
     const auto [v, u] = c.owner_[c.external_[e]];
     for (std::size_t q = 0; q < instances[v].component->ports().size(); ++q)
-      c.excitations_.push_back(Excitation{c.offsets_[v] + q, e, block_index(v, q, u)});
+      c.excitations_.push_back(Excitation{(c.offsets_[v] + q) * c.external_.size() + e, block_index(v, q, u)});
   }
   // An empty netlist has nothing to analyse: it compiles to a circuit
   // without ports.
@@ -381,7 +381,7 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
 
   // B, n x E row-major: column e excites the instance behind external port e.
   x.assign(n * e_count, Value{});
-  for (const Excitation& b : excitations_) x[b.row * e_count + b.column] = blocks[b.source];
+  for (const Excitation& b : excitations_) x[b.at] = blocks[b.source];
   // Where some pivot was smaller than an entry below it, one step of
   // iterative refinement, as the pivoting path takes.
   const bool refine = *multiplier > 1.0;

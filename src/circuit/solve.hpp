@@ -153,12 +153,12 @@ class Circuit final : public Component {
   std::vector<Item> entries_;
   // Instance i's S-matrix in the evaluated blocks starts at block_start_[i]
   // (one more: the total); entries_[k] reads the block value at source_[k]
-  // (unused for `one`); the right-hand side B takes each excitation's value.
+  // (unused for `one`); the right-hand side B (n x E, row-major) takes at
+  // each excitation's place its block value.
   std::vector<std::size_t> block_start_;
   std::vector<std::size_t> source_;
   struct Excitation {
-    std::size_t row;
-    std::size_t column;
+    std::size_t at;
     std::size_t source;
   };
   std::vector<Excitation> excitations_;
