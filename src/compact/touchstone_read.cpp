@@ -8,7 +8,6 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
-#include "file/whole_file.hpp"
 #include "format/number.hpp"
 #include "numeric/constants.hpp"
 #include "text/ascii.hpp"
@@ -248,9 +247,6 @@ void Reader::reserve(Touchstone& out, std::size_t frequencies, std::uint64_t n) 
   const std::uint64_t room = static_cast<std::uint64_t>(text_end - lines.front().text.data()) / 4;
   const std::uint64_t wanted = frequencies != 0 && n * n > room / frequencies ? room : frequencies * n * n;
   flat->reserve(static_cast<std::size_t>(std::min(wanted, room)));
-  // Fresh pages cost more than the parse at hundreds of MB: fewer, larger ones.
-  file::advise_huge_pages(flat->data(), flat->capacity() * sizeof(Complex));
-  file::advise_huge_pages(out.frequencies.data(), out.frequencies.capacity() * sizeof(double));
 }
 
 Result<Touchstone> Touchstone::parse_named(std::string_view content, std::optional<std::uint64_t> ports,
@@ -278,10 +274,9 @@ Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> 
     content = normalised;
   }
   reader.text_end = content.data() + content.size();
-  // Data lines are rarely shorter than 32 bytes: one allocation, in huge
-  // pages, for all of them in most files (reserved, not touched, beyond).
+  // Data lines are rarely shorter than 32 bytes: one allocation for all of
+  // them in most files (reserved, not touched, beyond).
   reader.lines.reserve(content.size() / 32 + 1);
-  file::advise_huge_pages(reader.lines.data(), reader.lines.capacity() * sizeof(Line));
   // Comments are rare: the next "!" is searched once and reused until the
   // lines pass it, so a file is scanned for it only once.
   std::size_t bang = content.find('!');
