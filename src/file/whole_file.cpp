@@ -28,9 +28,9 @@ Result<std::string> read_regular(const std::string& path) {
   bool failed = false;
   int error_number = 0;
   // The buffer is filled straight from the file, without zeroing it first.
-  // No huge pages: under a hypervisor that reclaims freed memory, a fresh
-  // huge page can cost ten times its 512 small ones, and a new process
-  // reading one large file meets exactly such pages.
+  // No huge pages: under a hypervisor that takes back freed memory, a fresh
+  // process often gets huge pages the host must back again, at up to seven
+  // times the cost of their 512 small ones.
   const auto fill = [&](char* buffer, std::size_t size) {
     while (filled < size) {
       const ssize_t got = file.read_some(buffer + filled, size - filled);
