@@ -61,24 +61,40 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
   // slot of (i, j), or none; counts over the unknowns not yet eliminated.
   std::vector<std::uint32_t> slot(n * n, none);
   std::vector<std::size_t> row_count(n, 0), column_count(n, 0);
-  // The positions of each column (by row) and each row (by column), fill
-  // included, eliminated ones too: scanned instead of the table's n entries.
-  std::vector<std::vector<std::uint32_t>> in_column(n), in_row(n);
+  // Bit sets of the positions in each row (by column) and each column (by
+  // row), fill included, and of the unknowns not yet eliminated: a pivot's
+  // row and column come out in index order, a word at a time.
+  const std::size_t words = (n + 63) / 64;
+  std::vector<std::uint64_t> in_row(n * words, 0), in_column(n * words, 0), active(words, ~std::uint64_t{0});
+  if (n % 64) active.back() = (std::uint64_t{1} << (n % 64)) - 1;
+  const auto mark = [&](std::uint32_t i, std::uint32_t j) {
+    in_row[i * words + j / 64] |= std::uint64_t{1} << (j % 64);
+    in_column[j * words + i / 64] |= std::uint64_t{1} << (i % 64);
+  };
+  const auto gather = [&](const std::uint64_t* bits, std::vector<std::uint32_t>& out) {
+    out.clear();
+    for (std::size_t w = 0; w < words; ++w)
+      for (std::uint64_t x = bits[w] & active[w]; x != 0; x &= x - 1)
+        out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(x))));
+  };
   std::uint32_t next = 0;
   for (const Position& p : positions) {
     if (p.row >= n || p.column >= n || slot[p.row * n + p.column] != none) panic("elimination pattern out of shape");
     slot[p.row * n + p.column] = next++;
     ++row_count[p.row];
     ++column_count[p.column];
-    in_column[p.column].push_back(p.row);
-    in_row[p.row].push_back(p.column);
+    mark(p.row, p.column);
   }
   for (std::size_t k = 0; k < n; ++k)
     if (slot[k * n + k] == none) panic("elimination pattern without its diagonal");
 
-  std::vector<char> done(n, 0);
   std::vector<std::uint32_t> rows, columns;
   std::size_t updates = 0;
+  e->order_.reserve(n);
+  e->pivot_.reserve(n);
+  e->lower_start_.reserve(n + 1);
+  e->upper_start_.reserve(n + 1);
+  e->update_start_.reserve(n + 1);
   e->lower_start_.push_back(0);
   e->upper_start_.push_back(0);
   e->update_start_.push_back(0);
@@ -87,20 +103,15 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
     // ties go to the lowest index, so the plan depends on the pattern only.
     std::size_t k = n;
     std::size_t best = std::numeric_limits<std::size_t>::max();
-    for (std::size_t c = 0; c < n; ++c) {
-      if (done[c]) continue;
-      const std::size_t cost = (row_count[c] - 1) * (column_count[c] - 1);
-      if (cost < best) best = cost, k = c;
-    }
-    rows.clear();
-    columns.clear();
-    for (const std::uint32_t i : in_column[k])
-      if (!done[i] && i != k) rows.push_back(i);
-    for (const std::uint32_t j : in_row[k])
-      if (!done[j] && j != k) columns.push_back(j);
-    // In index order: the plan is the one a scan of the table would give.
-    std::sort(rows.begin(), rows.end());
-    std::sort(columns.begin(), columns.end());
+    for (std::size_t w = 0; w < words; ++w)
+      for (std::uint64_t x = active[w]; x != 0; x &= x - 1) {
+        const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
+        const std::size_t cost = (row_count[c] - 1) * (column_count[c] - 1);
+        if (cost < best) best = cost, k = c;
+      }
+    active[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    gather(in_column.data() + k * words, rows);
+    gather(in_row.data() + k * words, columns);
     updates += rows.size() * columns.size();
     if (updates > most_updates) return nullptr;
     e->order_.push_back(static_cast<std::uint32_t>(k));
@@ -114,15 +125,13 @@ std::unique_ptr<const Elimination> Elimination::plan(std::size_t n, std::span<co
           s = next++;
           ++row_count[i];
           ++column_count[j];
-          in_column[j].push_back(i);
-          in_row[i].push_back(j);
+          mark(i, j);
         }
         e->update_.push_back(s);
       }
     // Row k and column k leave the active matrix.
     for (const std::uint32_t i : rows) --row_count[i];
     for (const std::uint32_t j : columns) --column_count[j];
-    done[k] = 1;
     e->lower_start_.push_back(static_cast<std::uint32_t>(e->lower_.size()));
     e->upper_start_.push_back(static_cast<std::uint32_t>(e->upper_.size()));
     e->update_start_.push_back(e->update_.size());
