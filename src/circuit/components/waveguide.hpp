@@ -48,7 +48,6 @@ class Waveguide final : public ClosedForm {
  private:
   std::string fields() const override;
   Dispersion dispersion_;
-  std::string source_;
 };
 
 class Bend final : public ClosedForm {
