@@ -47,12 +47,18 @@ void run(benchmark::State& state, const std::string& netlist) {
   const std::size_t threads = state.range(0) == 0 ? pool::threads() : std::size_t(state.range(0));
   std::vector<double> w;
   for (int i = 0; i < 1000; ++i) w.push_back(1.5 + 0.0001 * i);
+  const auto call = [&] {
+    auto s = facade::circuit::circuit_spectrum(netlist, w);
+    if (!s) state.SkipWithError(s.error().message().c_str());
+    benchmark::DoNotOptimize(s);
+  };
   for (auto _ : state) {
-    pool::with_threads(threads, [&] {
-      auto s = facade::circuit::circuit_spectrum(netlist, w);
-      if (!s) state.SkipWithError(s.error().message().c_str());
-      benchmark::DoNotOptimize(s);
-    });
+    // All threads: the process's own pool, as a call from Python runs; a
+    // limit needs an arena of its own, made afresh every call.
+    if (state.range(0) == 0)
+      call();
+    else
+      pool::with_threads(threads, call);
   }
   // Inverted rate of (points x 1e-6): microseconds of wall time per point.
   state.counters["us_per_point"] = benchmark::Counter(double(w.size()) * double(state.iterations()) * 1e-6,

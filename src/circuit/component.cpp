@@ -1,5 +1,7 @@
 #include "circuit/component.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "format/number.hpp"
@@ -50,6 +52,19 @@ std::string Provenance::debug() const {
                      optional_debug(validity, [](const std::pair<double, double>& v) {
                        return "(" + format::debug(v.first) + ", " + format::debug(v.second) + ")";
                      }));
+}
+
+Result<std::size_t> Component::s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                             std::span<SMatrix::Value> out) const {
+  auto s = s_matrix(values, wavelength);
+  if (!s) return std::unexpected(std::move(s.error()));
+  if (s->values().size() == out.size()) std::copy(s->values().begin(), s->values().end(), out.begin());
+  return s->n();
+}
+
+std::vector<bool> Component::nonzeros() const {
+  const std::size_t n = ports().size();
+  return std::vector<bool>(n * n, true);
 }
 
 Result<std::optional<std::vector<SMatrix>>> Component::derivatives(std::span<const double>, units::Wavelength) const {

@@ -75,7 +75,24 @@ class Component {
   // One value per parameter in parameter order; each implementor says what a
   // wrong count means.
   virtual Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const = 0;
+  // `s_matrix` written row-major into `out`, for callers that evaluate many
+  // times: the same values and errors. Returns the size of S; `out` is
+  // written only when it holds exactly that size squared values (a caller
+  // passing ports().size() squared learns of a misfit from the size). The
+  // default copies from `s_matrix`; closed forms (up to eight values and
+  // entries) and circuits allocate nothing once their buffers have grown.
+  virtual Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                            std::span<SMatrix::Value> out) const;
   virtual Provenance provenance() const = 0;
+  // Where S may be non-zero at some wavelength and values, row-major n x n;
+  // everywhere by default. A circuit eliminates on the positions marked,
+  // and solves on the full pattern any evaluation that puts a non-zero
+  // value elsewhere.
+  virtual std::vector<bool> nonzeros() const;
+  // True when S and its errors depend on the values only, never on the
+  // wavelength: a circuit then keeps the matrix from one wavelength to the
+  // next while the values stay.
+  virtual bool wavelength_independent() const { return false; }
   // True when S equals its transpose at every wavelength.
   virtual bool reciprocal() const { return true; }
   // dS/dθ, one matrix per parameter; absent (nullopt) when the component

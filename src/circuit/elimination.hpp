@@ -41,8 +41,10 @@ class Elimination {
   // (one per position, in the given order) followed by zeros for the fill;
   // `inverse` receives the n inverted pivots. Returns the largest multiplier
   // |l(i, k)| (at most 1 where partial pivoting would have kept every
-  // pivot); none when a pivot is too small beside the largest entry below it
-  // (or not finite): the factors are then unusable.
+  // pivot); none when a value isn't finite or a pivot is too small beside
+  // the largest entry below it: the factors are then unusable. Zero
+  // multipliers (and, in `solve`, zero factors) are skipped: circuit
+  // matrices hold many entries that no model fills.
   std::optional<double> factor(std::span<Value> values, std::span<Value> inverse) const;
   // Solves in place with the factors of `factor`: x is n x columns,
   // row-major (row k holds unknown k for every right-hand side).
@@ -53,6 +55,7 @@ class Elimination {
   Elimination() = default;
 
   std::size_t n_ = 0;
+  std::size_t positions_ = 0;
   std::size_t slots_ = 0;
   // Step s eliminates unknown order_[s]: its pivot sits at pivot_[s]; the
   // entries below it are lower_[lower_start_[s] ..) (row, slot); those right

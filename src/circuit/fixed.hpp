@@ -22,6 +22,7 @@ class Fixed final : public Component {
   Provenance provenance() const override;
   // Exact symmetry, no tolerance.
   bool reciprocal() const override { return s_.reciprocity_error() == 0.0; }
+  bool wavelength_independent() const override { return true; }
 
   const SMatrix& s() const noexcept { return s_; }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -20,12 +23,17 @@ std::unexpected<error::Error> singular(units::Wavelength w) {
   return error::invalid("circuit", "its system is singular at " + units::message(w) + ": a lossless resonance");
 }
 
-// The compressed-column pattern of the items and its symbolic analysis.
-Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
+Status fits(std::size_t n, std::span<const Item> items) {
   if (!sparse::LibraryLu::fits(n, items.size()))
     return error::invalid("circuit", fmt::format("can't assemble its system: {} unknowns and {} entries exceed the "
                                                  "sparse library's 32-bit indices",
                                                  n, items.size()));
+  return {};
+}
+
+// The compressed-column pattern of the items and its symbolic analysis.
+Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const Item> items) {
+  if (auto ok = fits(n, items); !ok) return std::unexpected(std::move(ok.error()));
   auto sym = std::make_shared<Symbolic>();
   std::vector<sparse::Triplet> triplets;
   triplets.reserve(items.size());
@@ -41,9 +49,28 @@ Result<std::shared_ptr<const Symbolic>> analyse(std::size_t n, std::span<const I
 
 }  // namespace
 
+// Most solves take the fixed-order elimination: the pivoting solve's
+// analysis waits for the first that can't, and serves every later one.
+struct Analysis {
+  std::once_flag once;
+  Result<std::shared_ptr<const Symbolic>> symbolic;
+};
+
 std::size_t symbolic_analyses() noexcept { return analyses.load(std::memory_order_relaxed); }
 
 Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
+  auto c = compiled(netlist);
+  if (c) c->netlist_ = netlist;
+  return c;
+}
+
+Result<Circuit> Circuit::compile(netlist::Netlist&& netlist) {
+  auto c = compiled(netlist);
+  if (c) c->netlist_ = std::move(netlist);
+  return c;
+}
+
+Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   if (auto problems = netlist.problems(); !problems.empty()) return std::unexpected(error::Error(problems.front()));
   Circuit c;
   const auto instances = netlist.instances();
@@ -97,18 +124,47 @@ Result<Circuit> Circuit::compile(const netlist::Netlist& netlist) {
                                       .q = static_cast<std::uint32_t>(q),
                                       .p = static_cast<std::uint32_t>(p)}});
   }
+  static std::atomic<std::uint64_t> circuits{0};
+  c.id_ = ++circuits;
+  c.block_start_.push_back(0);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    c.constant_.push_back(instances[i].component->wavelength_independent());
+    const std::size_t nv = instances[i].component->ports().size();
+    c.block_start_.push_back(c.block_start_.back() + nv * nv);
+  }
+  const auto block_index = [&](std::size_t v, std::size_t q, std::size_t p) {
+    return c.block_start_[v] + q * instances[v].component->ports().size() + p;
+  };
+  c.source_.reserve(c.entries_.size());
+  for (const Item& it : c.entries_)
+    c.source_.push_back(it.entry.one ? 0 : block_index(it.entry.instance, it.entry.q, it.entry.p));
+  for (std::size_t e = 0; e < c.external_.size(); ++e) {
+    const auto [v, u] = c.owner_[c.external_[e]];
+    for (std::size_t q = 0; q < instances[v].component->ports().size(); ++q)
+      c.excitations_.push_back(Excitation{(c.offsets_[v] + q) * c.external_.size() + e, block_index(v, q, u)});
+  }
   // An empty netlist has nothing to analyse: it compiles to a circuit
   // without ports.
   if (n > 0) {
-    auto sym = analyse(n, c.entries_);
-    if (!sym) return std::unexpected(std::move(sym.error()));
-    c.symbolic_ = std::move(*sym);
+    if (auto ok = fits(n, c.entries_); !ok) return std::unexpected(std::move(ok.error()));
+    c.analysis_ = std::make_shared<Analysis>();
+    std::vector<std::vector<bool>> nonzeros;
+    for (const netlist::Instance& inst : instances) nonzeros.push_back(inst.component->nonzeros());
     std::vector<Elimination::Position> positions;
-    positions.reserve(c.entries_.size());
-    for (const Item& it : c.entries_) positions.push_back({it.row, it.column});
+    for (std::size_t k = 0; k < c.entries_.size(); ++k) {
+      const Item& it = c.entries_[k];
+      const Entry& e = it.entry;
+      const std::vector<bool>& mask = nonzeros[e.instance];
+      const std::size_t at = e.q * instances[e.instance].component->ports().size() + e.p;
+      if (e.one || e.diagonal || at >= mask.size() || mask[at]) {
+        c.kept_.push_back(k);
+        positions.push_back({it.row, it.column});
+      } else {
+        c.silent_.push_back(c.source_[k]);
+      }
+    }
     c.elimination_ = Elimination::plan(n, positions);
   }
-  c.netlist_ = netlist;
   return c;
 }
 
@@ -150,8 +206,11 @@ Result<Solution> Circuit::solved(std::span<const double> values, units::Waveleng
 }
 
 Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const {
-  if (!symbolic_) panic("a circuit with external ports has no analysis");
-  const Symbolic& sym = *symbolic_;
+  if (!analysis_) panic("a circuit with external ports has no analysis");
+  std::call_once(analysis_->once, [&] { analysis_->symbolic = analyse(owner_.size(), entries_); });
+  if (!analysis_->symbolic) return std::unexpected(analysis_->symbolic.error());
+  const std::shared_ptr<const Symbolic>& symbolic = *analysis_->symbolic;
+  const Symbolic& sym = *symbolic;
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
 
@@ -168,7 +227,7 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
   const sparse::Csc a{n, n, sym.pattern.starts, sym.pattern.row_indices, slots};
   auto lu = sparse::LibraryLu::factor(a, sym.ordering.get());
   if (!lu) return singular(wavelength);
-  const auto factor = std::make_shared<const Factorization>(symbolic_, std::move(*lu));
+  const auto factor = std::make_shared<const Factorization>(symbolic, std::move(*lu));
 
   const auto idx = [](std::size_t i) { return static_cast<Eigen::Index>(i); };
   DenseMatrix b = DenseMatrix::Zero(idx(n), idx(e_count));
@@ -195,80 +254,160 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
   return sol;
 }
 
-Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
-  if (!external_.empty()) {
-    if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
-    auto blocks = this->blocks(values, wavelength);
-    if (!blocks) return std::unexpected(std::move(blocks.error()));
-    if (elimination_) {
-      if (auto s = eliminated(*blocks)) return std::move(*s);
-    }
-    // No plan, or a pivot it can't trust: the pivoting LU decides.
-    auto sol = solution(*blocks, wavelength);
-    if (!sol) return std::unexpected(std::move(sol.error()));
-    return std::move(sol->s);
+// Buffers for one solve per thread and nesting depth: a circuit evaluates
+// its instances into the blocks of its own depth, and an instance that is a
+// circuit takes the next depth's.
+struct Workspace {
+  std::vector<std::complex<double>> blocks;
+  struct {
+    std::vector<std::complex<double>> matrix, factors, inverse, x, residual;
+  } buffers;
+  // The circuit and values of the complete evaluation `blocks` holds; 0:
+  // none.
+  std::uint64_t circuit = 0;
+  std::vector<double> values;
+};
+
+namespace {
+
+class Lease {
+ public:
+  Lease() {
+    if (depth == workspaces.size()) workspaces.push_back(std::make_unique<Workspace>());
+    work_ = workspaces[depth++].get();
   }
-  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto b = blocks(values, wavelength); !b) return std::unexpected(std::move(b.error()));
-  return SMatrix{};
+  ~Lease() { --depth; }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Workspace& operator*() const noexcept { return *work_; }
+
+ private:
+  static thread_local std::vector<std::unique_ptr<Workspace>> workspaces;
+  static thread_local std::size_t depth;
+  Workspace* work_;
+};
+
+thread_local std::vector<std::unique_ptr<Workspace>> Lease::workspaces;
+thread_local std::size_t Lease::depth = 0;
+
+}  // namespace
+
+Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
+  SMatrix s = SMatrix::zeros(external_.size());
+  if (auto n = s_matrix_into(values, wavelength, s.values()); !n) return std::unexpected(std::move(n.error()));
+  return s;
 }
 
-std::optional<SMatrix> Circuit::eliminated(std::span<const SMatrix> blocks) const {
+Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavelength, Workspace& work) const {
+  // Bit for bit: -0 and 0 may give different matrices.
+  const bool again = work.circuit == id_ && values.size() == work.values.size() &&
+                     (values.empty() || std::memcmp(values.data(), work.values.data(), values.size_bytes()) == 0);
+  work.circuit = 0;
+  work.blocks.resize(block_start_.back());
+  const std::span<std::complex<double>> blocks = work.blocks;
+  const auto instances = netlist_.instances();
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    if (again && constant_[i]) continue;
+    const netlist::Instance& inst = instances[i];
+    const std::size_t from = parameter_offsets_[i];
+    if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
+    const std::size_t ports = inst.component->ports().size();
+    const auto size = inst.component->s_matrix_into(values.subspan(from, inst.values.size()), wavelength,
+                                                    blocks.subspan(block_start_[i], ports * ports));
+    if (!size) return std::unexpected(std::move(size.error()));
+    if (*size != ports)
+      return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, *size})));
+  }
+  work.circuit = id_;
+  work.values.assign(values.begin(), values.end());
+  return {};
+}
+
+Result<std::size_t> Circuit::s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                           std::span<SMatrix::Value> out) const {
+  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+  const Lease lease;
+  Workspace& work = *lease;
+  if (auto ok = evaluate(values, wavelength, work); !ok) return std::unexpected(std::move(ok.error()));
+  // Without external ports: a 0 x 0 matrix, nothing solved.
+  const std::size_t e_count = external_.size();
+  if (e_count == 0 || out.size() != e_count * e_count) return e_count;
+  if (elimination_ && eliminated(work, out)) return e_count;
+  // No plan, or a pivot it can't trust: the pivoting LU decides.
+  const auto instances = netlist_.instances();
+  std::vector<SMatrix> blocks;
+  blocks.reserve(instances.size());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    SMatrix& b = blocks.emplace_back(SMatrix::zeros(instances[i].component->ports().size()));
+    std::copy_n(work.blocks.begin() + static_cast<std::ptrdiff_t>(block_start_[i]), b.values().size(),
+                b.values().begin());
+  }
+  auto sol = solution(blocks, wavelength);
+  if (!sol) return std::unexpected(std::move(sol.error()));
+  std::copy(sol->s.values().begin(), sol->s.values().end(), out.begin());
+  return e_count;
+}
+
+bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) const {
   using Value = std::complex<double>;
   const Elimination& plan = *elimination_;
   const std::size_t n = owner_.size();
   const std::size_t e_count = external_.size();
-  // Reused by every solve on this thread: the loop over wavelengths
-  // allocates nothing but the result. Instances are all evaluated before
-  // the buffers are touched, so a nested circuit can't clobber them.
-  thread_local struct {
-    std::vector<Value> matrix, factors, inverse, x, residual;
-  } scratch;
-  auto& [matrix, factors, inverse, x, residual] = scratch;
-  matrix.resize(entries_.size());
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
+  const auto& blocks = work.blocks;
+  auto& [matrix, factors, inverse, x, residual] = work.buffers;
+  // Without a branch per value: any bit but the sign set (NaN included).
+  std::uint64_t set = 0;
+  for (const std::size_t k : silent_)
+    set |= (std::bit_cast<std::uint64_t>(blocks[k].real()) | std::bit_cast<std::uint64_t>(blocks[k].imag())) << 1;
+  if (set != 0) return false;
+  matrix.resize(kept_.size());
+  for (std::size_t m = 0; m < kept_.size(); ++m) {
+    const std::size_t k = kept_[m];
     const Entry& e = entries_[k].entry;
     if (e.one) {
-      matrix[k] = {1.0, 0.0};
+      matrix[m] = {1.0, 0.0};
       continue;
     }
-    const SMatrix& b = blocks[e.instance];
     // Part by part: a complex temporary here goes through the stack and
     // stalls on every entry.
-    const double re = b.values()[e.q * b.n() + e.p].real(), im = b.values()[e.q * b.n() + e.p].imag();
-    matrix[k] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
+    const double re = blocks[source_[k]].real(), im = blocks[source_[k]].imag();
+    matrix[m] = e.diagonal ? Value(1.0 - re, 0.0 - im) : Value(-re, -im);
   }
   factors.assign(plan.slots(), Value{});
   std::copy(matrix.begin(), matrix.end(), factors.begin());
   inverse.resize(n);
   const auto multiplier = plan.factor(factors, inverse);
-  if (!multiplier) return std::nullopt;
+  if (!multiplier) return false;
 
   // B, n x E row-major: column e excites the instance behind external port e.
   x.assign(n * e_count, Value{});
-  for (std::size_t e = 0; e < e_count; ++e) {
-    const auto [v, u] = owner_[external_[e]];
-    const SMatrix& s = blocks[v];
-    for (std::size_t q = 0; q < s.n(); ++q) x[(offsets_[v] + q) * e_count + e] = s.values()[q * s.n() + u];
-  }
+  for (const Excitation& b : excitations_) x[b.at] = blocks[b.source];
   // Where some pivot was smaller than an entry below it, one step of
   // iterative refinement, as the pivoting path takes.
   const bool refine = *multiplier > 1.0;
   if (refine) residual = x;
   plan.solve(factors, inverse, x, e_count);
   if (refine) {
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      Value* r = residual.data() + entries_[k].row * e_count;
-      const Value* xc = x.data() + entries_[k].column * e_count;
-      for (std::size_t e = 0; e < e_count; ++e) r[e] -= matrix[k] * xc[e];
+    // The entries left out are zero: the kept ones make the whole product.
+    for (std::size_t m = 0; m < kept_.size(); ++m) {
+      const Item& it = entries_[kept_[m]];
+      Value* r = residual.data() + it.row * e_count;
+      const Value* xc = x.data() + it.column * e_count;
+      const double a = matrix[m].real(), b = matrix[m].imag();
+      // The textbook product: these values are finite.
+      for (std::size_t e = 0; e < e_count; ++e)
+        r[e] = {r[e].real() - (a * xc[e].real() - b * xc[e].imag()), r[e].imag() - (a * xc[e].imag() + b * xc[e].real())};
     }
     plan.solve(factors, inverse, residual, e_count);
     for (std::size_t k = 0; k < x.size(); ++k) x[k] += residual[k];
   }
-  SMatrix s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x[external_[i] * e_count + e]; });
-  for (const auto& v : s.values())
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return std::nullopt;
-  return s;
+  for (std::size_t i = 0; i < e_count; ++i)
+    for (std::size_t e = 0; e < e_count; ++e) {
+      const Value v = x[external_[i] * e_count + e];
+      if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
+      out[i * e_count + e] = v;
+    }
+  return true;
 }
 
 Provenance Circuit::provenance() const {

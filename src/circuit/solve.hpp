@@ -45,6 +45,10 @@ class Symbolic;
 class Factorization;
 // A fixed-order elimination of the pattern (opaque).
 class Elimination;
+// The pattern's analysis, made when first needed (opaque).
+struct Analysis;
+// The buffers of one solve on one thread (opaque).
+struct Workspace;
 
 // The solution at one wavelength.
 struct Solution {
@@ -54,14 +58,17 @@ struct Solution {
   SMatrix s;                                     // E x E
 };
 
-// How many symbolic analyses this process has computed (every compile that
-// reaches the analysis counts one); for tests of reuse.
+// How many symbolic analyses this process has computed: a circuit analyses
+// its pattern on the first pivoting solve it needs, once for all threads and
+// copies; for tests of reuse.
 std::size_t symbolic_analyses() noexcept;
 
 class Circuit final : public Component {
  public:
-  // Use Netlist::compile.
+  // Use Netlist::compile; the second form takes the netlist over instead of
+  // copying it.
   static Result<Circuit> compile(const netlist::Netlist& netlist);
+  static Result<Circuit> compile(netlist::Netlist&& netlist);
 
   std::string debug() const override;
   std::string_view kind() const override { return "circuit"; }
@@ -71,6 +78,11 @@ class Circuit final : public Component {
   Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const override {
     return solve(values, wavelength);
   }
+  // `solve` into `out`: the instances are evaluated into per-thread buffers
+  // (one set per nesting depth, so a circuit inside a circuit keeps its own)
+  // and nothing is allocated once they have grown.
+  Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                    std::span<SMatrix::Value> out) const override;
   Provenance provenance() const override;
   bool reciprocal() const override;
   // Always present: the adjoint gradient (`jacobian`'s second part).
@@ -114,12 +126,20 @@ class Circuit final : public Component {
 
  private:
   Circuit() = default;
+  // Everything but the netlist's copy.
+  static Result<Circuit> compiled(const netlist::Netlist& netlist);
   Result<void> check_count(std::size_t count) const;
   std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
   Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
-  // S by the fixed-order elimination; none when a pivot is too small or the
-  // result isn't finite (the pivoting solve then decides).
-  std::optional<SMatrix> eliminated(std::span<const SMatrix> blocks) const;
+  // Every instance's S-matrix into the workspace's blocks, instance i's
+  // row-major at block_start_[i]; instance errors and a matrix of the wrong
+  // size refused. Wavelength-independent instances are kept when the
+  // blocks hold this circuit's last evaluation at the same values.
+  Status evaluate(std::span<const double> values, units::Wavelength wavelength, Workspace& work) const;
+  // S into `out` (E x E) by the fixed-order elimination from the evaluated
+  // blocks; false when a pivot is too small or the result isn't finite (the
+  // pivoting solve then decides).
+  bool eliminated(Workspace& work, std::span<std::complex<double>> out) const;
 
   netlist::Netlist netlist_;
   std::vector<std::size_t> offsets_;
@@ -131,7 +151,27 @@ class Circuit final : public Component {
   std::vector<Parameter> parameters_;
   std::vector<double> values_;
   std::vector<Item> entries_;
-  std::shared_ptr<const Symbolic> symbolic_;
+  // Instance i's S-matrix in the evaluated blocks starts at block_start_[i]
+  // (one more: the total); entries_[k] reads the block value at source_[k]
+  // (unused for `one`); the right-hand side B (n x E, row-major) takes at
+  // each excitation's place its block value.
+  std::vector<std::size_t> block_start_;
+  std::vector<std::size_t> source_;
+  struct Excitation {
+    std::size_t at;
+    std::size_t source;
+  };
+  std::vector<Excitation> excitations_;
+  // The elimination's pattern: the entries_ (by index) that the instances
+  // may fill, every diagonal among them; the block values left out must be
+  // zero at each evaluation.
+  std::vector<std::size_t> kept_;
+  std::vector<std::size_t> silent_;
+  // Per instance: its S-matrix doesn't depend on the wavelength.
+  std::vector<bool> constant_;
+  // Names this compiled circuit (and its copies) in the workspaces.
+  std::uint64_t id_ = 0;
+  std::shared_ptr<Analysis> analysis_;
   std::shared_ptr<const Elimination> elimination_;
 };
 

@@ -77,20 +77,23 @@ Status Spectrum::of_flat(const Component& component, std::span<const units::Wave
   std::size_t failed = wavelengths.size(), misfit = wavelengths.size();
   std::optional<error::Error> failure;
   std::size_t misfit_n = 0;
-  pool::for_each(wavelengths.size(), [&](std::size_t k) {
-    auto s = component.s_matrix(values, wavelengths[k]);
-    if (s && s->n() == n) {
-      std::copy(s->values().begin(), s->values().end(), out.begin() + static_cast<std::ptrdiff_t>(k * n * n));
-      return;
-    }
+  const auto one = [&](std::size_t k) {
+    const auto s = component.s_matrix_into(values, wavelengths[k], out.subspan(k * n * n, n * n));
+    if (s && *s == n) return;
     const std::scoped_lock held(lock);
     if (!s && k < failed) {
       failed = k;
-      failure = std::move(s.error());
+      failure = s.error();
     } else if (s && k < misfit) {
       misfit = k;
-      misfit_n = s->n();
+      misfit_n = *s;
     }
+  };
+  // A wavelength of a small circuit takes well under a microsecond: tasks of
+  // several, still some sixteen per thread to even out the load.
+  const std::size_t grain = std::max<std::size_t>(1, wavelengths.size() / (16 * pool::threads()));
+  pool::for_chunks(wavelengths.size(), grain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) one(k);
   });
   if (failure) return std::unexpected(std::move(*failure));
   if (misfit < wavelengths.size()) return wrong_size(n, misfit_n);

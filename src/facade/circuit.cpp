@@ -471,7 +471,7 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
     if (auto ok = net.expose(name, port); !ok) return std::unexpected(error::Error(ok.error()));
   const auto checked = wavelengths(wavelength_um);
   if (!checked) return std::unexpected(checked.error());
-  const auto compiled = net.compile();
+  const auto compiled = lib::solve::Circuit::compile(std::move(net));
   if (!compiled) return std::unexpected(compiled.error());
   // Every matrix straight into the flat record: nothing kept per wavelength.
   Spectrum out;

@@ -93,10 +93,15 @@ TEST(Elimination, ASmallPivotInACircuitFallsBackToThePivotingSolve) {
   ASSERT_TRUE(n.add("f", std::make_shared<const Fixed>(std::move(*fixed))));
   ASSERT_TRUE(n.connect("f.a", "f.b"));
   ASSERT_TRUE(n.expose("x", "f.c"));
+  const auto before = symbolic_analyses();
   const auto c = n.compile();
   ASSERT_TRUE(c);
+  // Analysed on the first solve that needs it, then reused.
+  EXPECT_EQ(symbolic_analyses(), before);
   const auto got = c->solve({}, testing::um(1.55));
   ASSERT_TRUE(got);
+  EXPECT_EQ(c->solve({}, testing::um(1.56)).has_value(), true);
+  EXPECT_EQ(symbolic_analyses() - before, 1u);
   // x_a = s00 x_b + s01 x_a + s02, x_b = s10 x_b + s11 x_a + s12.
   Eigen::Matrix2cd m;
   m << 1.0 - s01, -s00, -s11, 1.0 - s10;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -90,6 +91,47 @@ TEST(ClosedFormModels, UnitaryOrPassiveAndReciprocalOverTheirRanges) {
     EXPECT_TRUE(model.component->reciprocal());
     EXPECT_EQ(model.component->provenance().fidelity, Fidelity::Analytic);
   }
+}
+
+// What a circuit relies on when it evaluates a model many times: the
+// in-place evaluation gives the same bits and errors, every non-zero entry
+// lies where `nonzeros` says, and a wavelength-independent model is.
+TEST(ClosedFormModels, InPlaceEvaluationPatternAndWavelengthIndependence) {
+  for (const Model& model : models()) {
+    const Component& c = *model.component;
+    const std::size_t n = c.ports().size();
+    const std::vector<bool> pattern = c.nonzeros();
+    ASSERT_EQ(pattern.size(), n * n) << model.name;
+    for (const auto& values : grid(c)) {
+      for (double w : {1.3, 1.55, 1.6}) {
+        const auto s = c.s_matrix(values, um(w));
+        ASSERT_TRUE(s) << model.name;
+        std::vector<SMatrix::Value> out(n * n, SMatrix::Value(7.0, 7.0));
+        const auto size = c.s_matrix_into(values, um(w), out);
+        ASSERT_TRUE(size && *size == n) << model.name;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), s->values().begin())) << model.name;
+        for (std::size_t k = 0; k < n * n; ++k)
+          if (s->values()[k] != SMatrix::Value{}) EXPECT_TRUE(pattern[k]) << model.name << " entry " << k;
+        if (c.wavelength_independent()) EXPECT_EQ(*s, *c.s_matrix(values, um(1.55))) << model.name;
+      }
+    }
+    std::vector<double> bad = c.defaults();
+    bad[0] = std::nan("");
+    std::vector<SMatrix::Value> out(n * n);
+    const auto refused = c.s_matrix_into(bad, um(1.55), out);
+    ASSERT_FALSE(refused) << model.name;
+    EXPECT_EQ(refused.error().message(), c.s_matrix(bad, um(1.55)).error().message());
+  }
+}
+
+TEST(ClosedFormModels, EntriesBeyondTheInlineOnesKeepTheirOrder) {
+  Entries list{{0, 1, Dual(1.0)}, {1, 0, Dual(2.0)}};
+  for (std::size_t k = 2; k < 3 * Entries::inline_capacity; ++k) list.push_back({k, k, Dual(double(k + 1))});
+  ASSERT_EQ(list.size(), 3 * Entries::inline_capacity);
+  std::size_t k = 0;
+  for (const Entry& e : list) EXPECT_EQ(e.value.value, C(double(++k), 0.0));
+  const Entries copy = list;
+  EXPECT_EQ(std::span<const Entry>(copy).back().row, 3 * Entries::inline_capacity - 1);
 }
 
 TEST(Waveguide, PhaseLossAndEdgeValues) {

@@ -31,7 +31,7 @@ SMatrix to_smatrix(const Dense& d) {
   return SMatrix::from_fn(std::size_t(d.rows()), [&](std::size_t i, std::size_t j) { return d(long(i), long(j)); });
 }
 
-ComponentPtr phased(const Dense& s) {
+std::shared_ptr<Stub> phased(const Dense& s) {
   const std::size_t n = std::size_t(s.rows());
   std::vector<std::string> names;
   for (std::size_t p = 0; p < n; ++p) names.push_back("o" + std::to_string(p + 1));
@@ -151,6 +151,74 @@ TEST(Circuit, MatchesADenseEliminationOnRandomNetlists) {
   }
 }
 
+// Models that leave entries empty, and say so or not: a claimed zero that
+// holds a value must not be lost (the full pattern then solves).
+TEST(Circuit, SparseModelsMatchTheDenseEliminationWhateverTheirPatternClaims) {
+  std::mt19937 rng(7);
+  std::bernoulli_distribution empty(0.5);
+  for (const bool honest : {true, false})
+    for (int trial = 0; trial < 20; ++trial) {
+      RandomCircuit rc = random_circuit(rng, 3 + std::size_t(trial) % 6);
+      Netlist n;
+      for (std::size_t i = 0; i < rc.instances.size(); ++i) {
+        Dense& s = rc.instances[i].s;
+        std::vector<bool> claim(std::size_t(s.size()), true);
+        for (long r = 0; r < s.rows(); ++r)
+          for (long c = 0; c < s.cols(); ++c)
+            if (empty(rng)) {
+              claim[std::size_t(r * s.cols() + c)] = false;
+              if (honest) s(r, c) = 0.0;
+            }
+        auto stub = phased(s);
+        stub->pattern = claim;
+        ASSERT_TRUE(n.add(rc.instances[i].name, stub));
+        ASSERT_TRUE(n.set(rc.instances[i].name, "phase", rc.phases[i]));
+      }
+      for (const auto& [a, b] : rc.pairs) ASSERT_TRUE(n.connect(rc.port_text(a), rc.port_text(b)));
+      for (std::size_t e = 0; e < rc.external.size(); ++e)
+        ASSERT_TRUE(n.expose("e" + std::to_string(e), rc.port_text(rc.external[e])));
+      const auto circuit = n.compile();
+      ASSERT_TRUE(circuit);
+      for (const double w : {1.3, 1.55}) {
+        const auto got = circuit->s_matrix(circuit->values(), um(w));
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_LT(max_difference(*got, dense_oracle(rc, w)), 1e-12) << "honest " << honest << ", trial " << trial;
+      }
+    }
+}
+
+// A circuit keeps a wavelength-independent instance's matrix from one
+// solve to the next on a thread: only while the same circuit solves at the
+// same values.
+TEST(Circuit, KeptMatricesFollowTheValuesAndTheCircuit) {
+  std::mt19937 rng(11);
+  const RandomCircuit rc = random_circuit(rng, 6), other = random_circuit(rng, 5);
+  Netlist n = flat_netlist(rc);
+  Netlist fresh = flat_netlist(rc);
+  for (const netlist::Instance& inst : n.instances())
+    std::const_pointer_cast<Stub>(std::static_pointer_cast<const Stub>(inst.component))->independent = true;
+  // Each stub turns with 1/wavelength too: claiming otherwise, a kept
+  // matrix would show in the results; the phases alone are honest.
+  const auto kept = n.compile(), plain = fresh.compile(), unrelated = flat_netlist(other).compile();
+  ASSERT_TRUE(kept && plain && unrelated);
+  std::vector<double> values(kept->values().begin(), kept->values().end());
+  const auto expect_kept_from = [&](double first, double then) {
+    const auto a = kept->solve(values, um(first)), b = kept->solve(values, um(then));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*b, *a);  // the matrices of the first wavelength, kept
+  };
+  expect_kept_from(1.3, 1.55);
+  // New values: evaluated again, then kept at the new values.
+  values[0] += 0.5;
+  const auto changed = kept->solve(values, um(1.3));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, *plain->solve(values, um(1.3)));
+  // Another circuit on the thread in between: evaluated again.
+  ASSERT_TRUE(kept->solve(values, um(1.55)));
+  ASSERT_TRUE(unrelated->solve(unrelated->values(), um(1.55)));
+  EXPECT_EQ(*kept->solve(values, um(1.4)), *plain->solve(values, um(1.4)));
+}
+
 TEST(Circuit, NestedCircuitEqualsTheFlatOne) {
   std::mt19937 rng(7);
   for (std::size_t count : {4, 12, 40}) {
@@ -237,7 +305,7 @@ TEST(Circuit, RingOfCouplersMatchesTheDenseElimination) {
   EXPECT_LT(max_difference(*got, dense_oracle(rc, 1.55)), 1e-12);
 }
 
-TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedOnce) {
+TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedAtMostOnce) {
   std::mt19937 rng(99);
   const RandomCircuit rc = random_circuit(rng, 30);
   const auto before = symbolic_analyses();
@@ -248,7 +316,7 @@ TEST(Circuit, SpectraAreBitIdenticalOnOneAndEightThreadsAndAnalysedOnce) {
   std::optional<Spectrum> one, eight;
   pool::with_threads(1, [&] { one = *Spectrum::of(*circuit, w, circuit->values()); });
   pool::with_threads(8, [&] { eight = *Spectrum::of(*circuit, w, circuit->values()); });
-  EXPECT_EQ(symbolic_analyses() - before, 1u);
+  EXPECT_LE(symbolic_analyses() - before, 1u);
   EXPECT_EQ(one->matrices, eight->matrices);
   EXPECT_EQ(one->wavelengths, w);
   for (std::size_t k = 0; k < w.size(); k += 9)

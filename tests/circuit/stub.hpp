@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,14 @@ class Stub final : public Component {
   }
   Provenance provenance() const override { return Provenance{fidelity_, "a test stub", std::nullopt, std::nullopt}; }
   bool reciprocal() const override { return reciprocal_; }
+  std::vector<bool> nonzeros() const override { return pattern ? *pattern : Component::nonzeros(); }
+  bool wavelength_independent() const override { return independent; }
 
   mutable std::atomic<int> calls{0};
+  // What `nonzeros` claims, when set.
+  std::optional<std::vector<bool>> pattern;
+  // What `wavelength_independent` claims.
+  bool independent = false;
 
  private:
   std::vector<Port> ports_;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "circuit/components/ring.hpp"
 #include "circuit/components/splitter.hpp"
 #include "facade/touchstone.hpp"
+#include "pool/pool.hpp"
 #include "scratch.hpp"
 
 namespace quarnelite::facade::circuit {
@@ -236,6 +239,35 @@ TEST(CircuitSpectrum, CouplerAndWaveguideRingMatchesAllPassRing) {
     const double r = std::sqrt(1 - K);
     const Complex a = std::exp(Complex(-loss * waveguide::kNeperPerUmPerDbPerCm * L, g.beta(at[k]) * L));
     EXPECT_NEAR(std::abs(through - (r - a) / (1.0 - r * a)), 0.0, 1e-12) << at[k];
+  }
+}
+
+// A cascade of coupler-and-loop rings: the same bits on one thread and on
+// eight, and the same as each wavelength computed alone (where nothing is
+// carried from one wavelength to the next).
+TEST(CircuitSpectrum, RingCascadeIsTheSameOnAnyThreadCountAndPointByPoint) {
+  std::string instances, connections;
+  for (int k = 0; k < 4; ++k) {
+    instances += fmt::format(R"({}"c{}": {{"kind": "coupler", "coupling": 0.2}},
+      "w{}": {{"kind": "waveguide", {}, "length": {}, "loss": 3}})",
+                             k ? ", " : "", k, k, guide, 80 + 10 * k);
+    connections += fmt::format(R"({}["c{}.o3", "w{}.o1"], ["w{}.o2", "c{}.o2"])", k ? ", " : "", k, k, k, k);
+    if (k < 3) connections += fmt::format(R"(, ["c{}.o4", "c{}.o1"])", k, k + 1);
+  }
+  const std::string netlist = fmt::format(
+      R"({{"instances": {{{}}}, "connections": [{}], "ports": {{"in": "c0.o1", "through": "c3.o4"}}}})", instances,
+      connections);
+  std::vector<double> at;
+  for (int k = 0; k < 300; ++k) at.push_back(1.54 + 0.0001 * k);
+  std::optional<Spectrum> one, eight;
+  pool::with_threads(1, [&] { one = *circuit_spectrum(netlist, at); });
+  pool::with_threads(8, [&] { eight = *circuit_spectrum(netlist, at); });
+  ASSERT_TRUE(one && eight);
+  EXPECT_EQ(one->s, eight->s);
+  for (std::size_t k = 0; k < at.size(); k += 37) {
+    const auto alone = circuit_spectrum(netlist, std::vector<double>{at[k]});
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(std::equal(alone->s.begin(), alone->s.end(), one->s.begin() + std::ptrdiff_t(k * 4))) << at[k];
   }
 }
 

@@ -1,5 +1,6 @@
 #include "circuit/components/closed_form.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -26,24 +27,36 @@ Status check(std::string_view kind, std::span<const Parameter> parameters, std::
   return {};
 }
 
-Result<SMatrix> closed_form(std::size_t n, std::span<const double> values, const EntriesFn& entries) {
-  // Models take a handful of values: those sit on the stack, as every
-  // wavelength of a spectrum evaluates them again.
+namespace {
+
+// Calls f with the values as unseeded duals. Models take a handful of
+// values: those sit on the stack, as every wavelength of a spectrum
+// evaluates them again.
+template <typename F>
+auto with_duals(std::span<const double> values, F&& f) {
   constexpr std::size_t few = 8;
+  if (values.size() > few) return f(std::span<const Dual>(Dual::seeded(values, std::nullopt)));
   std::array<Dual, few> local;
-  std::vector<Dual> many;
-  std::span<const Dual> duals;
-  if (values.size() <= few) {
-    for (std::size_t i = 0; i < values.size(); ++i) local[i] = Dual(Complex(values[i], 0.0));
-    duals = std::span<const Dual>(local.data(), values.size());
-  } else {
-    many = Dual::seeded(values, std::nullopt);
-    duals = many;
+  for (std::size_t i = 0; i < values.size(); ++i) local[i] = Dual(Complex(values[i], 0.0));
+  return f(std::span<const Dual>(local.data(), values.size()));
+}
+
+// The entries' values into the n x n row-major `out`, zeros elsewhere.
+void place(std::size_t n, const Entries& list, std::span<SMatrix::Value> out) {
+  std::fill(out.begin(), out.end(), SMatrix::Value{});
+  for (const Entry& e : list) {
+    if (e.row >= n || e.column >= n) panic("port out of range");
+    out[e.row * n + e.column] = e.value.value;
   }
-  auto list = entries(duals);
+}
+
+}  // namespace
+
+Result<SMatrix> closed_form(std::size_t n, std::span<const double> values, const EntriesFn& entries) {
+  auto list = with_duals(values, [&](std::span<const Dual> duals) { return entries(duals); });
   if (!list) return std::unexpected(std::move(list.error()));
   SMatrix s = SMatrix::zeros(n);
-  for (const Entry& e : *list) s(e.row, e.column) = e.value.value;  // panics "port out of range"
+  place(n, *list, s.values());
   return s;
 }
 
@@ -82,6 +95,32 @@ Result<SMatrix> ClosedForm::s_matrix(std::span<const double> values, units::Wave
   if (auto ok = checked(values, wavelength); !ok) return std::unexpected(std::move(ok.error()));
   return closed_form(ports_.size(), values,
                      [&](std::span<const Dual> d) -> Result<Entries> { return entries(d, wavelength); });
+}
+
+Result<std::size_t> ClosedForm::s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                              std::span<SMatrix::Value> out) const {
+  if (auto ok = checked(values, wavelength); !ok) return std::unexpected(std::move(ok.error()));
+  const std::size_t n = ports_.size();
+  if (out.size() == n * n)
+    with_duals(values, [&](std::span<const Dual> duals) {
+      place(n, entries(duals, wavelength), out);
+      return 0;
+    });
+  return n;
+}
+
+std::vector<bool> ClosedForm::nonzeros() const {
+  const std::size_t n = ports_.size();
+  std::vector<bool> out(n * n, false);
+  // Any wavelength serves: a model lists the same positions at every one.
+  const auto wavelength = units::Wavelength::um(validity() ? validity()->first : 1.55);
+  if (!wavelength) return std::vector<bool>(n * n, true);
+  with_duals(defaults(), [&](std::span<const Dual> duals) {
+    for (const Entry& e : entries(duals, *wavelength))
+      if (e.row < n && e.column < n) out[e.row * n + e.column] = true;
+    return 0;
+  });
+  return out;
 }
 
 Result<std::optional<std::vector<SMatrix>>> ClosedForm::derivatives(std::span<const double> values,

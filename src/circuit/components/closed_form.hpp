@@ -2,7 +2,11 @@
 // What every closed-form model shares: the value check, the assembly of an
 // S-matrix from entries on dual numbers, its exact derivatives, and a base
 // class that turns an entries function into a component.
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,35 @@ struct Entry {
   std::size_t column;
   Dual value;
 };
-using Entries = std::vector<Entry>;
+// The entries of one evaluation, inline up to a handful: every wavelength of
+// a spectrum evaluates its models again, and a model has a few entries.
+class Entries {
+ public:
+  static constexpr std::size_t inline_capacity = 8;
+
+  Entries() = default;
+  Entries(std::initializer_list<Entry> list) {
+    for (const Entry& e : list) push_back(e);
+  }
+  void push_back(const Entry& e) {
+    if (many_.empty() && size_ < inline_capacity) {
+      local_[size_++] = e;
+      return;
+    }
+    if (many_.empty()) many_.assign(local_.begin(), local_.begin() + static_cast<std::ptrdiff_t>(size_));
+    many_.push_back(e);
+    size_ = many_.size();
+  }
+  const Entry* begin() const noexcept { return many_.empty() ? local_.data() : many_.data(); }
+  const Entry* end() const noexcept { return begin() + size_; }
+  std::size_t size() const noexcept { return size_; }
+  operator std::span<const Entry>() const noexcept { return {begin(), size_}; }  // NOLINT: a view
+
+ private:
+  std::array<Entry, inline_capacity> local_;
+  std::vector<Entry> many_;  // all of them, once there are more than fit inline
+  std::size_t size_ = 0;
+};
 using EntriesFn = std::function<Result<Entries>(std::span<const Dual>)>;
 
 // "invalid component: a {kind} takes {n} parameter values, got {m}", or the
@@ -44,8 +76,12 @@ class ClosedForm : public Component {
   std::span<const Port> ports() const override { return ports_; }
   std::span<const Parameter> parameters() const override { return parameters_; }
   Result<SMatrix> s_matrix(std::span<const double> values, units::Wavelength wavelength) const override;
+  Result<std::size_t> s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
+                                    std::span<SMatrix::Value> out) const override;
   Result<std::optional<std::vector<SMatrix>>> derivatives(std::span<const double> values,
                                                           units::Wavelength wavelength) const override;
+  // The positions `entries` lists, at the defaults.
+  std::vector<bool> nonzeros() const override;
   std::string debug() const override;
 
   // The entries on dual values at a wavelength; cannot fail.

@@ -20,6 +20,7 @@ class Coupler final : public ClosedForm {
   Provenance provenance() const override;
   // through a sqrt(1 - K), cross i a sqrt(K), a = 10^(-excess/20).
   Entries entries(std::span<const Dual> values, units::Wavelength wavelength) const override;
+  bool wavelength_independent() const override { return true; }
 
  private:
   bool singular(std::span<const double> values) const override;

@@ -12,6 +12,7 @@ class YBranch final : public ClosedForm {
   Provenance provenance() const override;
   // s = 0.7071067811865476 exp(-0.11512925464970229 x) stem to each arm.
   Entries entries(std::span<const Dual> values, units::Wavelength wavelength) const override;
+  bool wavelength_independent() const override { return true; }
 };
 
 }  // namespace quarnelite::circuit::components::splitter

@@ -54,15 +54,19 @@ Waveguide::Waveguide(Dispersion dispersion)
                  {Parameter{"length", "µm", 10.0, 0.0, 100000.0},
                   Parameter{"loss", "dB/cm", dispersion.loss_db_per_cm > 0 ? dispersion.loss_db_per_cm : 0.0, 0.0,
                             1000.0}}),
-      dispersion_(dispersion) {
-  source_ = fmt::format("a uniform waveguide, e^(iγL): n_eff {}, n_g {}, D {} ps/(nm km) at {} um, {} dB/cm",
-                        num(dispersion_.effective_index), num(dispersion_.group_index), num(dispersion_.dispersion),
-                        num(dispersion_.wavelength.value()), num(dispersion_.loss_db_per_cm)) +
-            " (n_eff second order in λ: the expansion of β(ω) in Agrawal, Nonlinear Fiber Optics, §1.2.3, with "
-            "n_g = n_eff − λ dn/dλ and D = −(λ/c) d²n/dλ²)";
-}
+      dispersion_(dispersion) {}
 
-Provenance Waveguide::provenance() const { return Provenance{Fidelity::Analytic, source_, 0.0, std::nullopt}; }
+// Written when asked: a netlist builds many guides and seldom asks.
+Provenance Waveguide::provenance() const {
+  return Provenance{Fidelity::Analytic,
+                    fmt::format("a uniform waveguide, e^(iγL): n_eff {}, n_g {}, D {} ps/(nm km) at {} um, {} dB/cm",
+                                num(dispersion_.effective_index), num(dispersion_.group_index),
+                                num(dispersion_.dispersion), num(dispersion_.wavelength.value()),
+                                num(dispersion_.loss_db_per_cm)) +
+                        " (n_eff second order in λ: the expansion of β(ω) in Agrawal, Nonlinear Fiber Optics, "
+                        "§1.2.3, with n_g = n_eff − λ dn/dλ and D = −(λ/c) d²n/dλ²)",
+                    0.0, std::nullopt};
+}
 
 Entries Waveguide::entries(std::span<const Dual> v, units::Wavelength wavelength) const {
   const double beta = dispersion_.beta(wavelength.value());

@@ -48,7 +48,6 @@ class Waveguide final : public ClosedForm {
  private:
   std::string fields() const override;
   Dispersion dispersion_;
-  std::string source_;
 };
 
 class Bend final : public ClosedForm {
@@ -75,6 +74,7 @@ class PhaseShifter final : public ClosedForm {
   Provenance provenance() const override;
   // t = e^(i phi); the wavelength is not used.
   Entries entries(std::span<const Dual> values, units::Wavelength wavelength) const override;
+  bool wavelength_independent() const override { return true; }
 };
 
 }  // namespace quarnelite::circuit::components::waveguide
