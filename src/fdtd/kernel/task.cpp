@@ -22,17 +22,20 @@ std::span<double> cut(std::vector<double>& all, std::size_t offset, std::size_t 
 }
 
 // The rows [lo, hi) a segment updates at step offset d in one pass. A tile
-// gives up one more row at each inner edge per step; the E pass of a tile
-// starts a row later, since its first row needs H of the row below it.
+// gives up one more row at each inner edge per step: its E pass starts a row
+// above its H pass at a lower inner edge, since that row needs H of the row
+// below it. At an upper inner edge the first step still reaches the last row
+// (its H reads only the old E of the row above, which no tile writes), so the
+// seam around boundary W is left E of W alone after one step.
 Range rows_at(const Segment& segment, std::size_t d, bool e_pass, std::size_t j) {
   if (const auto* tile = std::get_if<Segment::Tile>(&segment.kind)) {
     const std::size_t lo = tile->lo == 0 ? 0 : tile->lo + d + (e_pass ? 1 : 0);
-    const std::size_t hi = tile->hi == j ? j : (tile->hi > d + 1 ? tile->hi - 1 - d : 0);
+    const std::size_t hi = tile->hi == j ? j : (tile->hi > d ? tile->hi - d : 0);
     return {lo, std::max(lo, hi)};
   }
   const auto& seam = std::get<Segment::Seam>(segment.kind);
-  expect(seam.row >= d + 1, "a seam reaches below the first row");
-  return {seam.row - 1 - d, seam.row + d + (e_pass ? 1 : 0)};
+  expect(seam.row >= d, "a seam reaches below the first row");
+  return {seam.row - d, seam.row + d + (e_pass ? 1 : 0)};
 }
 
 // One pass (H from E, or E from H) over rows [rows.first, rows.second) of
@@ -187,11 +190,11 @@ void phase(const Context& c, const std::vector<Description>& descriptions, std::
     tasks[i].hi = owned[i].second;
     tasks[i].first_step = first;
   }
-  // Each plane of each component, cut into the tasks' rows.
+  // Each plane of each component, cut into the tasks' rows (E one row more).
   for (std::size_t k = 0; k < 3; ++k)
     for (std::size_t v = 0; v < nz; ++v)
       for (Task& t : tasks) {
-        t.e[k].push_back(cut(c.e[k], v * plane + t.lo * nx, (t.hi - t.lo) * nx));
+        t.e[k].push_back(cut(c.e[k], v * plane + t.lo * nx, (std::min(t.hi + 1, ny) - t.lo) * nx));
         t.h[k].push_back(cut(c.h[k], v * plane + t.lo * nx, (t.hi - t.lo) * nx));
       }
   // psi is laid out like a field over the slab's box.

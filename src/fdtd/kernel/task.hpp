@@ -26,7 +26,10 @@ using Slices = std::vector<std::span<double>>;
 struct Task {
   std::vector<Segment> segments;  // in execution order
   std::size_t lo = 0, hi = 0;     // owned rows
-  // Per component and plane: rows lo .. hi-1 of that plane, x fastest.
+  // Per component and plane: rows lo .. hi-1 of that plane, x fastest. E
+  // also reaches row hi when the grid has it, only ever read: the old E that
+  // H of row hi-1 needs in a tile's first step, which no task of the phase
+  // writes.
   std::array<Slices, 3> e, h;
   // Per slab in slab order: its psi values of the task's rows, one slice per
   // plane (per slab plane for a z slab); empty slices outside a y slab.
