@@ -26,6 +26,7 @@ namespace quarnelite::fdfd::three {
 
 namespace ports {
 struct PortMode3d;
+struct AmplitudeWeights;
 }
 
 using Complex = std::complex<double>;
@@ -125,6 +126,9 @@ class Lattice {
   // this problem's port_modes" unless the transverse sizes, k0 and the normal
   // step match exactly and p + 1 is on the grid.
   std::pair<Complex, Complex> mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const;
+  // The same amounts as weights on the field (ports::AmplitudeWeights), for
+  // measuring many fields with one mode; the same panic.
+  ports::AmplitudeWeights amplitude_weights(const ports::PortMode3d& mode) const;
 
  private:
   std::size_t cells() const { return grid_.cells(); }

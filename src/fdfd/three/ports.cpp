@@ -103,11 +103,20 @@ Complex Lattice::reciprocity(const ports::PortMode3d& mode, const EField& x, con
   return grid_.dx * grid_.dy * grid_.dz * sum / Complex{0.0, 4 * k0_};
 }
 
-std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const {
+namespace {
+
+void expect_own_mode(const Lattice& lattice, const ports::PortMode3d& mode) {
   const Axis n = mode.normal;
-  expect(count(next(n)) == mode.extent[0] && count(after_next(n)) == mode.extent[1] && k0_ == mode.k0 &&
-             step(n) == mode.step && mode.plane < count(n) && mode.plane + 1 < count(n),
+  expect(lattice.count(next(n)) == mode.extent[0] && lattice.count(after_next(n)) == mode.extent[1] &&
+             lattice.k0() == mode.k0 && lattice.step(n) == mode.step && mode.plane < lattice.count(n) &&
+             mode.plane + 1 < lattice.count(n),
          "the mode must come from this problem's port_modes");
+}
+
+}  // namespace
+
+std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const {
+  expect_own_mode(*this, mode);
   const EField backward = [&](std::size_t u) {
     const auto at = grid_.at(u);
     return mode.value_at(at.axis, {at.i, at.j, at.k}, true);
@@ -119,6 +128,54 @@ std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mo
   const Complex a = reciprocity(mode, field, backward);
   const Complex b = -reciprocity(mode, field, forward);
   return {a, b};
+}
+
+ports::AmplitudeWeights Lattice::amplitude_weights(const ports::PortMode3d& mode) const {
+  expect_own_mode(*this, mode);
+  const Axis n = mode.normal, t1 = next(n), t2 = after_next(n);
+  const std::size_t N = cells(), p = mode.plane;
+  std::array<std::size_t, 3> size{grid_.nx, grid_.ny, grid_.nz};
+  size[index(n)] = 2;
+  // Where cell r of the box [p, p + 2) lies in a component's weights.
+  const auto slot = [&](std::array<std::size_t, 3> r) {
+    r[index(n)] -= p;
+    return r[0] + size[0] * (r[1] + size[1] * r[2]);
+  };
+  ports::AmplitudeWeights out;
+  for (auto* list : {&out.forward, &out.backward})
+    for (auto& weights : *list) weights.assign(size[0] * size[1] * size[2], Complex{0.0, 0.0});
+  // R(X, Y) as sum over pairs of V(u) w (X(e) Y(u) - Y(e) X(u)): the forward
+  // amount takes Y = the backward wave, the backward amount -R with the forward wave.
+  Row row;
+  row.reserve(32);
+  for (std::size_t j2 = 0; j2 < count(t2); ++j2)
+    for (std::size_t j1 = 0; j1 < count(t1); ++j1) {
+      std::array<std::size_t, 3> r{};
+      r[index(n)] = p;
+      r[index(t1)] = j1;
+      r[index(t2)] = j2;
+      const std::size_t at_u = slot(r);
+      for (const Axis c : {t1, t2, n}) {
+        const std::size_t u = index(c) * N + cell_index(r);
+        const Complex volume_u = volume(u);
+        const Complex back_u = mode.value_at(c, r, true), front_u = mode.value_at(c, r, false);
+        row.clear();
+        curl_curl_into(u, row);
+        for (const auto& [e, w] : row) {
+          const auto at = grid_.at(e);
+          const std::array<std::size_t, 3> re{at.i, at.j, at.k};
+          if (at.axis == n || re[index(n)] != p + 1) continue;
+          const Complex vw = volume_u * w;
+          const Complex back_e = mode.value_at(at.axis, re, true), front_e = mode.value_at(at.axis, re, false);
+          const std::size_t at_e = slot(re);
+          out.forward[index(at.axis)][at_e] += vw * back_u;
+          out.forward[index(c)][at_u] -= vw * back_e;
+          out.backward[index(at.axis)][at_e] -= vw * front_u;
+          out.backward[index(c)][at_u] += vw * front_e;
+        }
+      }
+    }
+  return out;
 }
 
 Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Complex> eps, Axis n, std::size_t plane,
