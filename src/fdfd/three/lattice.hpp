@@ -109,9 +109,14 @@ class Lattice {
   // along {}, cells {} to {}, must have 3 cells or more on the grid's {}";
   // "the window holds no field"; "the permittivity of E along {} at cell
   // ({}, {}, {}) must be finite, got {}"; errors of eigen::nearest unchanged.
+  // `near`, when given, is a mode of the same plane and window at a nearby
+  // k0: the eigensolver starts from its field in a smaller Krylov space,
+  // which finds the same modes (to the solver's tolerance) in fewer solves
+  // when they are close to it. A `near` of another plane's size is ignored.
   Result<std::vector<ports::PortMode3d>> port_modes(std::span<const Complex> permittivity, Axis normal,
                                                     std::size_t plane, std::array<CellRange, 2> window,
-                                                    std::size_t count) const;
+                                                    std::size_t count,
+                                                    const ports::PortMode3d* near = nullptr) const;
 
   // The reciprocity product of two lattice fields across the cut between the
   // mode's plane p and p + 1:

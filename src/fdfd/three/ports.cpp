@@ -19,6 +19,8 @@ namespace quarnelite::fdfd::three {
 namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+// The Krylov space beyond the wanted modes when a nearby mode starts it.
+constexpr std::size_t warm_subspace = 10;
 
 Complex exp_i(Complex z) {  // exp(i z) = e^{-Im z} (cos Re z + i sin Re z)
   const double m = std::exp(-z.imag());
@@ -179,8 +181,8 @@ ports::AmplitudeWeights Lattice::amplitude_weights(const ports::PortMode3d& mode
 }
 
 Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Complex> eps, Axis n, std::size_t plane,
-                                                           std::array<CellRange, 2> window, std::size_t count_wanted)
-    const {
+                                                           std::array<CellRange, 2> window, std::size_t count_wanted,
+                                                           const ports::PortMode3d* near) const {
   const std::size_t N = cells();
   expect(eps.size() >= 3 * N, "port modes need a permittivity for every lattice unknown");
   const Axis t1 = next(n), t2 = after_next(n);
@@ -298,8 +300,19 @@ Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Compl
   double largest = 1.0;
   for (const std::size_t u : taken)
     if (!std::isnan(eps[u].real())) largest = std::max(largest, eps[u].real());
-  auto pairs = eigen::nearest(taken.size(), entries, count_wanted, Complex{k2 * largest, 0.0}, 1e-10);
-  if (!pairs) return std::unexpected(pairs.error());
+  std::vector<Complex> start;
+  if (near && near->normal == n && near->extent == std::array<std::size_t, 2>{l1, l2} &&
+      near->transverse.size() == 2 * area) {
+    start.assign(taken.size(), Complex{0.0, 0.0});
+    for (std::size_t s = 0; s < 2 * area; ++s)
+      if (map[s] != none) start[map[s]] = near->transverse[s];
+  }
+  const eigen::Options options{start.empty() ? std::nullopt : std::optional<std::size_t>(warm_subspace + count_wanted),
+                               start, {}};
+  auto solved = eigen::krylov_schur(taken.size(), entries, count_wanted, Complex{k2 * largest, 0.0}, 1e-10,
+                                    [] { return false; }, options);
+  if (!solved) return std::unexpected(solved.error());
+  auto pairs = *solved ? std::move((*solved)->pairs) : std::vector<eigen::Pair>{};
 
   // B. Builds a normalized mode from (beta, v); none at cut-off.
   const double d = step(n);
@@ -369,7 +382,7 @@ Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Compl
 
   // 8. Propagating modes travel along +n and carry power along it.
   std::vector<ports::PortMode3d> modes;
-  for (const auto& pair : *pairs) {
+  for (const auto& pair : pairs) {
     Complex beta = numeric::principal_sqrt(pair.value);
     const bool propagating = std::abs(beta.real()) > std::abs(beta.imag());
     if ((propagating && beta.real() < 0) || (!propagating && beta.imag() < 0)) beta = -beta;
