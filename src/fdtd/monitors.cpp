@@ -49,7 +49,7 @@ void add_one(double* out, const Steps& s, std::size_t x0) {
   for (std::size_t k = 0; k < s.count; ++k) {
     const double u = s.main[k * s.stride + x0], a = s.re[k], b = s.im[k];
     if constexpr (Twin) {
-      // u a + v (-b) rather than u a - v b, as add_sixteen does: the same
+      // u a + v (-b) rather than u a - v b, as add_blocks does: the same
       // bits, and g++ 12 turns the complex product's usual form into a fused
       // multiply-add even with contraction off.
       const double v = s.twin[k * s.stride + x0], minus_b = -b;
@@ -63,49 +63,61 @@ void add_one(double* out, const Steps& s, std::size_t x0) {
   out[2 * x0] = re, out[2 * x0 + 1] = im;
 }
 
-// Four sums as (re, im) pairs, and four field values.
-using Pairs = double __attribute__((vector_size(64)));
-using Four = double __attribute__((vector_size(32)));
+// Eight sums as (re, im) pairs in two vectors; eight field values.
+using Eight = double __attribute__((vector_size(64)));
 
-Pairs doubled(const double* p) {
-  Four q;
-  std::memcpy(&q, p, sizeof q);
-  return __builtin_shufflevector(q, q, 0, 0, 1, 1, 2, 2, 3, 3);
+Eight load(const double* p) {
+  Eight v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// add_one for the 16 cells from x0, four sums to a vector. With a twin,
-// u wr + v (-wi) is u wr - v wi to the last bit.
-template <bool Twin>
-void add_sixteen(double* out, const Steps& s, std::size_t x0) {
-  constexpr std::size_t lanes = 4;
-  Pairs sum[lanes];
-  std::memcpy(sum, out + 2 * x0, sizeof sum);
+// add_one for the 8 Blocks cells from x0, real and imaginary parts apart
+// while the steps are added; several blocks at once keep the adders busy.
+// With a twin, u wr + v (-wi) is u wr - v wi to the last bit.
+template <bool Twin, std::size_t Blocks>
+void add_blocks(double* out, const Steps& s, std::size_t x0) {
+  Eight re[Blocks], im[Blocks];
+  for (std::size_t q = 0; q < Blocks; ++q) {
+    const Eight low = load(out + 2 * x0 + 16 * q), high = load(out + 2 * x0 + 16 * q + 8);
+    re[q] = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+    im[q] = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+  }
   for (std::size_t k = 0; k < s.count; ++k) {
     const double a = s.re[k], b = s.im[k];
-    const Pairs ab = {a, b, a, b, a, b, a, b};
     const double* u = s.main + k * s.stride + x0;
-    if constexpr (Twin) {
-      const Pairs ba = {-b, a, -b, a, -b, a, -b, a};
-      const double* v = s.twin + k * s.stride + x0;
-      for (std::size_t l = 0; l < lanes; ++l) sum[l] += doubled(u + 4 * l) * ab + doubled(v + 4 * l) * ba;
-    } else {
-      for (std::size_t l = 0; l < lanes; ++l) sum[l] += doubled(u + 4 * l) * ab;
+    for (std::size_t q = 0; q < Blocks; ++q) {
+      if constexpr (Twin) {
+        const Eight v = load(s.twin + k * s.stride + x0 + 8 * q);
+        re[q] += load(u + 8 * q) * a + v * -b;
+        im[q] += load(u + 8 * q) * b + v * a;
+      } else {
+        re[q] += load(u + 8 * q) * a;
+        im[q] += load(u + 8 * q) * b;
+      }
     }
   }
-  std::memcpy(out + 2 * x0, sum, sizeof sum);
+  for (std::size_t q = 0; q < Blocks; ++q) {
+    const Eight first = __builtin_shufflevector(re[q], im[q], 0, 8, 1, 9, 2, 10, 3, 11);
+    const Eight second = __builtin_shufflevector(re[q], im[q], 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(out + 2 * x0 + 16 * q, &first, sizeof first);
+    std::memcpy(out + 2 * x0 + 16 * q + 8, &second, sizeof second);
+  }
 }
 
 template <bool Twin>
 void add_steps(double* out, const Steps& s, std::size_t n) {
   std::size_t x = 0;
-  for (; x + 16 <= n; x += 16) add_sixteen<Twin>(out, s, x);
+  for (; x + 32 <= n; x += 32) add_blocks<Twin, 4>(out, s, x);
+  for (; x + 8 <= n; x += 8) add_blocks<Twin, 1>(out, s, x);
   for (; x < n; ++x) add_one<Twin>(out, s, x);
 }
 
-// About this many sums a task.
-constexpr std::size_t task_values = 4096;
+// The cells of a task: their values of up to 64 steps, 32 KiB (twice with
+// a twin), stay in the nearest caches while every sum of the box takes them.
+constexpr std::size_t task_cells = 64;
 // The buffer holds at most this many steps, and at most this many values.
-constexpr std::size_t most_steps = 16;
+constexpr std::size_t most_steps = 64;
 constexpr std::size_t buffer_values = std::size_t{1} << 21;
 
 std::size_t cells_of(const std::array<Range, 3>& box) { return box[0].size() * box[1].size() * box[2].size(); }
@@ -224,9 +236,8 @@ void Monitors::record_captured(std::span<const double> captured, std::array<doub
   add_step(times, weight);
 }
 
-// Every series of every transform in one parallel loop: tasks of about
-// task_values sums, numbered series after series, each writing only its own
-// sums.
+// Every sum in one parallel loop: tasks of task_cells cells of a box, each
+// adding the steps to every sum that reads those cells and to nothing else.
 void Monitors::flush() const {
   Pending& p = pending_;
   if (p.count == 0) return;
@@ -250,41 +261,37 @@ void Monitors::flush() const {
       }
     }
   }
-  struct Item {
-    Series* series;
-    const Source* source;
-    const double* phasors;  // this series' field's columns
-    std::size_t rows, length, rows_per_task, pieces, first;
+  // Per box, the sums that read it: a frequency of a series.
+  struct Sums {
+    std::complex<double>* values;
+    const double* phasors;  // re columns then im columns of count values
   };
-  std::vector<Item> items;
-  std::size_t tasks = 0, index = 0;
+  std::vector<std::vector<Sums>> readers(p.sources.size());
+  std::size_t index = 0;
   for (std::size_t t = 0; t < transforms.size(); ++t) {
     Dft* d = transforms[t];
     const std::size_t nf = d->frequencies.size();
     for (Series& s : d->series) {
-      const Source* source = &p.sources[p.source_of[index++]];
-      const std::size_t length = cells_of(s.box);
-      if (length == 0) continue;
-      const std::size_t per = length >= task_values ? 1 : task_values / length;
-      const std::size_t pieces = length >= task_values ? (length + task_values - 1) / task_values : 1;
-      const std::size_t n = (nf + per - 1) / per * pieces;
+      const std::size_t k = p.source_of[index++], length = cells_of(s.box);
       const double* columns = phasors.data() + phasor_at[t] + (s.field == Field::E ? 0 : 2 * nf * p.count);
-      items.push_back({&s, source, columns, nf, length, per, pieces, tasks});
-      tasks += n;
+      for (std::size_t j = 0; j < nf; ++j) readers[k].push_back({s.values.data() + j * length, columns + 2 * j * p.count});
     }
   }
-  pool::for_each(tasks, [&](std::size_t task) {
-    const auto after = std::upper_bound(items.begin(), items.end(), task,
-                                        [](std::size_t t, const Item& item) { return t < item.first; });
-    const Item& item = *(after - 1);
-    const std::size_t local = task - item.first, group = local / item.pieces, piece = local % item.pieces;
-    const std::size_t x0 = piece * task_values, x1 = std::min(item.length, x0 + task_values);
-    const std::size_t cells = cells_of(item.source->box);
-    const double* main = p.values.data() + item.source->offset + x0;
-    for (std::size_t j = group * item.rows_per_task; j < std::min(item.rows, (group + 1) * item.rows_per_task); ++j) {
-      const double* column = item.phasors + 2 * j * p.count;
-      const Steps steps{main, p.twin ? main + cells : nullptr, p.per_step, p.count, column, column + p.count};
-      double* out = reinterpret_cast<double*>(item.series->values.data() + j * item.length + x0);
+  // Tasks of a box's cells, small enough that their steps stay in the
+  // nearest cache while every sum of the box takes them.
+  std::vector<std::size_t> first(p.sources.size() + 1, 0);
+  for (std::size_t k = 0; k < p.sources.size(); ++k)
+    first[k + 1] = first[k] + (cells_of(p.sources[k].box) + task_cells - 1) / task_cells;
+  pool::for_each(first.back(), [&](std::size_t task) {
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), task) - first.begin()) - 1;
+    const Source& source = p.sources[k];
+    const std::size_t cells = cells_of(source.box);
+    const std::size_t x0 = (task - first[k]) * task_cells, x1 = std::min(cells, x0 + task_cells);
+    const double* main = p.values.data() + source.offset + x0;
+    for (const Sums& sums : readers[k]) {
+      const Steps steps{main, p.twin ? main + cells : nullptr, p.per_step, p.count, sums.phasors,
+                        sums.phasors + p.count};
+      double* out = reinterpret_cast<double*>(sums.values + x0);
       if (p.twin)
         add_steps<true>(out, steps, x1 - x0);
       else
