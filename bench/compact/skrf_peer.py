@@ -1,13 +1,17 @@
 """Touchstone reading speed, ours beside scikit-rf's, on the same ~100 MB files
 in one run: Version 1 and 2.0, 2-port and 32-port, RI data at 17 significant
 digits. Each read runs in a fresh process, which reports its time and its peak
-resident memory; the values of the two readers are compared.
+resident memory; the values of the two readers are compared. Every reader
+reads every file `runs` times, alternating, and the median time counts: under
+a hypervisor a fresh process now and then meets memory the host must first
+back again, which can double one read's time.
 
-    .venv/bin/python bench/compact/skrf_peer.py [megabytes]    default 100
+    .venv/bin/python bench/compact/skrf_peer.py [megabytes] [runs]    defaults 100, 3
 
 Installs scikit-rf into the running environment when it is missing: a peer for
 benchmarks only, never a dependency of the package. Our time includes the
-conversion to the spectrum dict that read_touchstone returns.
+spectrum dict that read_touchstone returns and the wavelengths' conversion
+back to frequencies (a few ms at 100 MB), as scikit-rf's includes its own.
 """
 
 import os
@@ -102,9 +106,17 @@ def measure(name, path, scratch):
     return seconds, base, peak, data["f"], data["s"]
 
 
+def summary(results):
+    """The median time, the largest peak beyond the imports, the first run's values."""
+    seconds = float(np.median([r[0] for r in results]))
+    peak = max(r[2] - r[1] for r in results)
+    return seconds, peak, results[0][3], results[0][4]
+
+
 def main():
     megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 100.0
-    print(f"load average {os.getloadavg()}, scikit-rf {skrf.__version__}")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    print(f"load average {os.getloadavg()}, scikit-rf {skrf.__version__}, median of {runs} runs")
     print(f"{'layout':<18}{'MB':>7}{'ours MB/s':>11}{'skrf MB/s':>11}{'ratio':>7}{'ours peak MB':>14}"
           f"{'skrf peak MB':>14}  same values")
     with tempfile.TemporaryDirectory() as scratch:
@@ -112,12 +124,15 @@ def main():
             for version in (1, 2):
                 path = os.path.join(scratch, f"bench.s{ports}p")
                 size = write_file(path, ports, version, megabytes) / 1e6
-                got = {name: measure(name, path, scratch) for name in READ}
-                ours, theirs = got["ours"], got["scikit-rf"]
-                same = (np.allclose(ours[3], theirs[3], rtol=1e-15, atol=0) and ours[4].shape == theirs[4].shape
-                        and np.array_equal(ours[4], theirs[4]))
+                tries = {name: [] for name in READ}
+                for _ in range(runs):
+                    for name in READ:
+                        tries[name].append(measure(name, path, scratch))
+                ours, theirs = summary(tries["ours"]), summary(tries["scikit-rf"])
+                same = (np.allclose(ours[2], theirs[2], rtol=1e-15, atol=0) and ours[3].shape == theirs[3].shape
+                        and np.array_equal(ours[3], theirs[3]))
                 print(f"{f'v{version} {ports}-port':<18}{size:>7.1f}{size / ours[0]:>11.1f}{size / theirs[0]:>11.1f}"
-                      f"{theirs[0] / ours[0]:>7.1f}{ours[2] - ours[1]:>14.0f}{theirs[2] - theirs[1]:>14.0f}  {same}")
+                      f"{theirs[0] / ours[0]:>7.1f}{ours[1]:>14.0f}{theirs[1]:>14.0f}  {same}")
                 os.remove(path)
 
 

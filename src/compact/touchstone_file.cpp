@@ -34,8 +34,7 @@ Result<Touchstone> read_into(std::string_view path, std::vector<Complex>* flat) 
   const std::string shown(path);
   auto content = file::read_regular(shown);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (!text::valid_utf8(*content)) return error::io(shown, "stream did not contain valid UTF-8");
-  return parse(*content, ports_from_name(path), shown, flat);
+  return parse(*content, ports_from_name(path), shown, flat, true);
 }
 
 }  // namespace

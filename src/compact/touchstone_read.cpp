@@ -8,11 +8,12 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
-#include "file/whole_file.hpp"
 #include "format/number.hpp"
 #include "numeric/constants.hpp"
+#include "panic.hpp"
 #include "text/ascii.hpp"
 #include "text/decimal.hpp"
+#include "text/utf8.hpp"
 #include "text/whitespace.hpp"
 
 namespace quarnelite::compact::touchstone {
@@ -248,56 +249,93 @@ void Reader::reserve(Touchstone& out, std::size_t frequencies, std::uint64_t n) 
   const std::uint64_t room = static_cast<std::uint64_t>(text_end - lines.front().text.data()) / 4;
   const std::uint64_t wanted = frequencies != 0 && n * n > room / frequencies ? room : frequencies * n * n;
   flat->reserve(static_cast<std::size_t>(std::min(wanted, room)));
-  // Fresh pages cost more than the parse at hundreds of MB: fewer, larger ones.
-  file::advise_huge_pages(flat->data(), flat->capacity() * sizeof(Complex));
-  file::advise_huge_pages(out.frequencies.data(), out.frequencies.capacity() * sizeof(double));
 }
 
 Result<Touchstone> Touchstone::parse_named(std::string_view content, std::optional<std::uint64_t> ports,
                                            std::string_view name) {
-  return parse(content, ports, name, nullptr);
+  return parse(content, ports, name, nullptr, false);
 }
 
+namespace {
+
+enum class Split : std::uint8_t { Done, NotUtf8, CarriageReturn };
+
+// Appends the meaningful lines of a text without carriage returns to
+// `lines`. The text is taken in blocks of whole lines, each checked (UTF-8
+// when asked, carriage returns, comments) and split while it is still in
+// cache: one pass over a large file instead of four. Stops at the first
+// carriage return or, when checking, the first block that isn't UTF-8.
+Split split_lines(std::string_view content, std::vector<Line>& lines, bool check_utf8) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t number = 0;
+  std::size_t at = 0;
+  for (;;) {
+    // The block runs to the first line feed at least kBlock bytes on (kept),
+    // or to the end. A line feed is never part of a longer UTF-8 sequence,
+    // so the blocks are well formed exactly when the whole text is.
+    const std::size_t last = at + kBlock < content.size() ? content.find('\n', at + kBlock) : npos;
+    const std::size_t block_end = last == npos ? content.size() : last + 1;
+    const std::size_t block_start = at;
+    const std::string_view block = content.substr(block_start, block_end - block_start);
+    if (check_utf8 && !text::valid_utf8(block)) return Split::NotUtf8;
+    if (block.find('\r') != npos) return Split::CarriageReturn;
+    // Comments are rare: the next "!" is searched once per block and reused
+    // until the lines pass it.
+    const auto next_bang = [&](std::size_t from) {
+      const std::size_t k = block.find('!', from - block_start);
+      return k == npos ? npos : block_start + k;
+    };
+    std::size_t bang = next_bang(at);
+    for (;;) {
+      const std::size_t lf = content.find('\n', at);
+      const std::size_t end = lf == npos ? content.size() : lf;
+      ++number;
+      if (bang != npos && bang < at) bang = next_bang(at);
+      const std::string_view piece = text::trim(content.substr(at, std::min(bang, end) - at));
+      if (!piece.empty()) lines.push_back(Line{piece, number});
+      if (lf == npos) return Split::Done;
+      at = lf + 1;
+      if (at == block_end) break;
+    }
+  }
+}
+
+}  // namespace
+
 Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> ports, std::string_view name,
-                         std::vector<Complex>* flat) {
+                         std::vector<Complex>* flat, bool check_utf8) {
   Reader reader;
   reader.name = std::string(name);
   reader.flat = flat;
-  // CR LF and lone CR end lines like LF.
+  // Data lines are rarely shorter than 32 bytes: one allocation for all of
+  // them in most files (reserved, not touched, beyond).
+  reader.lines.reserve(content.size() / 32 + 1);
+  const auto not_utf8 = [&] { return error::io(reader.name, "stream did not contain valid UTF-8"); };
   std::string normalised;
-  if (content.find('\r') != std::string_view::npos) {
-    normalised.reserve(content.size());
-    for (std::size_t i = 0; i < content.size(); ++i) {
-      if (content[i] == '\r') {
-        normalised.push_back('\n');
-        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
-      } else {
-        normalised.push_back(content[i]);
+  switch (split_lines(content, reader.lines, check_utf8)) {
+    case Split::Done: break;
+    case Split::NotUtf8: return not_utf8();
+    case Split::CarriageReturn: {
+      if (check_utf8 && !text::valid_utf8(content)) return not_utf8();
+      // CR LF and lone CR end lines like LF.
+      normalised.reserve(content.size());
+      for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r') {
+          normalised.push_back('\n');
+          if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+        } else {
+          normalised.push_back(content[i]);
+        }
       }
+      content = normalised;
+      reader.lines.clear();
+      if (split_lines(content, reader.lines, false) != Split::Done)
+        panic("a carriage return left in a normalised Touchstone text");
+      break;
     }
-    content = normalised;
   }
   reader.text_end = content.data() + content.size();
-  // Data lines are rarely shorter than 32 bytes: one allocation, in huge
-  // pages, for all of them in most files (reserved, not touched, beyond).
-  reader.lines.reserve(content.size() / 32 + 1);
-  file::advise_huge_pages(reader.lines.data(), reader.lines.capacity() * sizeof(Line));
-  // Comments are rare: the next "!" is searched once and reused until the
-  // lines pass it, so a file is scanned for it only once.
-  std::size_t bang = content.find('!');
-  std::size_t number = 0;
-  std::size_t at = 0;
-  while (at <= content.size()) {
-    const std::size_t lf = content.find('\n', at);
-    const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
-    ++number;
-    if (bang != std::string_view::npos && bang < at) bang = content.find('!', at);
-    const std::size_t stop = std::min(bang, end);
-    const std::string_view piece = text::trim(content.substr(at, stop - at));
-    if (!piece.empty()) reader.lines.push_back(Line{piece, number});
-    if (lf == std::string_view::npos) break;
-    at = lf + 1;
-  }
   if (reader.lines.empty())
     return reader.name_error("it is empty: a Touchstone file starts with an option line (#) or [Version]");
   const Line& first = reader.lines.front();

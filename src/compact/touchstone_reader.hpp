@@ -62,9 +62,10 @@ class Reader {
 };
 
 // Parses a whole text as Touchstone::parse_named does, the matrices into
-// `flat` when it is given.
+// `flat` when it is given. With `check_utf8`, a text that isn't UTF-8 is an
+// Io error naming `name`, before any other.
 Result<Touchstone> parse(std::string_view text, std::optional<std::uint64_t> ports, std::string_view name,
-                         std::vector<Complex>* flat);
+                         std::vector<Complex>* flat, bool check_utf8);
 
 // H- and G-parameters are defined for 2 ports only.
 inline bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }

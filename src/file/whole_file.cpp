@@ -1,13 +1,11 @@
 #include "file/whole_file.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -15,13 +13,6 @@
 #include "file/descriptor.hpp"
 
 namespace quarnelite::file {
-
-void advise_huge_pages(void* buffer, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-  const auto stop = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
-  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);  // a hint only
-}
 
 Result<std::string> read_regular(const std::string& path) {
   if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
@@ -36,11 +27,11 @@ Result<std::string> read_regular(const std::string& path) {
   std::size_t filled = 0;
   bool failed = false;
   int error_number = 0;
-  // The buffer is filled straight from the file, without zeroing it first;
-  // a large one asks for huge pages, which cuts the page faults of a
-  // 100 MB file from tens of thousands to a few dozen.
+  // The buffer is filled straight from the file, without zeroing it first.
+  // No huge pages: under a hypervisor that takes back freed memory, a fresh
+  // process often gets huge pages the host must back again, at up to seven
+  // times the cost of their 512 small ones.
   const auto fill = [&](char* buffer, std::size_t size) {
-    advise_huge_pages(buffer, size);
     while (filled < size) {
       const ssize_t got = file.read_some(buffer + filled, size - filled);
       if (got < 0) {

@@ -14,13 +14,8 @@ namespace quarnelite::file {
 // the system's text for EISDIR, anything else that is not a regular file
 // (a FIFO, a device) with "not a regular file", a path holding a NUL byte
 // with "the path holds a NUL byte". Opening never blocks. A large file is
-// read straight into its buffer, with huge pages asked for.
+// read straight into its buffer.
 Result<std::string> read_regular(const std::string& path);
-
-// Asks the kernel to back the 2 MiB-aligned part of a large buffer, not yet
-// touched, with huge pages: one page fault per 2 MiB instead of 512. A hint
-// only; nothing fails without it.
-void advise_huge_pages(void* buffer, std::size_t size);
 
 // Writes `content` to a new temporary file beside `path`, syncs it, then
 // renames it over `path`: the old file stays whole until the new one is

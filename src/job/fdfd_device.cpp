@@ -33,7 +33,7 @@ std::uint64_t nearest_count(double x) { return numeric::saturating_cast<std::uin
 
 bool same_window(const std::optional<Window>& a, const std::optional<Window>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (*a)[0] == (*b)[0] && (*a)[1] == (*b)[1];
+  return !a || ((*a)[0] == (*b)[0] && (*a)[1] == (*b)[1]);
 }
 
 Status check_ports(const FdfdTask& task) {

@@ -58,6 +58,23 @@ std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
   return out;
 }
 
+// The line and its line feed go out in one write; after a write that
+// failed part-way, a line feed first ends the broken line.
+Status append(const file::Descriptor& file, const std::filesystem::path& log, bool& partial, std::string_view line) {
+  std::string buffer;
+  buffer.reserve(line.size() + 2);
+  if (partial) buffer.push_back('\n');
+  buffer.append(line);
+  buffer.push_back('\n');
+  std::size_t written = 0;
+  if (const int code = file.write_all(buffer, written); code != 0) {
+    if (written > 0) partial = true;
+    return std::unexpected(io(log, std::strerror(code)));
+  }
+  partial = false;
+  return {};
+}
+
 }  // namespace
 
 Timestamp timestamp(std::int64_t seconds) {
@@ -94,6 +111,7 @@ struct Run::State {
   std::vector<std::string> lines;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::unique_ptr<Points> points;
+  std::function<void(std::string_view)> on_line;
 };
 
 Run::Run(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -147,23 +165,13 @@ Status Run::record_line(std::string_view line) {
   if (line.find('\n') != std::string_view::npos) return error::parse("event", "an event's line has a newline");
   State& s = *state_;
   switch (s.sink) {
-    case State::Sink::None: return {};
-    case State::Sink::Memory: s.lines.emplace_back(line); return {};
-    case State::Sink::File: break;
+    case State::Sink::None: break;
+    case State::Sink::Memory: s.lines.emplace_back(line); break;
+    case State::Sink::File:
+      if (auto ok = append(s.file, s.log, s.partial, line); !ok) return ok;
+      break;
   }
-  // The line and its line feed go out in one write; after a write that
-  // failed part-way, a line feed first ends the broken line.
-  std::string buffer;
-  buffer.reserve(line.size() + 2);
-  if (s.partial) buffer.push_back('\n');
-  buffer.append(line);
-  buffer.push_back('\n');
-  std::size_t written = 0;
-  if (const int code = s.file.write_all(buffer, written); code != 0) {
-    if (written > 0) s.partial = true;
-    return std::unexpected(io(s.log, std::strerror(code)));
-  }
-  s.partial = false;
+  if (s.on_line) s.on_line(line);
   return {};
 }
 
@@ -196,6 +204,8 @@ Status Run::sweep(const Stop& stop, std::uint64_t start, std::uint64_t end, std:
 }
 
 void Run::set_points(std::unique_ptr<Points> points) { state_->points = std::move(points); }
+
+void Run::set_on_line(std::function<void(std::string_view)> on_line) { state_->on_line = std::move(on_line); }
 const std::filesystem::path& Run::dir() const { return state_->dir; }
 std::chrono::steady_clock::time_point Run::start() const { return state_->start; }
 const std::vector<std::string>& Run::lines() const { return state_->lines; }

@@ -80,6 +80,9 @@ class Run {
   Status sweep(const Stop& stop, std::uint64_t start, std::uint64_t end, std::uint64_t chunk, const PointFn& point);
 
   void set_points(std::unique_ptr<Points> points);
+  // Hands each line, once it is in the log, to `on_line` on the recording
+  // thread: lets a test act at a chosen point of a job.
+  void set_on_line(std::function<void(std::string_view)> on_line);
 
   const std::filesystem::path& dir() const;
   std::chrono::steady_clock::time_point start() const;

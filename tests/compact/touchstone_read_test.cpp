@@ -255,6 +255,50 @@ TEST(TouchstoneRead, PortsFromTheFileNameAndBadFiles) {
   EXPECT_EQ(dev.error().message(), "/dev/null: not a regular file");
 }
 
+// Large texts are split in blocks of lines: line numbers, comments, line
+// ends and the UTF-8 check must not depend on where a block ends.
+TEST(TouchstoneLines, LongTextsReadAcrossBlocks) {
+  constexpr int kLines = 40000;  // about 600 kB
+  const auto text = [](int cr_at, int bad_at, const std::string& tail) {
+    std::string t = "# Hz S RI\n";
+    for (int k = 1; k <= kLines; ++k) {
+      if (k % 1000 == 0) t += "! a comment line\n";
+      t += std::to_string(k) + (k == bad_at ? " x 0" : " 0.5 -0.25");
+      if (k % 97 == 0) t += " ! a comment";
+      t += k == cr_at ? "\r" : "\n";  // a lone CR
+    }
+    return t + tail;
+  };
+  const auto plain = parse(text(0, 0, ""));
+  ASSERT_TRUE(plain) << failure(plain);
+  ASSERT_EQ(plain->frequencies.size(), std::size_t(kLines));
+  EXPECT_EQ(plain->frequencies.back(), double(kLines));
+  EXPECT_EQ(plain->matrices.back()[0][0], std::complex<double>(0.5, -0.25));
+  // A lone carriage return late in the text ends its line like a line feed.
+  const auto carriage = parse(text(kLines - 5, 0, ""));
+  ASSERT_TRUE(carriage) << failure(carriage);
+  EXPECT_EQ(carriage->frequencies, plain->frequencies);
+  // Line k of the data is file line k + 1 + k / 1000 (the comment lines).
+  for (const int k : {3, 4100, 21000, kLines - 1}) {
+    const std::string at = "t, line " + std::to_string(k + 1 + k / 1000) + ": \"x\" is not a number";
+    EXPECT_EQ(failure(parse(text(0, k, ""))), at) << k;
+    EXPECT_EQ(failure(parse(text(kLines - 5, k, ""))), at) << k;
+  }
+  // From a file, bytes that aren't UTF-8 anywhere win over any other fault.
+  const std::string path = ::testing::TempDir() + "touchstone_blocks_" + std::to_string(::getpid()) + ".s1p";
+  for (const int cr_at : {0, 7, kLines - 5}) {
+    std::ofstream(path, std::ios::binary) << text(cr_at, 3, "! caf\xE9\n");
+    const auto latin = Touchstone::read(path);
+    ASSERT_FALSE(latin) << cr_at;
+    EXPECT_EQ(latin.error().message(), path + ": stream did not contain valid UTF-8") << cr_at;
+    std::ofstream(path, std::ios::binary) << text(cr_at, 0, "! caf\xC3\xA9\n");
+    const auto utf8 = Touchstone::read(path);
+    ASSERT_TRUE(utf8) << failure(utf8);
+    EXPECT_EQ(utf8->frequencies, plain->frequencies);
+  }
+  ::unlink(path.c_str());
+}
+
 TEST(TouchstoneCheck, RefusesInvalidRecordsInOrder) {
   using M = Matrix;
   const auto with = [](auto change) {

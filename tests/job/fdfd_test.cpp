@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../support/error_reason.hpp"
@@ -325,6 +326,15 @@ TEST(FdfdRun, SweepsStopsAndThreads) {
   run::Stop stopped = run::Stop::make(std::nullopt);
   stopped.request();
   EXPECT_EQ(run_log(swept, stopped).types, (std::vector<std::string>{"scene", "solver", "sweep"}));
+  // A stop that arrives while the first wavelength is recorded: that
+  // wavelength is completed, the later ones never start.
+  const run::Stop mid = run::Stop::make(std::nullopt);
+  run::Run log = run::Run::memory();
+  log.set_on_line([&mid](std::string_view line) {
+    if (line.find("\"s_parameters\"") != std::string_view::npos) mid.request();
+  });
+  ASSERT_TRUE(run(swept, log, mid));
+  EXPECT_EQ(log.lines(), std::vector<std::string>(one.begin(), one.begin() + 7));
 
   // Given wavelengths: an empty list solves nothing; a bad later one fails.
   auto none = fdfd_s_parameters(swept, std::vector<double>{});

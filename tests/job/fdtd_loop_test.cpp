@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "job/fdtd_loop.hpp"
@@ -88,6 +90,34 @@ TEST(FdtdLoop, StopBeforeTheFirstPass) {
   EXPECT_FALSE(outcome->last_ratio);
   EXPECT_EQ(types(run), (std::vector<std::string>{"fdtd_spectrum"}));
   EXPECT_NE(run.lines()[0].find("\"last\":true"), std::string::npos);
+}
+
+// A stop that arrives while a frame is recorded, after a decay check ran:
+// that pass ends with its progress report, the next pass leaves before
+// stepping, and the final spectra follow; the check's ratio is kept.
+TEST(FdtdLoop, StopMidRunEndsBeforeTheNextStep) {
+  auto b = bench("[task.stop]\nfraction = 1e-300\nlimit_um = 400\n");
+  const double first_check = b.inputs.pulse_end + 10 / b.plan.carrier;
+  const auto stop = run::Stop::make(std::nullopt);
+  std::uint64_t frame_step = 0;
+  auto run = run::Run::memory();
+  run.set_on_line([&](std::string_view line) {
+    if (frame_step != 0 || !line.starts_with(R"({"type":"fdtd_frame","step":)")) return;
+    const std::string text(line);
+    if (std::stod(text.substr(text.find("\"time_um\":") + 10)) < first_check) return;
+    frame_step = std::stoull(text.substr(28));
+    stop.request();
+  });
+  const auto outcome = time_loop(run, stop, b.simulation, b.plan, b.monitors, b.inputs);
+  ASSERT_TRUE(outcome);
+  ASSERT_NE(frame_step, 0u);
+  EXPECT_EQ(b.simulation.steps, frame_step);
+  EXPECT_TRUE(outcome->last_ratio);
+  const auto kinds = types(run);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(kinds.end() - 3, kinds.end()),
+            (std::vector<std::string>{"fdtd_frame", "fdtd_progress", "fdtd_spectrum"}));
+  EXPECT_NE(run.lines().back().find("\"last\":true"), std::string::npos);
 }
 
 TEST(FdtdLoop, TimeRuleFramesAndProgress) {

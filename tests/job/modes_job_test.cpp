@@ -1,11 +1,15 @@
 #include "job/modes.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +242,58 @@ TEST(ModesJob, StoppedSweepPointDropsItsEvents) {
   ASSERT_EQ(types.back(), "finished");
   EXPECT_NE(log.lines.back().find("\"stopped\":\"requested\""), std::string::npos) << log.lines.back();
   EXPECT_EQ(types[types.size() - 2], "solve_error");
+}
+
+// A stop that arrives while the third of five modes is written: the run
+// sees it before the fourth, keeps the three modes' events and writes no
+// residuals and no sweep; it ends quietly with the reason. The run folder
+// holds the job, meta.json and the whole lines of the log, nothing else.
+TEST(ModesJob, StopBetweenModesKeepsTheModesWritten) {
+  const std::string wide =
+      "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1.5, 1.5]\nz_um = [1.5, 2.8]\n"
+      "step_nm = 50\nmodes = 5\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [2, 4]\n"
+      "[task.sweep]\nparameter = \"wavelength\"\nfrom = 1.5\nto = 1.6\npoints = 2\n";
+  const run::Job job = job_of(wide);
+  const auto root = std::filesystem::temp_directory_path() / ("quarnelite-modes-stop-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto run = run::Run::create(root, job);
+  ASSERT_TRUE(run) << run.error().message();
+  const run::Stop stop = run::Stop::make(std::nullopt);
+  run->set_on_line([&stop](std::string_view line) {
+    if (line.find("\"label\":\"mode 3 of 5\"") != std::string_view::npos) stop.request();
+  });
+  ASSERT_EQ(message(execute(job, *run, stop)), "ok");
+  const std::filesystem::path dir = run->dir();
+  *run = run::Run::discarding();  // closes the log
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+  std::ranges::sort(files);
+  EXPECT_EQ(files, (std::vector<std::string>{"events.jsonl", "job.toml", "meta.json"}));
+  Log log;
+  std::ifstream in(dir / "events.jsonl");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(root);
+  ASSERT_TRUE(text.ends_with('\n'));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    log.lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(log.types(), (std::vector<std::string>{"started", "scene", "permittivity", "solver", "mode", "mode_field",
+                                                    "mode", "mode_field", "mode", "mode_field", "finished"}));
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string label = "\"label\":\"mode " + std::to_string(k + 1) + " of 5\"";
+    EXPECT_NE(log.lines[4 + 2 * k].find(label), std::string::npos) << log.lines[4 + 2 * k];
+    EXPECT_NE(log.lines[5 + 2 * k].find(label), std::string::npos) << log.lines[5 + 2 * k];
+  }
+  EXPECT_NE(log.lines.back().find("\"stopped\":\"requested\""), std::string::npos) << log.lines.back();
+  // What was written is, line for line, what an unstopped run writes.
+  const Log whole = run_job(job);
+  ASSERT_EQ(whole.error, "ok");
+  const auto all = whole.types();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "mode"), 5);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "sweep"), 1);
+  for (std::size_t k = 0; k + 1 < log.lines.size(); ++k) EXPECT_EQ(log.lines[k], whole.lines[k]);
 }
 
 TEST(ModesJob, WidthSweepRedrawsEachPoint) {
