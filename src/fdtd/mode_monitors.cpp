@@ -8,6 +8,7 @@
 #include "fdtd/simulation.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdtd {
 
@@ -51,8 +52,11 @@ std::vector<std::pair<std::complex<double>, std::complex<double>>> Simulation::m
     std::size_t group, const fdfd::three::Boundaries3d& boundaries3d) const {
   const auto& modes = monitors.modes();
   expect(group < modes.size(), "a mode monitor group that add_mode_monitor did not give");
-  std::vector<std::pair<std::complex<double>, std::complex<double>>> out;
-  for (const auto& monitor : modes[group]) {
+  // Each monitor on its own: its weights (made once) and its sums.
+  const auto& group_monitors = modes[group];
+  std::vector<std::pair<std::complex<double>, std::complex<double>>> out(group_monitors.size());
+  pool::for_each(group_monitors.size(), [&](std::size_t m) {
+    const auto& monitor = group_monitors[m];
     if (!monitor.weights || monitor.weights->first != boundaries3d) {
       const auto lattice = fdfd::three::Lattice::make(grid, boundaries3d, monitor.mode.k0);
       monitor.weights.emplace(boundaries3d, lattice.amplitude_weights(monitor.mode));
@@ -69,8 +73,8 @@ std::vector<std::pair<std::complex<double>, std::complex<double>>> Simulation::m
     }
     const Complex scale = Complex{0.0, 4 * monitor.mode.k0};
     const double volume = grid.dx * grid.dy * grid.dz;
-    out.emplace_back(volume * forward / scale, volume * backward / scale);
-  }
+    out[m] = {volume * forward / scale, volume * backward / scale};
+  });
   return out;
 }
 
