@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < 3; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < steps; ++i) s.monitors.record(s.grid, fields, nullptr, {1.0, 0.5}, s.dt);
+      s.monitors.flush();
       record = std::min(record, seconds_since(t0) / steps);
     }
     // Six components of the DFT plane, four series of the flux plane (two of them two cells deep).

@@ -8,10 +8,12 @@
 #include "fdtd/simulation.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdtd {
 
 using fdfd::three::Axis;
+using Complex = std::complex<double>;
 
 Result<std::size_t> Simulation::add_mode_monitor(std::span<const fdfd::three::ports::PortMode3d> modes) {
   if (modes.empty()) return std::unexpected(invalid("a mode monitor needs at least one mode"));
@@ -41,26 +43,38 @@ Result<std::size_t> Simulation::add_mode_monitor(std::span<const fdfd::three::po
       series.values.assign(series.box[0].size() * series.box[1].size() * series.box[2].size(), {0.0, 0.0});
       dft.series.push_back(std::move(series));
     }
-    group.push_back({mode, std::move(dft)});
+    group.push_back({mode, std::move(dft), {}});
   }
-  monitors.modes.push_back(std::move(group));
-  return monitors.modes.size() - 1;
+  return monitors.add(std::move(group));
 }
 
 std::vector<std::pair<std::complex<double>, std::complex<double>>> Simulation::mode_amplitudes(
     std::size_t group, const fdfd::three::Boundaries3d& boundaries3d) const {
-  expect(group < monitors.modes.size(), "a mode monitor group that add_mode_monitor did not give");
-  std::vector<std::pair<std::complex<double>, std::complex<double>>> out;
-  for (const auto& monitor : monitors.modes[group]) {
-    const auto lattice = fdfd::three::Lattice::make(grid, boundaries3d, monitor.mode.k0);
-    const auto field = fdfd::three::ports::mode_amplitudes_of(
-        grid, [&monitor](Axis c, const std::array<std::size_t, 3>& cell) {
-          const auto value = monitor.dft.value(Field::E, c, cell, 0);
-          expect(value.has_value(), "the mode monitor's transforms");
-          return *value;
-        });
-    out.push_back(lattice.mode_amplitudes(monitor.mode, field));
-  }
+  const auto& modes = monitors.modes();
+  expect(group < modes.size(), "a mode monitor group that add_mode_monitor did not give");
+  // Each monitor on its own: its weights (made once) and its sums.
+  const auto& group_monitors = modes[group];
+  std::vector<std::pair<std::complex<double>, std::complex<double>>> out(group_monitors.size());
+  pool::for_each(group_monitors.size(), [&](std::size_t m) {
+    const auto& monitor = group_monitors[m];
+    if (!monitor.weights || monitor.weights->first != boundaries3d) {
+      const auto lattice = fdfd::three::Lattice::make(grid, boundaries3d, monitor.mode.k0);
+      monitor.weights.emplace(boundaries3d, lattice.amplitude_weights(monitor.mode));
+    }
+    const auto& weights = monitor.weights->second;
+    Complex forward{0.0, 0.0}, backward{0.0, 0.0};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto& values = monitor.dft.series[c].values;
+      expect(values.size() == weights.forward[c].size(), "the mode monitor's transforms");
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        forward += weights.forward[c][i] * values[i];
+        backward += weights.backward[c][i] * values[i];
+      }
+    }
+    const Complex scale = Complex{0.0, 4 * monitor.mode.k0};
+    const double volume = grid.dx * grid.dy * grid.dz;
+    out[m] = {volume * forward / scale, volume * backward / scale};
+  });
   return out;
 }
 

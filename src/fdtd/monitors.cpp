@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <fmt/format.h>
@@ -20,203 +21,284 @@ bool Series::contains(const std::array<std::size_t, 3>& cell) const {
 
 namespace {
 
-// Where a series' rows are read: the value at the box's (x_lo, y_lo, z_lo)
-// and its twin's (null without a twin), rows along y `row` apart and along z
-// `plane` apart.
-struct RowSource {
-  const double* main;
-  const double* twin;
-  std::size_t row, plane;
-};
-
-// How a series is walked: rows of `length` values, `per_plane` of them to a
-// z plane. Where a source's rows lie back to back, a whole (y, x) plane is
-// one row, so that a narrow box (a plane across x has rows of a cell or two)
-// still runs long inner loops.
-struct Walk {
-  std::size_t length, per_plane;
-};
-Walk walk_of(const Series& s, const RowSource& source) {
-  const std::size_t bx = s.box[0].size(), by = s.box[1].size();
-  if (source.row == bx) return {bx * by, 1};
-  return {bx, by};
-}
-
-// A series' rows (one frequency, one y and z, or one z) and how many make a
-// task: about 4096 values, whole rows.
-std::size_t rows_of(const Series& s, Walk w) { return w.length == 0 ? 0 : s.values.size() / w.length; }
-std::size_t rows_per_task(Walk w) { return w.length == 0 ? 1 : std::max<std::size_t>(1, (4096 + w.length - 1) / w.length); }
-std::size_t tasks_of(const Series& s, Walk w) { return (rows_of(s, w) + rows_per_task(w) - 1) / rows_per_task(w); }
-
-// Adds (main[x] + i twin[x]) w to the values of rows [begin, end) of a series.
-void accumulate_rows(Series& s, Walk walk, std::span<const std::complex<double>> phasors, const RowSource& source,
-                     std::size_t begin, std::size_t end) {
-  const std::size_t length = walk.length, by = walk.per_plane, plane = by * s.box[2].size();
-  // std::complex is laid out as (re, im) pairs.
-  double* out_all = reinterpret_cast<double*>(s.values.data());
-  for (std::size_t g = begin; g < end; ++g) {
-    const std::size_t j = g / plane, rest = g % plane;
-    const std::size_t start = (rest % by) * source.row + (rest / by) * source.plane;
-    const double wr = phasors[j].real(), wi = phasors[j].imag();
-    double* __restrict out = out_all + 2 * g * length;
-    const double* __restrict u = source.main + start;
-    if (source.twin) {
-      const double* __restrict v = source.twin + start;
-      for (std::size_t x = 0; x < length; ++x) {
-        out[2 * x] += u[x] * wr - v[x] * wi;
-        out[2 * x + 1] += u[x] * wi + v[x] * wr;
-      }
-    } else {
-      for (std::size_t x = 0; x < length; ++x) {
-        out[2 * x] += u[x] * wr;
-        out[2 * x + 1] += u[x] * wi;
-      }
-    }
-  }
-}
-
 // weight e^{i 2 pi f t} per frequency: E's at times[0] first, then H's at times[1].
-std::vector<std::complex<double>> phasors_of(const std::vector<double>& frequencies, std::array<double, 2> times,
-                                             double weight) {
-  std::vector<std::complex<double>> phasors(2 * frequencies.size());
+void phasors_of(const std::vector<double>& frequencies, std::array<double, 2> times, double weight,
+                std::complex<double>* out) {
   for (std::size_t f = 0; f < 2; ++f)
     for (std::size_t j = 0; j < frequencies.size(); ++j) {
       const double theta = (frequencies[j] * two_pi) * times[f];
-      phasors[f * frequencies.size() + j] = {weight * std::cos(theta), weight * std::sin(theta)};
+      out[f * frequencies.size() + j] = {weight * std::cos(theta), weight * std::sin(theta)};
     }
-  return phasors;
 }
 
-// One transform's share of a recording: its phasors (E's then H's) and
-// where the rows of each series lie.
-struct Share {
-  Dft* dft;
-  std::vector<std::complex<double>> phasors;
-  std::vector<RowSource> sources;
+// The steps waiting for one run of sums: step k's values of a box start at
+// main + k stride (and twin + k stride), its phasor is (re[k], im[k]).
+struct Steps {
+  const double* main;
+  const double* twin;
+  std::size_t stride, count;
+  const double* re;
+  const double* im;
 };
 
-// Every series of every share in one parallel loop: tasks of whole rows,
-// numbered series after series, each writing only its own rows. One loop for
-// all transforms, since a mode monitor holds a transform per frequency.
-void record_series(std::span<const Share> shares) {
-  struct Item {
-    const Share* share;
-    std::size_t k;
-    Walk walk;
-    std::size_t first;
-  };
-  std::vector<Item> items;
-  std::size_t tasks = 0;
-  for (const Share& share : shares)
-    for (std::size_t k = 0; k < share.dft->series.size(); ++k) {
-      const Walk walk = walk_of(share.dft->series[k], share.sources[k]);
-      const std::size_t n = tasks_of(share.dft->series[k], walk);
-      if (n == 0) continue;
-      items.push_back({&share, k, walk, tasks});
-      tasks += n;
+// Adds the steps to the sum (re, im) of cell x0, one step after another:
+// re += u wr - v wi, im += u wi + v wr.
+template <bool Twin>
+void add_one(double* out, const Steps& s, std::size_t x0) {
+  double re = out[2 * x0], im = out[2 * x0 + 1];
+  for (std::size_t k = 0; k < s.count; ++k) {
+    const double u = s.main[k * s.stride + x0], a = s.re[k], b = s.im[k];
+    if constexpr (Twin) {
+      // u a + v (-b) rather than u a - v b, as add_blocks does: the same
+      // bits, and g++ 12 turns the complex product's usual form into a fused
+      // multiply-add even with contraction off.
+      const double v = s.twin[k * s.stride + x0], minus_b = -b;
+      re += u * a + v * minus_b;
+      im += u * b + v * a;
+    } else {
+      re += u * a;
+      im += u * b;
     }
-  pool::for_each(tasks, [&items](std::size_t t) {
-    const auto after = std::upper_bound(items.begin(), items.end(), t,
-                                        [](std::size_t task, const Item& item) { return task < item.first; });
-    const Item& item = *(after - 1);
-    Series& s = item.share->dft->series[item.k];
-    const std::size_t nf = item.share->dft->frequencies.size(), per_task = rows_per_task(item.walk);
-    const std::size_t first = (t - item.first) * per_task;
-    const std::span<const std::complex<double>> phasors(item.share->phasors);
-    accumulate_rows(s, item.walk, phasors.subspan(s.field == Field::E ? 0 : nf, nf), item.share->sources[item.k],
-                    first, std::min(rows_of(s, item.walk), first + per_task));
-  });
-}
-
-// Boxes narrower than this along x are copied out of the field arrays into
-// `gathered` first (a step's copy of the box, once for all its frequencies),
-// so that they are walked a plane a row.
-constexpr std::size_t narrow = 32;
-
-// The shares of `dfts` reading the simulation's own arrays; `gathered` holds
-// the copies of narrow boxes until the recording is done.
-std::vector<Share> field_shares(std::span<Dft* const> dfts, const fdfd::three::Grid3d& grid, const Fields& fields,
-                                const Fields* twin, std::array<double, 2> times, double weight,
-                                std::vector<double>& gathered) {
-  const std::size_t nx = grid.nx, ny = grid.ny;
-  const auto cells = [](const Series& s) { return s.box[0].size() * s.box[1].size() * s.box[2].size(); };
-  const auto gathers = [&](const Series& s) { return s.box[0].size() < narrow && s.box[0].size() != nx; };
-  std::size_t size = 0;
-  for (const Dft* d : dfts)
-    for (const Series& s : d->series)
-      if (gathers(s)) size += cells(s) * (twin ? 2 : 1);
-  if (gathered.size() < size) gathered.resize(size);
-  struct Copy {
-    RowSource from;
-    double* main;
-    double* twin;
-    const Series* series;
-  };
-  std::vector<Copy> copies;
-  std::vector<Share> shares;
-  std::size_t used = 0;
-  for (Dft* d : dfts) {
-    Share share{d, phasors_of(d->frequencies, times, weight), {}};
-    for (const Series& s : d->series) {
-      const bool e = s.field == Field::E;
-      const std::size_t c = fdfd::three::index(s.component);
-      const std::size_t start = s.box[0].lo + nx * (s.box[1].lo + ny * s.box[2].lo);
-      const RowSource from{(e ? *fields.e : *fields.h)[c].data() + start,
-                           twin ? (e ? *twin->e : *twin->h)[c].data() + start : nullptr, nx, nx * ny};
-      if (!gathers(s)) {
-        share.sources.push_back(from);
-        continue;
-      }
-      double* main = gathered.data() + used;
-      used += cells(s);
-      double* imaginary = nullptr;
-      if (twin) imaginary = gathered.data() + used, used += cells(s);
-      copies.push_back({from, main, imaginary, &s});
-      const std::size_t bx = s.box[0].size();
-      share.sources.push_back({main, imaginary, bx, bx * s.box[1].size()});
-    }
-    shares.push_back(std::move(share));
   }
-  pool::for_each(copies.size(), [&copies](std::size_t k) {
-    const Copy& copy = copies[k];
-    const std::size_t bx = copy.series->box[0].size(), by = copy.series->box[1].size();
-    const std::size_t bz = copy.series->box[2].size();
-    for (std::size_t z = 0; z < bz; ++z)
-      for (std::size_t y = 0; y < by; ++y) {
-        const std::size_t from = y * copy.from.row + z * copy.from.plane, to = (z * by + y) * bx;
-        std::copy_n(copy.from.main + from, bx, copy.main + to);
-        if (copy.twin) std::copy_n(copy.from.twin + from, bx, copy.twin + to);
-      }
-  });
-  return shares;
+  out[2 * x0] = re, out[2 * x0 + 1] = im;
 }
+
+// Eight sums as (re, im) pairs in two vectors; eight field values.
+using Eight = double __attribute__((vector_size(64)));
+
+Eight load(const double* p) {
+  Eight v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// add_one for the 8 Blocks cells from x0, real and imaginary parts apart
+// while the steps are added; several blocks at once keep the adders busy.
+// With a twin, u wr + v (-wi) is u wr - v wi to the last bit.
+template <bool Twin, std::size_t Blocks>
+void add_blocks(double* out, const Steps& s, std::size_t x0) {
+  Eight re[Blocks], im[Blocks];
+  for (std::size_t q = 0; q < Blocks; ++q) {
+    const Eight low = load(out + 2 * x0 + 16 * q), high = load(out + 2 * x0 + 16 * q + 8);
+    re[q] = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+    im[q] = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+  }
+  for (std::size_t k = 0; k < s.count; ++k) {
+    const double a = s.re[k], b = s.im[k];
+    const double* u = s.main + k * s.stride + x0;
+    for (std::size_t q = 0; q < Blocks; ++q) {
+      if constexpr (Twin) {
+        const Eight v = load(s.twin + k * s.stride + x0 + 8 * q);
+        re[q] += load(u + 8 * q) * a + v * -b;
+        im[q] += load(u + 8 * q) * b + v * a;
+      } else {
+        re[q] += load(u + 8 * q) * a;
+        im[q] += load(u + 8 * q) * b;
+      }
+    }
+  }
+  for (std::size_t q = 0; q < Blocks; ++q) {
+    const Eight first = __builtin_shufflevector(re[q], im[q], 0, 8, 1, 9, 2, 10, 3, 11);
+    const Eight second = __builtin_shufflevector(re[q], im[q], 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(out + 2 * x0 + 16 * q, &first, sizeof first);
+    std::memcpy(out + 2 * x0 + 16 * q + 8, &second, sizeof second);
+  }
+}
+
+template <bool Twin>
+void add_steps(double* out, const Steps& s, std::size_t n) {
+  std::size_t x = 0;
+  for (; x + 32 <= n; x += 32) add_blocks<Twin, 4>(out, s, x);
+  for (; x + 8 <= n; x += 8) add_blocks<Twin, 1>(out, s, x);
+  for (; x < n; ++x) add_one<Twin>(out, s, x);
+}
+
+// The cells of a task: their values of up to 64 steps, 32 KiB (twice with
+// a twin), stay in the nearest caches while every sum of the box takes them.
+constexpr std::size_t task_cells = 64;
+// The buffer holds at most this many steps, and at most this many values.
+constexpr std::size_t most_steps = 64;
+constexpr std::size_t buffer_values = std::size_t{1} << 21;
+
+std::size_t cells_of(const std::array<Range, 3>& box) { return box[0].size() * box[1].size() * box[2].size(); }
 
 }  // namespace
 
-void Dft::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
-                 double weight) {
-  std::vector<double> gathered;
-  Dft* self = this;
-  record_series(field_shares({&self, 1}, grid, fields, twin, times, weight, gathered));
+const std::vector<Dft>& Monitors::dfts() const {
+  flush();
+  return dfts_;
 }
 
-std::span<const double> Dft::record_captured(std::span<const double> captured, std::array<double, 2> times,
-                                             double weight) {
-  std::vector<std::size_t> offsets;
-  std::size_t used = 0;
-  for (const Series& s : series) {
-    const std::size_t cells = s.box[0].size() * s.box[1].size() * s.box[2].size();
-    expect(cells <= captured.size() - used, "fewer captured values than the transforms' boxes hold");
-    offsets.push_back(used);
-    used += cells;
+const std::vector<Flux>& Monitors::fluxes() const {
+  flush();
+  return fluxes_;
+}
+
+const std::vector<std::vector<ModeMonitor>>& Monitors::modes() const {
+  flush();
+  return modes_;
+}
+
+std::size_t Monitors::add(Dft dft) {
+  flush();
+  pending_.count = 0, pending_.capacity = 0;
+  dfts_.push_back(std::move(dft));
+  return dfts_.size() - 1;
+}
+
+std::size_t Monitors::add(Flux flux) {
+  flush();
+  pending_.count = 0, pending_.capacity = 0;
+  fluxes_.push_back(std::move(flux));
+  return fluxes_.size() - 1;
+}
+
+std::size_t Monitors::add(std::vector<ModeMonitor> group) {
+  flush();
+  pending_.count = 0, pending_.capacity = 0;
+  modes_.push_back(std::move(group));
+  return modes_.size() - 1;
+}
+
+void Monitors::plan(bool twin) const {
+  Pending& p = pending_;
+  p.sources.clear();
+  p.source_of.clear();
+  p.captured_at.clear();
+  p.twin = twin;
+  p.per_step = 0;
+  std::size_t captured = 0;
+  for (const Dft* d : transforms())
+    for (const Series& s : d->series) {
+      const std::size_t c = fdfd::three::index(s.component);
+      std::size_t k = 0;
+      while (k < p.sources.size() &&
+             !(p.sources[k].field == s.field && p.sources[k].component == c && p.sources[k].box == s.box))
+        ++k;
+      if (k == p.sources.size()) {
+        p.sources.push_back({s.field, c, s.box, p.per_step});
+        p.captured_at.push_back(captured);
+        p.per_step += cells_of(s.box) * (twin ? 2 : 1);
+      }
+      p.source_of.push_back(k);
+      captured += cells_of(s.box);
+    }
+  p.capacity = std::clamp<std::size_t>(buffer_values / std::max<std::size_t>(p.per_step, 1), 1, most_steps);
+  p.values.resize(p.capacity * p.per_step);
+  p.times.resize(p.capacity);
+  p.weights.resize(p.capacity);
+  p.count = 0;
+}
+
+void Monitors::add_step(std::array<double, 2> times, double weight) {
+  pending_.times[pending_.count] = times;
+  pending_.weights[pending_.count] = weight;
+  if (++pending_.count == pending_.capacity) flush();
+}
+
+void Monitors::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin,
+                      std::array<double, 2> times, double weight) {
+  if (pending_.count > 0 && pending_.twin != (twin != nullptr)) flush();
+  if (pending_.count == 0) plan(twin != nullptr);
+  Pending& p = pending_;
+  const std::size_t nx = grid.nx, ny = grid.ny;
+  double* block = p.values.data() + p.count * p.per_step;
+  pool::for_each(p.sources.size(), [&](std::size_t k) {
+    const Source& source = p.sources[k];
+    const bool e = source.field == Field::E;
+    const std::size_t bx = source.box[0].size(), by = source.box[1].size(), bz = source.box[2].size();
+    const std::size_t start = source.box[0].lo + nx * (source.box[1].lo + ny * source.box[2].lo);
+    const std::size_t cells = bx * by * bz;
+    const double* from[2] = {(e ? *fields.e : *fields.h)[source.component].data() + start,
+                             twin ? (e ? *twin->e : *twin->h)[source.component].data() + start : nullptr};
+    for (std::size_t part = 0; part < (twin ? 2u : 1u); ++part) {
+      double* to = block + source.offset + part * cells;
+      for (std::size_t z = 0; z < bz; ++z)
+        for (std::size_t y = 0; y < by; ++y)
+          std::copy_n(from[part] + (y + z * ny) * nx, bx, to + (z * by + y) * bx);
+    }
+  });
+  add_step(times, weight);
+}
+
+void Monitors::record_captured(std::span<const double> captured, std::array<double, 2> times, double weight) {
+  if (pending_.count > 0 && pending_.twin) flush();
+  if (pending_.count == 0) plan(false);
+  Pending& p = pending_;
+  std::size_t needed = 0;
+  for (const Dft* d : transforms())
+    for (const Series& s : d->series) needed += cells_of(s.box);
+  expect(captured.size() >= needed, "fewer captured values than the transforms' boxes hold");
+  expect(captured.size() == needed, "more captured values than the transforms' boxes hold");
+  double* block = p.values.data() + p.count * p.per_step;
+  for (std::size_t k = 0; k < p.sources.size(); ++k)
+    std::copy_n(captured.data() + p.captured_at[k], cells_of(p.sources[k].box), block + p.sources[k].offset);
+  add_step(times, weight);
+}
+
+// Every sum in one parallel loop: tasks of task_cells cells of a box, each
+// adding the steps to every sum that reads those cells and to nothing else.
+void Monitors::flush() const {
+  Pending& p = pending_;
+  if (p.count == 0) return;
+  const std::vector<Dft*> transforms = this->transforms();
+  // Phasors per transform: for each step, E's then H's; then split into real
+  // and imaginary columns of count values per (field, frequency).
+  std::vector<std::size_t> phasor_at;
+  std::size_t phasor_size = 0;
+  for (const Dft* d : transforms) phasor_at.push_back(phasor_size), phasor_size += 4 * d->frequencies.size() * p.count;
+  std::vector<double> phasors(phasor_size);
+  std::vector<std::complex<double>> one;
+  for (std::size_t t = 0; t < transforms.size(); ++t) {
+    const std::size_t nf = transforms[t]->frequencies.size();
+    one.resize(2 * nf);
+    for (std::size_t k = 0; k < p.count; ++k) {
+      phasors_of(transforms[t]->frequencies, p.times[k], p.weights[k], one.data());
+      for (std::size_t j = 0; j < 2 * nf; ++j) {
+        double* column = phasors.data() + phasor_at[t] + 2 * j * p.count;
+        column[k] = one[j].real();
+        column[p.count + k] = one[j].imag();
+      }
+    }
   }
-  Share share{this, phasors_of(frequencies, times, weight), {}};
-  for (std::size_t k = 0; k < series.size(); ++k) {
-    const std::size_t bx = series[k].box[0].size();
-    share.sources.push_back({captured.data() + offsets[k], nullptr, bx, bx * series[k].box[1].size()});
+  // Per box, the sums that read it: a frequency of a series.
+  struct Sums {
+    std::complex<double>* values;
+    const double* phasors;  // re columns then im columns of count values
+  };
+  std::vector<std::vector<Sums>> readers(p.sources.size());
+  std::size_t index = 0;
+  for (std::size_t t = 0; t < transforms.size(); ++t) {
+    Dft* d = transforms[t];
+    const std::size_t nf = d->frequencies.size();
+    for (Series& s : d->series) {
+      const std::size_t k = p.source_of[index++], length = cells_of(s.box);
+      const double* columns = phasors.data() + phasor_at[t] + (s.field == Field::E ? 0 : 2 * nf * p.count);
+      for (std::size_t j = 0; j < nf; ++j) readers[k].push_back({s.values.data() + j * length, columns + 2 * j * p.count});
+    }
   }
-  record_series({&share, 1});
-  return captured.subspan(used);
+  // Tasks of a box's cells, small enough that their steps stay in the
+  // nearest cache while every sum of the box takes them.
+  std::vector<std::size_t> first(p.sources.size() + 1, 0);
+  for (std::size_t k = 0; k < p.sources.size(); ++k)
+    first[k + 1] = first[k] + (cells_of(p.sources[k].box) + task_cells - 1) / task_cells;
+  pool::for_each(first.back(), [&](std::size_t task) {
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), task) - first.begin()) - 1;
+    const Source& source = p.sources[k];
+    const std::size_t cells = cells_of(source.box);
+    const std::size_t x0 = (task - first[k]) * task_cells, x1 = std::min(cells, x0 + task_cells);
+    const double* main = p.values.data() + source.offset + x0;
+    for (const Sums& sums : readers[k]) {
+      const Steps steps{main, p.twin ? main + cells : nullptr, p.per_step, p.count, sums.phasors,
+                        sums.phasors + p.count};
+      double* out = reinterpret_cast<double*>(sums.values + x0);
+      if (p.twin)
+        add_steps<true>(out, steps, x1 - x0);
+      else
+        add_steps<false>(out, steps, x1 - x0);
+    }
+  });
+  p.count = 0;
 }
 
 std::optional<std::complex<double>> Dft::value(Field field, fdfd::three::Axis component,
@@ -326,24 +408,29 @@ double FluxPlane::flux(const fdfd::three::Grid3d& grid, const Dft& dft, std::siz
 }
 
 std::vector<Dft*> Monitors::all() {
-  std::vector<Dft*> out;
-  for (Dft& d : dfts) out.push_back(&d);
-  for (Flux& f : fluxes)
-    for (Flux::Plane& p : f.planes) out.push_back(&p.dft);
-  for (auto& group : modes)
-    for (ModeMonitor& m : group) out.push_back(&m.dft);
-  return out;
+  flush();
+  return transforms();
 }
 
 std::vector<const Dft*> Monitors::all() const {
-  std::vector<const Dft*> out;
-  for (const Dft* d : const_cast<Monitors*>(this)->all()) out.push_back(d);
+  flush();
+  const auto list = transforms();
+  return {list.begin(), list.end()};
+}
+
+std::vector<Dft*> Monitors::transforms() const {
+  std::vector<Dft*> out;
+  for (Dft& d : dfts_) out.push_back(&d);
+  for (Flux& f : fluxes_)
+    for (Flux::Plane& p : f.planes) out.push_back(&p.dft);
+  for (auto& group : modes_)
+    for (ModeMonitor& m : group) out.push_back(&m.dft);
   return out;
 }
 
 std::vector<kernel::blocked::Tap> Monitors::taps() const {
   std::vector<kernel::blocked::Tap> out;
-  for (const Dft* d : all())
+  for (const Dft* d : transforms())
     for (const Series& s : d->series)
       out.push_back({static_cast<std::uint8_t>(fdfd::three::index(s.component)),
                      {s.box[0].lo, s.box[0].hi},
@@ -351,16 +438,6 @@ std::vector<kernel::blocked::Tap> Monitors::taps() const {
                      {s.box[2].lo, s.box[2].hi},
                      s.field});
   return out;
-}
-
-void Monitors::record_captured(std::span<const double> captured, std::array<double, 2> times, double weight) {
-  for (Dft* d : all()) captured = d->record_captured(captured, times, weight);
-  expect(captured.empty(), "more captured values than the transforms' boxes hold");
-}
-
-void Monitors::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin,
-                      std::array<double, 2> times, double weight) {
-  record_series(field_shares(all(), grid, fields, twin, times, weight, gathered));
 }
 
 }  // namespace quarnelite::fdtd::monitors

@@ -50,22 +50,6 @@ struct Dft {
   std::vector<double> frequencies;  // c/um, in the caller's order
   std::vector<Series> series;
 
-  // One step's accumulation of every series: values += (main + i twin)(x, y,
-  // z) times weight e^{i 2 pi f t}, E series at times[0], H series at
-  // times[1]. All series in one parallel loop over tasks of ceil(4096 / bx)
-  // whole rows; each task writes only its own rows, so the sums do not
-  // depend on the number of threads.
-  // `twin` is null without a Bloch twin. Reads nx and ny of `grid`.
-  void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
-              double weight);
-
-  // record from values captured by the blocked kernel instead of the fields:
-  // for each series in order, the next bx by bz values of `captured` (x
-  // fastest, then y, then z), without a twin part. Returns the values left.
-  // Panics when fewer are left than a series needs.
-  std::span<const double> record_captured(std::span<const double> captured, std::array<double, 2> times,
-                                          double weight);
-
   // The value of the first series of this field and component whose box holds
   // `cell`, at frequency index `frequency`; none when no series holds it.
   // Panics with "no frequency {}" when frequency >= nf.
@@ -119,31 +103,81 @@ struct Flux {
 struct ModeMonitor {
   fdfd::three::ports::PortMode3d mode;
   Dft dft;
+  // The amplitudes' weights on the transforms and the boundaries they were
+  // made for: made on first use, read at every later one.
+  mutable std::optional<std::pair<fdfd::three::Boundaries3d, fdfd::three::ports::AmplitudeWeights>> weights;
 };
 
 // Every running transform of a simulation.
-struct Monitors {
-  std::vector<Dft> dfts;     // plain field transforms (Simulation::add_dft)
-  std::vector<Flux> fluxes;  // flux monitors (Simulation::add_flux)
-  std::vector<std::vector<ModeMonitor>> modes;  // mode-monitor groups (Simulation::add_mode_monitor)
-  // Copies of narrow transform boxes made by record, kept between steps so
-  // that a step allocates nothing.
-  std::vector<double> gathered;
+//
+// A step's values are not added at once: record copies the fields of each
+// distinct box (field, component, box) into a buffer of a few steps, and
+// the buffer is added to the sums when it is full or before any transform
+// is read. Each sum still takes the steps one by one in order, so the
+// values are bit for bit those of adding every step at once, whatever the
+// number of threads; the sums are read and written once per buffer instead
+// of once per step. The readers below add what is pending first, so a
+// Monitors is read from the thread that records it.
+class Monitors {
+ public:
+  // The transforms, up to date.
+  const std::vector<Dft>& dfts() const;      // plain field transforms (Simulation::add_dft)
+  const std::vector<Flux>& fluxes() const;   // flux monitors (Simulation::add_flux)
+  const std::vector<std::vector<ModeMonitor>>& modes() const;  // mode-monitor groups (Simulation::add_mode_monitor)
+  // Appends one; returns its index in its list.
+  std::size_t add(Dft dft);
+  std::size_t add(Flux flux);
+  std::size_t add(std::vector<ModeMonitor> group);
 
   // Every Dft in the order of accumulation: the dfts, then each flux
   // monitor's planes in order, then each mode group's monitors in order.
   std::vector<Dft*> all();
   std::vector<const Dft*> all() const;
-  // Dft::record for every Dft of all().
+  // One step's accumulation of every series: values += (main + i twin)(x,
+  // y, z) times weight e^{i 2 pi f t}, E series at times[0], H series at
+  // times[1]. `twin` is null without a Bloch twin. Reads nx and ny of `grid`.
   void record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin, std::array<double, 2> times,
               double weight);
   // One tap per series of every Dft of all(), in that order, over the
   // series' box, field and component: what the blocked kernel captures in a
   // call of several steps.
   std::vector<kernel::blocked::Tap> taps() const;
-  // Dft::record_captured for every Dft of all(), in order, on one step's
-  // captured values; panics unless they are used up exactly.
+  // record from one step's values captured by the blocked kernel: for each
+  // series of all() in order, the next bx by bz values (x fastest, then y,
+  // then z), without a twin part. Panics unless they are used up exactly.
   void record_captured(std::span<const double> captured, std::array<double, 2> times, double weight);
+  // Adds the pending steps to the sums.
+  void flush() const;
+
+ private:
+  // A box the transforms read, copied once a step for all its series.
+  struct Source {
+    Field field;
+    std::size_t component;
+    std::array<Range, 3> box;
+    std::size_t offset;  // in a step's block; the twin part follows the main one
+  };
+  struct Pending {
+    std::vector<Source> sources;
+    std::vector<std::size_t> source_of;  // per series of all(), in order
+    std::vector<std::size_t> captured_at;  // per source: its first series' offset in a captured step
+    bool twin = false;
+    std::size_t per_step = 0;  // values of one step's block
+    std::size_t capacity = 0;  // steps the buffer holds
+    std::size_t count = 0;     // steps waiting
+    std::vector<double> values;  // count blocks of per_step values
+    std::vector<std::array<double, 2>> times;
+    std::vector<double> weights;
+  };
+  // Every Dft in the order of all(), as they stand.
+  std::vector<Dft*> transforms() const;
+  void plan(bool twin) const;
+  void add_step(std::array<double, 2> times, double weight);
+
+  mutable std::vector<Dft> dfts_;
+  mutable std::vector<Flux> fluxes_;
+  mutable std::vector<std::vector<ModeMonitor>> modes_;
+  mutable Pending pending_;
 };
 
 }  // namespace quarnelite::fdtd::monitors

@@ -286,7 +286,7 @@ class Simulation {
 
   // A group of mode monitors, one per mode: E transforms on the mode's plane
   // and the next at the frequency whose leapfrog wavenumber is the mode's
-  // k0. Returns the group's index in monitors.modes. All or nothing.
+  // k0. Returns the group's index in monitors.modes(). All or nothing.
   // Errors (invalid "fdtd"): "a mode monitor needs at least one mode"; "a
   // mode's plane and the next must be this grid's: solve it with FDFD on the
   // same grid"; "the mode's k0 = {} rad/µm is beyond the time step's Nyquist
@@ -307,7 +307,7 @@ class Simulation {
   std::vector<std::complex<double>> probe_complex(std::size_t index) const;
 
   // A running transform of all six components over cells lo..=hi at the given
-  // frequencies (c/um); returns its index in monitors.dfts. Errors (invalid
+  // frequencies (c/um); returns its index in monitors.dfts(). Errors (invalid
   // "fdtd"), in this order: "a monitor needs at least one frequency"; "a
   // monitor's frequencies must be finite, got {}"; "{} is beyond the time
   // step's Nyquist frequency"; "({}, {}, {}) is outside the {} x {} x {}
@@ -316,7 +316,7 @@ class Simulation {
   Result<std::size_t> add_dft(const std::array<std::size_t, 3>& lo, const std::array<std::size_t, 3>& hi,
                               std::span<const double> frequencies);
   // A flux monitor of one plane (weight 1); returns its index in
-  // monitors.fluxes. Errors: the frequency refusals of add_dft, then
+  // monitors.fluxes(). Errors: the frequency refusals of add_dft, then
   // FluxPlane::check's.
   Result<std::size_t> add_flux(const monitors::FluxPlane& plane, std::span<const double> frequencies);
   // The monitor's net flux per frequency, the planes' weighted sum. Panics on

@@ -44,8 +44,7 @@ Result<std::size_t> Simulation::add_dft(const std::array<std::size_t, 3>& lo, co
   for (Field field : {Field::E, Field::H})
     for (auto component : {fdfd::three::Axis::X, fdfd::three::Axis::Y, fdfd::three::Axis::Z})
       dft.series.push_back({field, component, box, std::vector<std::complex<double>>(size)});
-  monitors.dfts.push_back(std::move(dft));
-  return monitors.dfts.size() - 1;
+  return monitors.add(std::move(dft));
 }
 
 Result<std::size_t> Simulation::add_flux(const monitors::FluxPlane& plane, std::span<const double> frequencies) {
@@ -53,13 +52,13 @@ Result<std::size_t> Simulation::add_flux(const monitors::FluxPlane& plane, std::
   const std::array<std::size_t, 3> sizes{grid.nx, grid.ny, grid.nz};
   if (auto ok = plane.check(sizes); !ok) return std::unexpected(ok.error());
   monitors::Dft dft{{frequencies.begin(), frequencies.end()}, plane.series(sizes, frequencies.size())};
-  monitors.fluxes.push_back({{{plane, 1.0, std::move(dft)}}});
-  return monitors.fluxes.size() - 1;
+  return monitors.add(monitors::Flux{{{plane, 1.0, std::move(dft)}}});
 }
 
 std::vector<double> Simulation::flux(std::size_t index) const {
-  expect(index < monitors.fluxes.size() && !monitors.fluxes[index].planes.empty(), "no such flux monitor");
-  const auto& planes = monitors.fluxes[index].planes;
+  const auto& fluxes = monitors.fluxes();
+  expect(index < fluxes.size() && !fluxes[index].planes.empty(), "no such flux monitor");
+  const auto& planes = fluxes[index].planes;
   std::vector<double> out(planes.front().dft.frequencies.size());
   for (std::size_t j = 0; j < out.size(); ++j) {
     double sum = -0.0;

@@ -26,7 +26,7 @@ std::string map_label(const Setup& setup) {
 event::Field field_map(const quarnelite::fdtd::Simulation& simulation, const Setup& setup, std::size_t dft,
                        std::size_t w, double wavelength_um) {
   const auto& grid = simulation.grid;
-  const auto& transform = simulation.monitors.dfts.at(dft);
+  const auto& transform = simulation.monitors.dfts().at(dft);
   const std::size_t cx = setup.cpml_cells[0], cy = setup.cpml_cells[1];
   const std::size_t nx = inner_count(grid.nx, cx), ny = inner_count(grid.ny, cy);
   std::vector<double> values;

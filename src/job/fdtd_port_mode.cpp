@@ -24,6 +24,8 @@ using quarnelite::fdfd::three::ports::PortMode3d;
 using quarnelite::fdtd::Boundary;
 
 constexpr std::size_t cut_cells = 8, cut_plane = 3;
+// Neighbouring frequencies solved one after another, each from the last.
+constexpr std::size_t chain = 10;
 
 AxisBoundary lattice_axis(const Boundary& boundary) {
   if (const auto* bloch = std::get_if<Boundary::Bloch>(&boundary.kind)) return {AxisBoundary::Bloch{bloch->k}};
@@ -105,12 +107,18 @@ double te_fraction(const PortMode3d& mode) {
 
 Result<PortMode3d> PortCut::mode(const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window,
                                  bool te, units::Frequency frequency) const {
+  return mode_near(simulation, window, te, frequency, nullptr).first;
+}
+
+std::pair<Result<PortMode3d>, bool> PortCut::mode_near(const quarnelite::fdtd::Simulation& simulation,
+                                                      const std::array<Range, 2>& window, bool te,
+                                                      units::Frequency frequency, const PortMode3d* near) const {
   if (auto ok = quarnelite::fdtd::check_nyquist(frequency.value(), simulation.dt); !ok)
-    return std::unexpected(ok.error());
+    return {std::unexpected(ok.error()), false};
   auto leapfrog = simulation.fdfd_wavelength(frequency);
-  if (!leapfrog) return std::unexpected(std::move(leapfrog.error()));
+  if (!leapfrog) return {std::unexpected(std::move(leapfrog.error())), false};
   auto wavelength = units::Wavelength::um(*leapfrog);
-  if (!wavelength) return std::unexpected(std::move(wavelength.error()));
+  if (!wavelength) return {std::unexpected(std::move(wavelength.error())), false};
   const auto lattice =
       quarnelite::fdfd::three::Lattice::make(grid_, boundaries_, numeric::two_pi / wavelength->value());
   const std::array<CellRange, 2> cells{CellRange{window[0][0], window[0][1]}, CellRange{window[1][0], window[1][1]}};
@@ -119,31 +127,43 @@ Result<PortMode3d> PortCut::mode(const quarnelite::fdtd::Simulation& simulation,
   // propagating and of the wanted polarization it is the answer, found at a
   // fraction of the cost (the third and fourth modes converge slowly among
   // the PML's); otherwise the four modes decide.
-  if (auto first = lattice.port_modes(eps_, normal_, cut_plane, cells, 1); first && first->size() == 1) {
+  if (auto first = lattice.port_modes(eps_, normal_, cut_plane, cells, 1, near); first && first->size() == 1) {
     auto& mode = first->front();
     const auto k = mode.propagation;
     if (std::abs(k.real()) > std::abs(k.imag()) && (te_fraction(mode) > 0.5) == te) {
       mode.plane = node_;
-      return std::move(mode);
+      return {std::move(mode), true};
     }
   }
   auto found = lattice.port_modes(eps_, normal_, cut_plane, cells, 4);
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (found->empty()) return task_fail("no mode found");
+  if (!found) return {std::unexpected(std::move(found.error())), false};
+  if (found->empty()) return {task_fail("no mode found"), false};
   for (auto& mode : *found) {
     if ((te_fraction(mode) > 0.5) != te) continue;
     mode.plane = node_;
-    return std::move(mode);
+    return {std::move(mode), false};
   }
-  return task_fail(
-      fmt::format("no {} mode guides on the plane at {} node {}", te ? "TE" : "TM", axis_letter(normal_), node_));
+  return {task_fail(fmt::format("no {} mode guides on the plane at {} node {}", te ? "TE" : "TM",
+                                axis_letter(normal_), node_)),
+          false};
 }
 
 Result<std::vector<PortMode3d>> PortCut::modes(const quarnelite::fdtd::Simulation& simulation,
                                                const std::array<Range, 2>& window, bool te,
                                                std::span<const units::Frequency> frequencies) const {
+  // Runs of `chain` neighbouring frequencies, each mode starting the next
+  // one's solve while they are the one-mode solve's answers; the runs are
+  // fixed by the count alone, so the modes do not depend on the threads.
   std::vector<std::optional<Result<PortMode3d>>> solved(frequencies.size());
-  pool::for_each(frequencies.size(), [&](std::size_t i) { solved[i] = mode(simulation, window, te, frequencies[i]); });
+  const std::size_t runs = (frequencies.size() + chain - 1) / chain;
+  pool::for_each(runs, [&](std::size_t r) {
+    const PortMode3d* near = nullptr;
+    for (std::size_t i = r * chain; i < std::min(frequencies.size(), (r + 1) * chain); ++i) {
+      auto [found, nearest] = mode_near(simulation, window, te, frequencies[i], near);
+      solved[i] = std::move(found);
+      near = nearest && *solved[i] ? &**solved[i] : nullptr;
+    }
+  });
   std::vector<PortMode3d> out;
   out.reserve(solved.size());
   for (auto& one : solved) {

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
@@ -54,8 +55,14 @@ class PortCut {
   Result<quarnelite::fdfd::three::ports::PortMode3d> mode(const quarnelite::fdtd::Simulation& simulation,
                                                          const std::array<Range, 2>& window, bool te,
                                                          units::Frequency frequency) const;
-  // mode() at each frequency, solved on the pool; the first error in
-  // frequency order is returned.
+  // mode() started from `near` (a mode of this plane at a neighbouring
+  // frequency, or null), and whether the one-mode solve gave the answer.
+  std::pair<Result<quarnelite::fdfd::three::ports::PortMode3d>, bool> mode_near(
+      const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
+      units::Frequency frequency, const quarnelite::fdfd::three::ports::PortMode3d* near) const;
+  // mode() at each frequency, solved on the pool in runs of neighbouring
+  // frequencies, each started from the one before while that was the
+  // one-mode solve's answer; the first error in frequency order is returned.
   Result<std::vector<quarnelite::fdfd::three::ports::PortMode3d>> modes(
       const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
       std::span<const units::Frequency> frequencies) const;

@@ -57,11 +57,11 @@ TEST(FluxPlane, RefusalsInOrder) {
     EXPECT_EQ(r ? "" : r.error().message(), c.message);
     if (r) EXPECT_EQ(*r, added++);
   }
-  EXPECT_EQ(s.monitors.fluxes.size(), added);
+  EXPECT_EQ(s.monitors.fluxes().size(), added);
   EXPECT_THROW(s.flux(added), Panic);
   // The series of the last plane: E over nodes 3 and 4 of Y, H over 3; Z over
   // [1, 4), X over [0, 6).
-  const auto& series = s.monitors.fluxes.back().planes[0].dft.series;
+  const auto& series = s.monitors.fluxes().back().planes[0].dft.series;
   ASSERT_EQ(series.size(), 4u);
   const Axis components[4] = {Axis::Z, Axis::X, Axis::Z, Axis::X};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -125,7 +125,7 @@ TEST(Flux, PlaneWaveCarriesItsPower) {
   EXPECT_EQ(a, b);
   for (std::size_t j = 0; j < f.size(); ++j) {
     const double K = 2 / dz * std::asin(dz * std::sqrt(eps) * std::sin(kPi * f[j] * s.dt) / s.dt);
-    const double E = std::abs(*s.monitors.dfts[0].value(Field::E, Axis::X, {0, 0, 160}, j));
+    const double E = std::abs(*s.monitors.dfts()[0].value(Field::E, Axis::X, {0, 0, 160}, j));
     const double expected = 0.5 * std::sqrt(eps) * E * E * g.dx * g.dy * std::cos(K * dz / 2);
     EXPECT_NEAR(a[j] / expected - 1, 0, 1e-4) << f[j];
     EXPECT_NEAR(c[j] / a[j] - 1, 0, 1e-4) << f[j];

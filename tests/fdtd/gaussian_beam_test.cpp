@@ -219,7 +219,7 @@ TEST(AddBeam, CarriesTheParaxialPower) {
   const auto flux = s.add_flux(monitors::FluxPlane{Axis::X, 50, {}}, frequencies);
   ASSERT_TRUE(dft && flux);
   while (static_cast<double>(s.steps) * s.dt < 40.0) s.step();
-  const auto e0 = s.monitors.dfts[*dft].value(Field::E, Axis::Z, {focus, 60, 0}, 0);
+  const auto e0 = s.monitors.dfts()[*dft].value(Field::E, Axis::Z, {focus, 60, 0}, 0);
   ASSERT_TRUE(e0);
   const double paraxial = 0.5 * std::sqrt(eps) * std::norm(*e0) * waist * std::sqrt(std::numbers::pi / 2);
   EXPECT_NEAR(s.flux(*flux)[0] / h / paraxial, 1.0, 0.03);
@@ -239,7 +239,7 @@ TEST(AddBeam, CarriesTheParaxialPowerIn3d) {
   const auto flux = s.add_flux(monitors::FluxPlane{Axis::X, 19, {}}, frequencies);
   ASSERT_TRUE(dft && flux);
   while (static_cast<double>(s.steps) * s.dt < 28.0) s.step();
-  const auto e0 = s.monitors.dfts[*dft].value(Field::E, Axis::Y, {focus, 36, 36}, 0);
+  const auto e0 = s.monitors.dfts()[*dft].value(Field::E, Axis::Y, {focus, 36, 36}, 0);
   ASSERT_TRUE(e0);
   const double paraxial = 0.5 * std::sqrt(eps) * std::norm(*e0) * std::numbers::pi * waist * waist / 2;
   EXPECT_NEAR(s.flux(*flux)[0] / paraxial, 1.0, 0.05);
@@ -317,7 +317,7 @@ TEST(AddBeam, MatchesMeepsGaussianBeamSource) {
   for (std::size_t x = cells; x < nx - cells; ++x)
     for (std::size_t y = 0; y < ny; ++y)
       ours[static_cast<double>(x) * h].push_back(
-          {static_cast<double>(y) * h, *s.monitors.dfts[*dft].value(Field::E, Axis::Z, {x, y, 0}, 0)});
+          {static_cast<double>(y) * h, *s.monitors.dfts()[*dft].value(Field::E, Axis::Z, {x, y, 0}, 0)});
 
   const auto rows = run_peer("meep_beam.py",
                              fmt::format("{} {} {} {} {} {} {} {} {} {:.17g}", h, width, height, pml, source, focus,

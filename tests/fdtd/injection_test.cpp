@@ -68,7 +68,7 @@ TEST(Injections, SameBitsOnAnyThreadCount) {
   };
   const auto transforms = [](const Simulation& s) {
     std::vector<std::complex<double>> all;
-    for (const auto& m : s.monitors.modes[0])
+    for (const auto& m : s.monitors.modes()[0])
       for (const auto& series : m.dft.series) all.insert(all.end(), series.values.begin(), series.values.end());
     return all;
   };

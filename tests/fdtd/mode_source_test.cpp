@@ -74,7 +74,7 @@ TEST(ModeSource, LaunchesOneWayAndReadsBackAsTheMode) {
   const std::vector<PortMode3d> both{up, down};
   const auto group = s.add_mode_monitor(both);
   ASSERT_TRUE(group);
-  const std::vector<double> frequency{s.monitors.modes[*group][0].dft.frequencies[0]};
+  const std::vector<double> frequency{s.monitors.modes()[*group][0].dft.frequencies[0]};
   const auto flux = s.add_flux({Axis::X, downstream, {}}, frequency);
   ASSERT_TRUE(flux);
   Complex transform{0, 0};
@@ -241,15 +241,15 @@ TEST(ModeMonitor, RefusalsAllOrNothingAndFrequency) {
   for (const auto& c : cases) {
     const auto added = s.add_mode_monitor(c.modes);
     EXPECT_EQ(added ? std::string() : added.error().message(), c.message);
-    EXPECT_TRUE(s.monitors.modes.empty());
+    EXPECT_TRUE(s.monitors.modes().empty());
   }
   const std::vector<PortMode3d> three{blank(grid, Axis::X, 8, 3.0), blank(grid, Axis::Y, 0, std::nextafter(limit, 0.0)),
                                       blank(grid, Axis::Z, 3, 5.0)};
   const auto group = s.add_mode_monitor(three);
   ASSERT_TRUE(group);
   EXPECT_EQ(*group, 0u);
-  ASSERT_EQ(s.monitors.modes[0].size(), 3u);
-  for (const auto& monitor : s.monitors.modes[0]) {
+  ASSERT_EQ(s.monitors.modes()[0].size(), 3u);
+  for (const auto& monitor : s.monitors.modes()[0]) {
     const double fm = monitor.dft.frequencies[0];
     EXPECT_NEAR((2 / s.dt) * std::sin(std::numbers::pi * fm * s.dt), monitor.mode.k0, 1e-12 * monitor.mode.k0);
     ASSERT_EQ(monitor.dft.series.size(), 3u);
@@ -257,8 +257,8 @@ TEST(ModeMonitor, RefusalsAllOrNothingAndFrequency) {
   // The transforms accumulate after the plain ones, in group order.
   const auto all = s.monitors.all();
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[0], &s.monitors.dfts[0]);
-  EXPECT_EQ(all[3], &s.monitors.modes[0][2].dft);
+  EXPECT_EQ(all[0], &s.monitors.dfts()[0]);
+  EXPECT_EQ(all[3], &s.monitors.modes()[0][2].dft);
   s.step();
   EXPECT_EQ(s.mode_amplitudes(*group, lattice_boundaries(0)).size(), 3u);
   EXPECT_THROW((void)s.mode_amplitudes(1, lattice_boundaries(0)), Panic);

@@ -49,9 +49,9 @@ TEST(Dft, RefusalsInOrder) {
     auto r = s.add_dft(c.lo, c.hi, c.frequencies);
     EXPECT_EQ(r ? "" : r.error().message(), c.message);
   }
-  ASSERT_EQ(s.monitors.dfts.size(), 1u);
+  ASSERT_EQ(s.monitors.dfts().size(), 1u);
   // lo = hi: six series of one cell, nf values each, in the fixed order.
-  const auto& dft = s.monitors.dfts[0];
+  const auto& dft = s.monitors.dfts()[0];
   ASSERT_EQ(dft.series.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(dft.series[i].field, i < 3 ? Field::E : Field::H);
@@ -68,7 +68,7 @@ TEST(Dft, ConstantFieldAtZeroFrequency) {
   const std::vector<double> f{0.0};
   ASSERT_TRUE(s.add_dft({0, 0, 0}, {2, 1, 1}, f));
   for (int n = 0; n < 40; ++n) s.step();
-  const auto& dft = s.monitors.dfts[0];
+  const auto& dft = s.monitors.dfts()[0];
   for (const std::array<std::size_t, 3> cell : {std::array<std::size_t, 3>{0, 0, 0}, {2, 1, 1}}) {
     const Complex ez = *dft.value(Field::E, Axis::Z, cell, 0);
     EXPECT_NEAR(ez.real(), 40 * s.dt * 0.75, 1e-14);
@@ -126,8 +126,8 @@ TEST(Dft, AccumulatesTheSamplesAtTheirTimesOnAnyThreadCount) {
     const Simulation other = run(threads);
     for (std::size_t d = 0; d < 2; ++d)
       for (std::size_t i = 0; i < 6; ++i) {
-        const auto& x = one.monitors.dfts[d].series[i].values;
-        const auto& y = other.monitors.dfts[d].series[i].values;
+        const auto& x = one.monitors.dfts()[d].series[i].values;
+        const auto& y = other.monitors.dfts()[d].series[i].values;
         ASSERT_EQ(x.size(), y.size());
         EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(Complex)), 0) << threads << " threads";
       }
@@ -148,13 +148,53 @@ TEST(Dft, AccumulatesTheSamplesAtTheirTimesOnAnyThreadCount) {
   };
   for (std::size_t j = 0; j < 3; ++j) {
     for (std::size_t d = 0; d < 2; ++d) {
-      const Complex ez = *one.monitors.dfts[d].value(Field::E, Axis::Z, a, j);
-      const Complex hx = *one.monitors.dfts[d].value(Field::H, Axis::X, b, j);
+      const Complex ez = *one.monitors.dfts()[d].value(Field::E, Axis::Z, a, j);
+      const Complex hx = *one.monitors.dfts()[d].value(Field::H, Axis::X, b, j);
       const Complex ez_truth = sum(0, d == 0 ? 0 : 12, 0, j), hx_truth = sum(1, d == 0 ? 0 : 12, one.dt / 2, j);
       EXPECT_NEAR(std::abs(ez - ez_truth), 0, 1e-13 * std::abs(ez_truth));
       EXPECT_NEAR(std::abs(hx - hx_truth), 0, 1e-13 * std::abs(hx_truth));
       EXPECT_GT(std::abs(ez_truth), 0);
     }
+  }
+}
+
+// Steps wait in a buffer before they reach the sums: reading the transforms
+// after every step, or only at the end, gives the same bits, with and
+// without a twin, across transforms added mid-run and boxes shared by
+// several series (a flux plane on a transform's box).
+TEST(Dft, ReadingBetweenStepsChangesNoBit) {
+  const Grid3d g{12, 10, 6, 0.05, 0.05, 0.05, 0, 0, 0};
+  const std::vector<double> f{0.4, 1.1, 2.0};
+  for (const double k : {0.0, 3.0}) {
+    const auto run = [&](bool read_often) {
+      Simulation s = make(g, uniform(2), {periodic(k), cpml(2, 2), periodic()});
+      EXPECT_TRUE(s.add_dipole({Field::E, Axis::Z, {0.3, 0.26, 0.13}, Complex(1, 0.5),
+                                Waveform::Gaussian{*units::Frequency::natural(1.1), 0.3, 1.0}}));
+      EXPECT_TRUE(s.add_dft({5, 0, 0}, {6, 9, 5}, f));
+      for (int n = 0; n < 45; ++n) {
+        if (n == 21) {
+          EXPECT_TRUE(s.add_flux({Axis::X, 5, {}}, f));
+          EXPECT_TRUE(s.add_dft({0, 3, 2}, {11, 3, 2}, {f.data(), 1}));
+        }
+        s.step();
+        if (read_often) (void)s.monitors.dfts();
+      }
+      return s;
+    };
+    const Simulation often = run(true), once = run(false);
+    const auto x = often.monitors.all(), y = once.monitors.all();
+    ASSERT_EQ(x.size(), 3u);
+    ASSERT_EQ(y.size(), 3u);
+    double largest = 0;
+    for (std::size_t d = 0; d < x.size(); ++d)
+      for (std::size_t i = 0; i < x[d]->series.size(); ++i) {
+        const auto& a = x[d]->series[i].values;
+        const auto& b = y[d]->series[i].values;
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)), 0) << "k " << k << ", " << d << ", " << i;
+        for (const Complex& v : a) largest = std::max(largest, std::abs(v));
+      }
+    EXPECT_GT(largest, 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "job/fdtd_port_mode.hpp"
 #include "format/number.hpp"
 #include "numeric/constants.hpp"
+#include "pool/pool.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -93,13 +94,35 @@ TEST(PortMode, CutSamplesWhatTheSolveReadsAndFindsTheSameModes) {
   ASSERT_TRUE(tm) << tm.error().message();
   EXPECT_LE(te_fraction(*tm), 0.5);
 
-  // The spectrum on the pool gives each frequency's own mode, in order.
+  // The spectrum on the pool gives each frequency's own mode, in order: the
+  // first solved alone, the next started from it (the same mode to the
+  // solver's tolerance), and the same bits on any number of threads.
   const std::vector<units::Frequency> spectrum{*units::Frequency::natural(0.6), *units::Frequency::natural(0.7)};
   const auto both = cut->modes(s, window, true, spectrum);
   ASSERT_TRUE(both);
   ASSERT_EQ(both->size(), 2u);
-  EXPECT_EQ((*both)[1].transverse, cut->mode(s, window, true, spectrum[1])->transverse);
+  EXPECT_EQ((*both)[0].transverse, cut->mode(s, window, true, spectrum[0])->transverse);
+  const auto alone = cut->mode(s, window, true, spectrum[1]);
+  ASSERT_TRUE(alone);
+  double gap = 0, size = 0;
+  for (std::size_t i = 0; i < alone->transverse.size(); ++i) {
+    gap = std::max(gap, std::abs((*both)[1].transverse[i] - alone->transverse[i]));
+    size = std::max(size, std::abs(alone->transverse[i]));
+  }
+  EXPECT_LT(gap, 1e-8 * size);
+  EXPECT_NEAR((*both)[1].propagation.real(), alone->propagation.real(), 1e-9 * alone->propagation.real());
   EXPECT_LT((*both)[0].k0, (*both)[1].k0);
+  std::vector<units::Frequency> many;
+  for (int i = 0; i < 12; ++i) many.push_back(*units::Frequency::natural(0.6 + 0.01 * i));
+  std::vector<std::vector<std::complex<double>>> fields[2];
+  for (const std::size_t threads : {1u, 4u})
+    pool::with_threads(threads, [&] {
+      const auto modes = cut->modes(s, window, true, many);
+      ASSERT_TRUE(modes);
+      for (const auto& m : *modes) fields[threads == 1 ? 0 : 1].push_back(m.transverse);
+    });
+  ASSERT_EQ(fields[0].size(), many.size());
+  EXPECT_EQ(fields[0], fields[1]);
 }
 
 // A flat box between walls, wide along y and 3 cells high along z: its

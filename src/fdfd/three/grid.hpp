@@ -94,6 +94,8 @@ struct Boundaries3d {
   // axis X, Y, Z: a PML must leave cells (lo + hi < n), a Bloch k must be
   // finite. Errors: invalid "fdfd boundaries", first failure only.
   Status check(const Grid3d& grid) const;
+
+  bool operator==(const Boundaries3d&) const = default;
 };
 
 }  // namespace quarnelite::fdfd::three

@@ -26,6 +26,7 @@ namespace quarnelite::fdfd::three {
 
 namespace ports {
 struct PortMode3d;
+struct AmplitudeWeights;
 }
 
 using Complex = std::complex<double>;
@@ -108,9 +109,14 @@ class Lattice {
   // along {}, cells {} to {}, must have 3 cells or more on the grid's {}";
   // "the window holds no field"; "the permittivity of E along {} at cell
   // ({}, {}, {}) must be finite, got {}"; errors of eigen::nearest unchanged.
+  // `near`, when given, is a mode of the same plane and window at a nearby
+  // k0: the eigensolver starts from its field in a smaller Krylov space,
+  // which finds the same modes (to the solver's tolerance) in fewer solves
+  // when they are close to it. A `near` of another plane's size is ignored.
   Result<std::vector<ports::PortMode3d>> port_modes(std::span<const Complex> permittivity, Axis normal,
                                                     std::size_t plane, std::array<CellRange, 2> window,
-                                                    std::size_t count) const;
+                                                    std::size_t count,
+                                                    const ports::PortMode3d* near = nullptr) const;
 
   // The reciprocity product of two lattice fields across the cut between the
   // mode's plane p and p + 1:
@@ -125,6 +131,9 @@ class Lattice {
   // this problem's port_modes" unless the transverse sizes, k0 and the normal
   // step match exactly and p + 1 is on the grid.
   std::pair<Complex, Complex> mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const;
+  // The same amounts as weights on the field (ports::AmplitudeWeights), for
+  // measuring many fields with one mode; the same panic.
+  ports::AmplitudeWeights amplitude_weights(const ports::PortMode3d& mode) const;
 
  private:
   std::size_t cells() const { return grid_.cells(); }

@@ -19,6 +19,8 @@ namespace quarnelite::fdfd::three {
 namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+// The Krylov space beyond the wanted modes when a nearby mode starts it.
+constexpr std::size_t warm_subspace = 10;
 
 Complex exp_i(Complex z) {  // exp(i z) = e^{-Im z} (cos Re z + i sin Re z)
   const double m = std::exp(-z.imag());
@@ -103,11 +105,20 @@ Complex Lattice::reciprocity(const ports::PortMode3d& mode, const EField& x, con
   return grid_.dx * grid_.dy * grid_.dz * sum / Complex{0.0, 4 * k0_};
 }
 
-std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const {
+namespace {
+
+void expect_own_mode(const Lattice& lattice, const ports::PortMode3d& mode) {
   const Axis n = mode.normal;
-  expect(count(next(n)) == mode.extent[0] && count(after_next(n)) == mode.extent[1] && k0_ == mode.k0 &&
-             step(n) == mode.step && mode.plane < count(n) && mode.plane + 1 < count(n),
+  expect(lattice.count(next(n)) == mode.extent[0] && lattice.count(after_next(n)) == mode.extent[1] &&
+             lattice.k0() == mode.k0 && lattice.step(n) == mode.step && mode.plane < lattice.count(n) &&
+             mode.plane + 1 < lattice.count(n),
          "the mode must come from this problem's port_modes");
+}
+
+}  // namespace
+
+std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mode, const EField& field) const {
+  expect_own_mode(*this, mode);
   const EField backward = [&](std::size_t u) {
     const auto at = grid_.at(u);
     return mode.value_at(at.axis, {at.i, at.j, at.k}, true);
@@ -121,9 +132,57 @@ std::pair<Complex, Complex> Lattice::mode_amplitudes(const ports::PortMode3d& mo
   return {a, b};
 }
 
+ports::AmplitudeWeights Lattice::amplitude_weights(const ports::PortMode3d& mode) const {
+  expect_own_mode(*this, mode);
+  const Axis n = mode.normal, t1 = next(n), t2 = after_next(n);
+  const std::size_t N = cells(), p = mode.plane;
+  std::array<std::size_t, 3> size{grid_.nx, grid_.ny, grid_.nz};
+  size[index(n)] = 2;
+  // Where cell r of the box [p, p + 2) lies in a component's weights.
+  const auto slot = [&](std::array<std::size_t, 3> r) {
+    r[index(n)] -= p;
+    return r[0] + size[0] * (r[1] + size[1] * r[2]);
+  };
+  ports::AmplitudeWeights out;
+  for (auto* list : {&out.forward, &out.backward})
+    for (auto& weights : *list) weights.assign(size[0] * size[1] * size[2], Complex{0.0, 0.0});
+  // R(X, Y) as sum over pairs of V(u) w (X(e) Y(u) - Y(e) X(u)): the forward
+  // amount takes Y = the backward wave, the backward amount -R with the forward wave.
+  Row row;
+  row.reserve(32);
+  for (std::size_t j2 = 0; j2 < count(t2); ++j2)
+    for (std::size_t j1 = 0; j1 < count(t1); ++j1) {
+      std::array<std::size_t, 3> r{};
+      r[index(n)] = p;
+      r[index(t1)] = j1;
+      r[index(t2)] = j2;
+      const std::size_t at_u = slot(r);
+      for (const Axis c : {t1, t2, n}) {
+        const std::size_t u = index(c) * N + cell_index(r);
+        const Complex volume_u = volume(u);
+        const Complex back_u = mode.value_at(c, r, true), front_u = mode.value_at(c, r, false);
+        row.clear();
+        curl_curl_into(u, row);
+        for (const auto& [e, w] : row) {
+          const auto at = grid_.at(e);
+          const std::array<std::size_t, 3> re{at.i, at.j, at.k};
+          if (at.axis == n || re[index(n)] != p + 1) continue;
+          const Complex vw = volume_u * w;
+          const Complex back_e = mode.value_at(at.axis, re, true), front_e = mode.value_at(at.axis, re, false);
+          const std::size_t at_e = slot(re);
+          out.forward[index(at.axis)][at_e] += vw * back_u;
+          out.forward[index(c)][at_u] -= vw * back_e;
+          out.backward[index(at.axis)][at_e] -= vw * front_u;
+          out.backward[index(c)][at_u] += vw * front_e;
+        }
+      }
+    }
+  return out;
+}
+
 Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Complex> eps, Axis n, std::size_t plane,
-                                                           std::array<CellRange, 2> window, std::size_t count_wanted)
-    const {
+                                                           std::array<CellRange, 2> window, std::size_t count_wanted,
+                                                           const ports::PortMode3d* near) const {
   const std::size_t N = cells();
   expect(eps.size() >= 3 * N, "port modes need a permittivity for every lattice unknown");
   const Axis t1 = next(n), t2 = after_next(n);
@@ -241,8 +300,19 @@ Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Compl
   double largest = 1.0;
   for (const std::size_t u : taken)
     if (!std::isnan(eps[u].real())) largest = std::max(largest, eps[u].real());
-  auto pairs = eigen::nearest(taken.size(), entries, count_wanted, Complex{k2 * largest, 0.0}, 1e-10);
-  if (!pairs) return std::unexpected(pairs.error());
+  std::vector<Complex> start;
+  if (near && near->normal == n && near->extent == std::array<std::size_t, 2>{l1, l2} &&
+      near->transverse.size() == 2 * area) {
+    start.assign(taken.size(), Complex{0.0, 0.0});
+    for (std::size_t s = 0; s < 2 * area; ++s)
+      if (map[s] != none) start[map[s]] = near->transverse[s];
+  }
+  const eigen::Options options{start.empty() ? std::nullopt : std::optional<std::size_t>(warm_subspace + count_wanted),
+                               start, {}};
+  auto solved = eigen::krylov_schur(taken.size(), entries, count_wanted, Complex{k2 * largest, 0.0}, 1e-10,
+                                    [] { return false; }, options);
+  if (!solved) return std::unexpected(solved.error());
+  auto pairs = *solved ? std::move((*solved)->pairs) : std::vector<eigen::Pair>{};
 
   // B. Builds a normalized mode from (beta, v); none at cut-off.
   const double d = step(n);
@@ -312,7 +382,7 @@ Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Compl
 
   // 8. Propagating modes travel along +n and carry power along it.
   std::vector<ports::PortMode3d> modes;
-  for (const auto& pair : *pairs) {
+  for (const auto& pair : pairs) {
     Complex beta = numeric::principal_sqrt(pair.value);
     const bool propagating = std::abs(beta.real()) > std::abs(beta.imag());
     if ((propagating && beta.real() < 0) || (!propagating && beta.imag() < 0)) beta = -beta;

@@ -54,6 +54,15 @@ struct PortMode3d {
   Complex value_at(Axis component, const std::array<std::size_t, 3>& cell, bool backward) const;
 };
 
+// Lattice::mode_amplitudes as weights on the field's E over the box of the
+// mode's plane and the next (whole along t1 and t2): per component X, Y, Z,
+// one weight per cell of the box, x fastest, then y, then z. The forward
+// amount is dV/(4 i k0) sum forward[c][i] E_c[i], the backward likewise:
+// one walk of the curl-curl rows serves every field measured later.
+struct AmplitudeWeights {
+  std::array<std::vector<Complex>, 3> forward, backward;
+};
+
 // The lattice field i -> g(component, cell) with (component, cell) =
 // grid.at(i): a field given by component and cell, for mode_amplitudes.
 EField mode_amplitudes_of(const Grid3d& grid,

@@ -129,6 +129,47 @@ TEST(PortModes3d, NormalizedToUnitReciprocityAndReadBackAsOwnWaves) {
   EXPECT_LT(std::abs(b), 1e-9);
 }
 
+// The weights give mode_amplitudes' amounts for any field: the mode's own
+// waves, another mode's and a field that is no wave at all.
+TEST(PortModes3d, AmplitudeWeightsMeasureAsModeAmplitudes) {
+  const auto setup = strip_setup(0.04);
+  const auto& lattice = setup.lattice;
+  const auto& grid = lattice.grid();
+  const auto modes = strip_modes(setup, 2);
+  ASSERT_EQ(modes.size(), 2u);
+  const auto& mode = modes[0];
+  const auto weights = lattice.amplitude_weights(mode);
+  const std::size_t a = index(mode.normal);
+  std::array<std::size_t, 3> size{grid.nx, grid.ny, grid.nz};
+  size[a] = 2;
+  const auto measured = [&](const EField& field) {
+    Complex forward{0.0, 0.0}, backward{0.0, 0.0};
+    for (std::size_t c = 0; c < 3; ++c) {
+      ASSERT_EQ(weights.forward[c].size(), size[0] * size[1] * size[2]);
+      std::size_t i = 0;
+      for (std::size_t z = 0; z < size[2]; ++z)
+        for (std::size_t y = 0; y < size[1]; ++y)
+          for (std::size_t x = 0; x < size[0]; ++x, ++i) {
+            std::array<std::size_t, 3> r{x, y, z};
+            r[a] += mode.plane;
+            const Complex value = field(c * grid.cells() + r[0] + grid.nx * (r[1] + grid.ny * r[2]));
+            forward += weights.forward[c][i] * value;
+            backward += weights.backward[c][i] * value;
+          }
+    }
+    const double volume = grid.dx * grid.dy * grid.dz;
+    const auto [f, b] = lattice.mode_amplitudes(mode, field);
+    const Complex scale{0.0, 4 * mode.k0};
+    EXPECT_LT(std::abs(volume * forward / scale - f), 1e-12 * (1 + std::abs(f)));
+    EXPECT_LT(std::abs(volume * backward / scale - b), 1e-12 * (1 + std::abs(b)));
+  };
+  const auto forward = wave_of(grid, mode, false), backward = wave_of(grid, mode, true);
+  measured(forward);
+  measured(backward);
+  measured(wave_of(grid, modes[1], false, {0.5, 2.0}));
+  measured([](std::size_t u) { return Complex{std::sin(0.37 * static_cast<double>(u)), std::cos(1.3 * static_cast<double>(u))}; });
+}
+
 TEST(PortModes3d, ValueAtAdvancesTheWaveAlongTheNormal) {
   const auto setup = strip_setup(0.04);
   const auto mode = strip_modes(setup, 1).front();
