@@ -15,8 +15,11 @@
 // --rows gives them (tags 0, 1 and step_tiled; the automatic choice keeps its own). A triad
 // in the same run gives the bandwidth and bandwidth / 168 bytes the bound of
 // a kernel making one pass a step, which only the multi-step path can pass.
+// With --repeats=K every kernel runs K times, round after round, and each
+// figure is the median: on a shared or virtual machine identical runs can
+// differ by 10%, and a ratio to the row kernel is taken within its round.
 //
-// Usage: bench_fdtd_blocked [--sizes=256,384] [--steps=100] [--meep=PATH/meep_box.py] [--rows=R]
+// Usage: bench_fdtd_blocked [--sizes=256,384] [--steps=100] [--meep=PATH/meep_box.py] [--rows=R] [--repeats=K]
 // With --meep the peer runs first, serially, on the same n (its periodic box),
 // and every figure is also given as a multiple of the peer's.
 #include <algorithm>
@@ -35,6 +38,12 @@
 using namespace quarnelite;
 
 namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t m = values.size() / 2;
+  return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
 
 using bench::seconds_since;
 
@@ -117,13 +126,25 @@ int main(int argc, char** argv) {
       const std::size_t rows =
           parsed->rows > 0 ? parsed->rows : std::min<std::size_t>(16, n / std::min<std::size_t>(threads, 16));
       const double bound = bandwidth[t] * 1e9 / bench::bytes_per_cell_update / 1e6;
-      double row = 0;
-      for (const Mode& mode : modes) {
-        double mcells = 0;
-        pool::with_threads(threads, [&] { mcells = run(s, mode, rows, steps); });
-        if (mode.tag == fdtd::Kernel::RowParallel) row = mcells;
-        std::printf("%6zu^3 %8zu %20s %10.1f %9.2fx %9.0f%% %9.2fx\n", n, threads, mode.name, mcells, mcells / row,
-                    100 * mcells / bound, peer > 0 ? mcells / peer : 0.0);
+      const std::size_t count = std::size(modes);
+      std::vector<std::vector<double>> mcells(count), of_row(count);
+      for (int round = 0; round < parsed->repeats; ++round) {
+        double row = 0;
+        for (std::size_t m = 0; m < count; ++m) {
+          double rate = 0;
+          pool::with_threads(threads, [&] { rate = run(s, modes[m], rows, steps); });
+          if (modes[m].tag == fdtd::Kernel::RowParallel) row = rate;
+          mcells[m].push_back(rate);
+          of_row[m].push_back(rate / row);
+        }
+      }
+      for (std::size_t m = 0; m < count; ++m) {
+        const double rate = median(mcells[m]);
+        const auto [low, high] = std::minmax_element(of_row[m].begin(), of_row[m].end());
+        std::printf("%6zu^3 %8zu %20s %10.1f %9.2fx %9.0f%% %9.2fx", n, threads, modes[m].name, rate,
+                    median(of_row[m]), 100 * rate / bound, peer > 0 ? rate / peer : 0.0);
+        if (parsed->repeats > 1) std::printf("  of_row %.2f-%.2f", *low, *high);
+        std::printf("\n");
         std::fflush(stdout);
       }
       std::printf("%6zu^3 %8zu triad %.1f GB/s, one-pass bound %.1f Mcell/s\n", n, threads, bandwidth[t], bound);

@@ -85,12 +85,14 @@ inline std::vector<std::size_t> sizes_of(const std::string& list) {
 }
 
 // The command line of the box benchmarks: --sizes=a,b,... --steps=K
-// --meep=PATH --rows=R; none after printing the usage for anything else.
+// --meep=PATH --rows=R --repeats=K; none after printing the usage for
+// anything else.
 struct Options {
   std::vector<std::size_t> sizes;
   int steps = 100;
   std::string meep;
   std::size_t rows = 0;  // tile rows of the blocked kernel; 0: the automatic choice's
+  int repeats = 1;        // rounds over every kernel, for medians on a noisy machine
 };
 
 inline std::optional<Options> options(int argc, char** argv, Options given) {
@@ -104,8 +106,10 @@ inline std::optional<Options> options(int argc, char** argv, Options given) {
       given.meep = arg.substr(7);
     } else if (arg.rfind("--rows=", 0) == 0) {
       given.rows = std::stoul(arg.substr(7));
+    } else if (arg.rfind("--repeats=", 0) == 0) {
+      given.repeats = std::max(1, std::stoi(arg.substr(10)));
     } else {
-      std::fprintf(stderr, "usage: %s [--sizes=n,...] [--steps=%d] [--meep=meep_box.py] [--rows=r]\n", argv[0],
+      std::fprintf(stderr, "usage: %s [--sizes=n,...] [--steps=%d] [--meep=meep_box.py] [--rows=r] [--repeats=k]\n", argv[0],
                    given.steps);
       return std::nullopt;
     }
