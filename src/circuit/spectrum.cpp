@@ -78,12 +78,12 @@ Status Spectrum::of_flat(const Component& component, std::span<const units::Wave
   std::optional<error::Error> failure;
   std::size_t misfit_n = 0;
   const auto one = [&](std::size_t k) {
-    const auto s = component.s_matrix_into(values, wavelengths[k], out.subspan(k * n * n, n * n));
+    auto s = component.s_matrix_into(values, wavelengths[k], out.subspan(k * n * n, n * n));
     if (s && *s == n) return;
     const std::scoped_lock held(lock);
     if (!s && k < failed) {
       failed = k;
-      failure = s.error();
+      failure = std::move(s.error());
     } else if (s && k < misfit) {
       misfit = k;
       misfit_n = *s;
