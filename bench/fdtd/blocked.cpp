@@ -18,6 +18,11 @@
 // With --repeats=K every kernel runs K times, round after round, and each
 // figure is the median: on a shared or virtual machine identical runs can
 // differ by 10%, and a ratio to the row kernel is taken within its round.
+// Last, each one-step blocked mode takes turns with the row kernel step by
+// step on the same box (steps pairs a round, either kernel first every other
+// pair): both then see the machine's bandwidth of the same few milliseconds,
+// and the ratio of their summed step times is the steadiest figure of the
+// run (median and range over the rounds).
 //
 // Usage: bench_fdtd_blocked [--sizes=256,384] [--steps=100] [--meep=PATH/meep_box.py] [--rows=R] [--repeats=K]
 // With --meep the peer runs first, serially, on the same n (its periodic box),
@@ -88,6 +93,22 @@ double run(fdtd::Simulation& s, const Mode& mode, std::size_t rows, int steps) {
   return cells * steps / seconds_since(t0) / 1e6;
 }
 
+// The row kernel's summed step time over the blocked mode `tag`'s, the two
+// taking turns step by step.
+double alternated(fdtd::Simulation& s, fdtd::Kernel tag, std::size_t rows, int steps) {
+  s.tile_rows = rows;
+  double row = 0, blocked = 0;
+  for (int i = -1; i < steps; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const bool is_blocked = (i + j) % 2 != 0;
+      s.kernel = is_blocked ? tag : fdtd::Kernel::RowParallel;
+      const auto t0 = std::chrono::steady_clock::now();
+      s.step();
+      if (i >= 0) (is_blocked ? blocked : row) += seconds_since(t0);  // pair -1 warms both up
+    }
+  return row / blocked;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +169,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
       std::printf("%6zu^3 %8zu triad %.1f GB/s, one-pass bound %.1f Mcell/s\n", n, threads, bandwidth[t], bound);
+      for (std::size_t m = 0; m < count; ++m) {
+        if (!modes[m].tag || *modes[m].tag == fdtd::Kernel::RowParallel) continue;
+        std::vector<double> ratios;
+        for (int round = 0; round < parsed->repeats; ++round)
+          pool::with_threads(threads, [&] { ratios.push_back(alternated(s, *modes[m].tag, rows, steps)); });
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("%6zu^3 %8zu %20s taking turns with the row kernel: %.2fx (rounds %.2f-%.2f)\n", n, threads,
+                    modes[m].name, median(ratios), *low, *high);
+        std::fflush(stdout);
+      }
     }
   }
   return 0;

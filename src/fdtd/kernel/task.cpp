@@ -183,65 +183,71 @@ void phase(const Context& c, const std::vector<Description>& descriptions, std::
     previous = d.hi;
     owned.emplace_back(d.lo, d.hi);
   }
-  std::vector<Task> tasks(descriptions.size());
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    tasks[i].segments = descriptions[i].segments;
-    tasks[i].lo = owned[i].first;
-    tasks[i].hi = owned[i].second;
-    tasks[i].first_step = first;
-  }
-  // Each plane of each component, cut into the tasks' rows (E one row more).
-  for (std::size_t k = 0; k < 3; ++k)
-    for (std::size_t v = 0; v < nz; ++v)
-      for (Task& t : tasks) {
-        t.e[k].push_back(cut(c.e[k], v * plane + t.lo * nx, (std::min(t.hi + 1, ny) - t.lo) * nx));
-        t.h[k].push_back(cut(c.h[k], v * plane + t.lo * nx, (t.hi - t.lo) * nx));
+  std::vector<std::vector<Range>> slab_rows, tap_rows;
+  for (const Slab::Rows& s : c.slabs) slab_rows.push_back(clipped(owned, s.start, s.count));
+  for (const Tap& tap : c.taps) tap_rows.push_back(clipped(owned, tap.y.first, tap.y.second - tap.y.first));
+  // Each task cuts its own slices, in parallel with the others: at one step
+  // a call, cutting every plane serially was a measurable share of the step.
+  const auto build = [&](std::size_t i) {
+    Task t;
+    t.segments = descriptions[i].segments;
+    t.lo = owned[i].first;
+    t.hi = owned[i].second;
+    t.first_step = first;
+    // Each plane of each component, cut into the task's rows (E one row more).
+    const std::size_t e_rows = std::min(t.hi + 1, ny) - t.lo, h_rows = t.hi - t.lo;
+    for (std::size_t k = 0; k < 3; ++k) {
+      t.e[k].reserve(nz);
+      t.h[k].reserve(nz);
+      for (std::size_t v = 0; v < nz; ++v) {
+        t.e[k].push_back(cut(c.e[k], v * plane + t.lo * nx, e_rows * nx));
+        t.h[k].push_back(cut(c.h[k], v * plane + t.lo * nx, h_rows * nx));
       }
-  // psi is laid out like a field over the slab's box.
-  for (const Slab::Rows& s : c.slabs) {
-    const auto rows = clipped(owned, s.start, s.count);
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      Task& t = tasks[i];
+    }
+    // psi is laid out like a field over the slab's box.
+    t.psi.reserve(c.slabs.size());
+    for (std::size_t k = 0; k < c.slabs.size(); ++k) {
+      const Slab::Rows& s = c.slabs[k];
       Slices& slices = t.psi.emplace_back();
       if (s.axis == 0) {
         for (std::size_t v = 0; v < nz; ++v)
           slices.push_back(cut(s.psi, v * ny * s.count + t.lo * s.count, (t.hi - t.lo) * s.count));
       } else if (s.axis == 1) {
-        const auto [lo, hi] = rows[i];
+        const auto [lo, hi] = slab_rows[k][i];
         for (std::size_t v = 0; v < nz; ++v) slices.push_back(cut(s.psi, (v * s.count + lo) * nx, (hi - lo) * nx));
       } else {
         for (std::size_t q = 0; q < s.count; ++q)
           slices.push_back(cut(s.psi, q * plane + t.lo * nx, (t.hi - t.lo) * nx));
       }
     }
-  }
-  // The capture buffer of the phase's steps: per step C values, per tap its
-  // cells (z, y, x), each tap plane cut by the owned rows inside the tap.
-  if (!c.taps.empty()) {
-    const std::size_t count = c.taps.size();
-    for (Task& t : tasks) t.captured.resize((end - first) * count);
-    for (std::size_t g = first; g < end; ++g) {
-      std::size_t offset = g * c.tap_cells;
-      for (std::size_t k = 0; k < count; ++k) {
-        const Tap& tap = c.taps[k];
-        const std::size_t cells = tap.cells();
-        if (cells == 0) continue;
-        const std::size_t bx = tap.x.second - tap.x.first, by = tap.y.second - tap.y.first;
-        const auto rows = clipped(owned, tap.y.first, by);
-        for (std::size_t z = tap.z.first; z < tap.z.second; ++z)
-          for (std::size_t i = 0; i < tasks.size(); ++i) {
-            const auto [lo, hi] = rows[i];
-            tasks[i].captured[(g - first) * count + k].push_back(
+    // The capture buffer of the phase's steps: per step C values, per tap its
+    // cells (z, y, x), each tap plane cut by the owned rows inside the tap.
+    if (!c.taps.empty()) {
+      const std::size_t count = c.taps.size();
+      t.captured.resize((end - first) * count);
+      for (std::size_t g = first; g < end; ++g) {
+        std::size_t offset = g * c.tap_cells;
+        for (std::size_t k = 0; k < count; ++k) {
+          const Tap& tap = c.taps[k];
+          const std::size_t cells = tap.cells();
+          if (cells == 0) continue;
+          const std::size_t bx = tap.x.second - tap.x.first, by = tap.y.second - tap.y.first;
+          const auto [lo, hi] = tap_rows[k][i];
+          for (std::size_t z = tap.z.first; z < tap.z.second; ++z)
+            t.captured[(g - first) * count + k].push_back(
                 cut(c.captured, offset + ((z - tap.z.first) * by + lo) * bx, (hi - lo) * bx));
-          }
-        offset += cells;
+          offset += cells;
+        }
       }
-    }
-    for (Task& t : tasks)
       for (std::size_t k = 0; k < count; ++k)
         if (c.taps[k].y.first < t.hi && t.lo < c.taps[k].y.second) t.taps.push_back(k);
-  }
-  pool::for_each(tasks.size(), [&](std::size_t i) { run(c, tasks[i]); });
+    }
+    return t;
+  };
+  pool::for_each(descriptions.size(), [&](std::size_t i) {
+    Task task = build(i);
+    run(c, task);
+  });
 }
 
 void step_blocked(State& state, const Blocking& blocking, std::size_t count, const Extras& extras) {
