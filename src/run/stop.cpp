@@ -22,6 +22,7 @@ Stop Stop::make(std::optional<std::chrono::nanoseconds> timeout) {
 }
 
 std::optional<StopReason> Stop::reason() const {
+  if (on_poll_) (*on_poll_)();
   if (flag_->load(std::memory_order_relaxed)) return StopReason::Requested;
   if (deadline_ && Clock::now() >= *deadline_) return StopReason::TimedOut;
   return std::nullopt;

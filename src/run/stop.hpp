@@ -4,6 +4,7 @@
 // an error; jobs poll `reason` and end with success.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -38,11 +39,19 @@ class Stop {
   std::optional<StopReason> reason() const;
 
   const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
+
+  // Tests only: `on_poll` runs at the start of every later `reason` of this
+  // handle and of its copies made afterwards, on the polling thread, so that
+  // a test can request the stop at a chosen poll of a job.
+  void set_on_poll(std::function<void()> on_poll) {
+    on_poll_ = std::make_shared<const std::function<void()>>(std::move(on_poll));
+  }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 
  private:
   std::shared_ptr<std::atomic<bool>> flag_;
   std::optional<Clock::time_point> deadline_;
+  std::shared_ptr<const std::function<void()>> on_poll_;
 };
 
 }  // namespace quarnelite::run

@@ -244,6 +244,88 @@ TEST(ModesJob, StoppedSweepPointDropsItsEvents) {
   EXPECT_EQ(types[types.size() - 2], "solve_error");
 }
 
+// Evaluates the points one after the other and logs their events, noting
+// how many polls of the stop came before and after each point.
+class CountedPoints : public run::Points {
+ public:
+  struct Seen {
+    std::size_t polls_before, polls_after;
+    std::optional<std::size_t> events;
+  };
+  CountedPoints(const std::atomic<std::size_t>& polls, std::vector<Seen>& seen) : polls_(polls), seen_(seen) {}
+  Status sweep(run::Run& run, const run::Stop&, std::uint64_t start, std::uint64_t end,
+               const run::PointFn& point) override {
+    for (std::uint64_t i = start; i < end; ++i) {
+      const std::size_t before = polls_.load();
+      auto events = point(i);
+      if (!events) return std::unexpected(events.error());
+      seen_.push_back({before, polls_.load(), *events ? std::optional((*events)->size()) : std::nullopt});
+      if (!*events) continue;
+      for (const Event& e : **events) {
+        if (auto ok = run.record(e); !ok) return ok;
+      }
+    }
+    return {};
+  }
+
+ private:
+  const std::atomic<std::size_t>& polls_;
+  std::vector<Seen>& seen_;
+};
+
+// A stop that arrives anywhere inside a sweep point (at its start, in its
+// solve, between its solve and its modes, between two modes): the point
+// gives nothing, none of its events reach the log, and the run ends quietly
+// with the reason. A run that counts the polls of the stop finds those of
+// point 0; each is then the one at which a further run requests the stop.
+TEST(ModesJob, StopAnywhereInsideASweepPointDropsThePoint) {
+  const run::Job job = job_of(strip + "[task.sweep]\nparameter = \"wavelength\"\nfrom = 1.5\nto = 1.6\npoints = 2\n");
+  pool::with_threads(1, [&] {
+    std::atomic<std::size_t> polls{0};
+    std::vector<CountedPoints::Seen> seen;
+    run::Run counted = run::Run::memory();
+    counted.set_points(std::make_unique<CountedPoints>(polls, seen));
+    run::Stop counting = run::Stop::make(std::nullopt);
+    counting.set_on_poll([&polls] { ++polls; });
+    ASSERT_EQ(message(execute(job, counted, counting)), "ok");
+    ASSERT_EQ(seen.size(), 2u);
+    Log whole;
+    whole.lines = counted.lines();
+    const auto all = whole.types();
+    const auto modes = static_cast<std::size_t>(std::count(all.begin(), all.end(), "sweep_mode")) / 2;
+    ASSERT_GT(modes, 0u);
+    ASSERT_EQ(seen[0].events, 1 + 2 * modes);
+    // Its start, its solve's polls and one before each mode.
+    ASSERT_GT(seen[0].polls_after, seen[0].polls_before + 1 + modes) << "the solve never looked at the stop";
+    const std::size_t before_sweep =
+        static_cast<std::size_t>(std::find(all.begin(), all.end(), "sweep_point") - all.begin());
+
+    for (std::size_t at = seen[0].polls_before + 1; at <= seen[0].polls_after; ++at) {
+      SCOPED_TRACE("stop at poll " + std::to_string(at));
+      std::atomic<std::size_t> polls_again{0};
+      std::vector<CountedPoints::Seen> seen_again;
+      run::Run stopped = run::Run::memory();
+      stopped.set_points(std::make_unique<CountedPoints>(polls_again, seen_again));
+      run::Stop stop = run::Stop::make(std::nullopt);
+      stop.set_on_poll([&] {
+        if (++polls_again == at) stop.request();
+      });
+      ASSERT_EQ(message(execute(job, stopped, stop)), "ok");
+      ASSERT_EQ(seen_again.size(), 2u);
+      EXPECT_EQ(seen_again[0].polls_after, at) << "the point went on after the stop";
+      EXPECT_FALSE(seen_again[0].events);
+      EXPECT_FALSE(seen_again[1].events);
+      // The lines before the sweep as in the unstopped run, then the end.
+      const std::vector<std::string>& lines = stopped.lines();
+      ASSERT_EQ(lines.size(), before_sweep + 1);
+      for (std::size_t k = 0; k < before_sweep; ++k)
+        if (lines[k].find("\"seconds\"") == std::string::npos) EXPECT_EQ(lines[k], whole.lines[k]) << k;
+      EXPECT_NE(lines.back().find("\"type\":\"finished\""), std::string::npos) << lines.back();
+      EXPECT_NE(lines.back().find("\"stopped\":\"requested\""), std::string::npos) << lines.back();
+    }
+  });
+}
+
 // A stop that arrives while the third of five modes is written: the run
 // sees it before the fourth, keeps the three modes' events and writes no
 // residuals and no sweep; it ends quietly with the reason. The run folder
