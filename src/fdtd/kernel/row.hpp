@@ -8,6 +8,14 @@
 
 #include "fdtd/kernel/arithmetic.hpp"
 
+// A row's loop writes rows of one field and reads rows of the other, so no
+// iteration depends on another; the compiler can't tell from the pointers.
+#if defined(__clang__)
+#define QUARNELITE_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define QUARNELITE_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#endif
+
 namespace quarnelite::fdtd::kernel {
 
 // The rows of one (y, z): the source components, their neighbour rows along y
@@ -29,21 +37,35 @@ struct Row {
 };
 
 // H -= dt curl E with forward differences. The x difference of the last node
-// goes through its link (within the row), the others are plain.
+// goes through its link (within the row), the others are plain. The three
+// components share one loop so that each source row is read once: the
+// blocked kernel is bound by its own loads rather than by the memory bus.
 inline void h_row(const Row& r, std::size_t nx, double scale) {
   using namespace arithmetic;
-  const double fy = r.fy_factor, fz = r.fz_factor;
-  for (std::size_t i = 0; i < nx; ++i)
-    r.tx[i] = h_update(r.tx[i], scale, curl(r.fz_y[i] - r.fz[i], fy, r.fy_z[i] - r.fy[i], fz));
+  const double y_factor = r.fy_factor, z_factor = r.fz_factor;
+  const double* __restrict fx = r.fx;
+  const double* __restrict fy = r.fy;
+  const double* __restrict fz = r.fz;
+  const double* __restrict fx_y = r.fx_y;
+  const double* __restrict fz_y = r.fz_y;
+  const double* __restrict fx_z = r.fx_z;
+  const double* __restrict fy_z = r.fy_z;
+  const double* __restrict fxs = r.fxs;
+  double* __restrict tx = r.tx;
+  double* __restrict ty = r.ty;
+  double* __restrict tz = r.tz;
   const std::size_t last = nx - 1;
-  for (std::size_t i = 0; i < last; ++i)
-    r.ty[i] = h_update(r.ty[i], scale, curl(r.fx_z[i] - r.fx[i], fz, r.fz[i + 1] - r.fz[i], r.fxs[i]));
-  for (std::size_t i = 0; i < last; ++i)
-    r.tz[i] = h_update(r.tz[i], scale, curl(r.fy[i + 1] - r.fy[i], r.fxs[i], r.fx_y[i] - r.fx[i], fy));
-  const double fz_next = r.x_link ? r.fz[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
-  const double fy_next = r.x_link ? r.fy[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
-  r.ty[last] = h_update(r.ty[last], scale, curl(r.fx_z[last] - r.fx[last], fz, fz_next - r.fz[last], r.fxs[last]));
-  r.tz[last] = h_update(r.tz[last], scale, curl(fy_next - r.fy[last], r.fxs[last], r.fx_y[last] - r.fx[last], fy));
+  QUARNELITE_INDEPENDENT_ITERATIONS
+  for (std::size_t i = 0; i < last; ++i) {
+    tx[i] = h_update(tx[i], scale, curl(fz_y[i] - fz[i], y_factor, fy_z[i] - fy[i], z_factor));
+    ty[i] = h_update(ty[i], scale, curl(fx_z[i] - fx[i], z_factor, fz[i + 1] - fz[i], fxs[i]));
+    tz[i] = h_update(tz[i], scale, curl(fy[i + 1] - fy[i], fxs[i], fx_y[i] - fx[i], y_factor));
+  }
+  const double fz_next = r.x_link ? fz[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
+  const double fy_next = r.x_link ? fy[static_cast<std::ptrdiff_t>(last) + *r.x_link] : 0.0;
+  tx[last] = h_update(tx[last], scale, curl(fz_y[last] - fz[last], y_factor, fy_z[last] - fy[last], z_factor));
+  ty[last] = h_update(ty[last], scale, curl(fx_z[last] - fx[last], z_factor, fz_next - fz[last], fxs[last]));
+  tz[last] = h_update(tz[last], scale, curl(fy_next - fy[last], fxs[last], fx_y[last] - fx[last], y_factor));
 }
 
 // E = m E + (dt/eps) curl H with backward differences; the first node's x
@@ -52,17 +74,29 @@ inline void e_row(const Row& r, std::size_t nx, const double* __restrict mx, con
                   const double* __restrict mz, const double* __restrict kx, const double* __restrict ky,
                   const double* __restrict kz) {
   using namespace arithmetic;
-  const double fy = r.fy_factor, fz = r.fz_factor;
-  for (std::size_t i = 0; i < nx; ++i)
-    r.tx[i] = e_update(mx[i], r.tx[i], kx[i], curl(r.fz[i] - r.fz_y[i], fy, r.fy[i] - r.fy_z[i], fz));
-  const double fz_previous = r.x_link ? r.fz[*r.x_link] : 0.0;
-  const double fy_previous = r.x_link ? r.fy[*r.x_link] : 0.0;
-  r.ty[0] = e_update(my[0], r.ty[0], ky[0], curl(r.fx[0] - r.fx_z[0], fz, r.fz[0] - fz_previous, r.fxs[0]));
-  r.tz[0] = e_update(mz[0], r.tz[0], kz[0], curl(r.fy[0] - fy_previous, r.fxs[0], r.fx[0] - r.fx_y[0], fy));
-  for (std::size_t i = 1; i < nx; ++i)
-    r.ty[i] = e_update(my[i], r.ty[i], ky[i], curl(r.fx[i] - r.fx_z[i], fz, r.fz[i] - r.fz[i - 1], r.fxs[i]));
-  for (std::size_t i = 1; i < nx; ++i)
-    r.tz[i] = e_update(mz[i], r.tz[i], kz[i], curl(r.fy[i] - r.fy[i - 1], r.fxs[i], r.fx[i] - r.fx_y[i], fy));
+  const double y_factor = r.fy_factor, z_factor = r.fz_factor;
+  const double* __restrict fx = r.fx;
+  const double* __restrict fy = r.fy;
+  const double* __restrict fz = r.fz;
+  const double* __restrict fx_y = r.fx_y;
+  const double* __restrict fz_y = r.fz_y;
+  const double* __restrict fx_z = r.fx_z;
+  const double* __restrict fy_z = r.fy_z;
+  const double* __restrict fxs = r.fxs;
+  double* __restrict tx = r.tx;
+  double* __restrict ty = r.ty;
+  double* __restrict tz = r.tz;
+  const double fz_previous = r.x_link ? fz[*r.x_link] : 0.0;
+  const double fy_previous = r.x_link ? fy[*r.x_link] : 0.0;
+  tx[0] = e_update(mx[0], tx[0], kx[0], curl(fz[0] - fz_y[0], y_factor, fy[0] - fy_z[0], z_factor));
+  ty[0] = e_update(my[0], ty[0], ky[0], curl(fx[0] - fx_z[0], z_factor, fz[0] - fz_previous, fxs[0]));
+  tz[0] = e_update(mz[0], tz[0], kz[0], curl(fy[0] - fy_previous, fxs[0], fx[0] - fx_y[0], y_factor));
+  QUARNELITE_INDEPENDENT_ITERATIONS
+  for (std::size_t i = 1; i < nx; ++i) {
+    tx[i] = e_update(mx[i], tx[i], kx[i], curl(fz[i] - fz_y[i], y_factor, fy[i] - fy_z[i], z_factor));
+    ty[i] = e_update(my[i], ty[i], ky[i], curl(fx[i] - fx_z[i], z_factor, fz[i] - fz[i - 1], fxs[i]));
+    tz[i] = e_update(mz[i], tz[i], kz[i], curl(fy[i] - fy[i - 1], fxs[i], fx[i] - fx_y[i], y_factor));
+  }
 }
 
 // One slab's correction of one row: `self` the row of the slab's source
