@@ -9,6 +9,9 @@ namespace quarnelite::fdtd::kernel::arithmetic {
 inline double curl(double d1, double f1, double d2, double f2) { return d1 * f1 - d2 * f2; }
 // E = m E + (dt/eps) C.
 inline double e_update(double m, double t, double k, double c) { return m * t + k * c; }
+// The same with m = 1: 1 E is E to the bit (NaNs included), so the product
+// is left out.
+inline double e_update_unit(double t, double k, double c) { return t + k * c; }
 // H = H - dt C.
 inline double h_update(double t, double scale, double c) { return t - scale * c; }
 // psi = b psi + (D/delta) a, the quotient first.

@@ -70,10 +70,17 @@ inline void h_row(const Row& r, std::size_t nx, double scale) {
 
 // E = m E + (dt/eps) curl H with backward differences; the first node's x
 // difference goes through its link.
-inline void e_row(const Row& r, std::size_t nx, const double* __restrict mx, const double* __restrict my,
-                  const double* __restrict mz, const double* __restrict kx, const double* __restrict ky,
-                  const double* __restrict kz) {
+template <bool Unit>
+void e_row_with(const Row& r, std::size_t nx, const double* __restrict mx, const double* __restrict my,
+                const double* __restrict mz, const double* __restrict kx, const double* __restrict ky,
+                const double* __restrict kz) {
   using namespace arithmetic;
+  const auto update = [](const double* m, std::size_t i, double t, double k, double c) {
+    if constexpr (Unit)
+      return e_update_unit(t, k, c);
+    else
+      return e_update(m[i], t, k, c);
+  };
   const double y_factor = r.fy_factor, z_factor = r.fz_factor;
   const double* __restrict fx = r.fx;
   const double* __restrict fy = r.fy;
@@ -88,15 +95,24 @@ inline void e_row(const Row& r, std::size_t nx, const double* __restrict mx, con
   double* __restrict tz = r.tz;
   const double fz_previous = r.x_link ? fz[*r.x_link] : 0.0;
   const double fy_previous = r.x_link ? fy[*r.x_link] : 0.0;
-  tx[0] = e_update(mx[0], tx[0], kx[0], curl(fz[0] - fz_y[0], y_factor, fy[0] - fy_z[0], z_factor));
-  ty[0] = e_update(my[0], ty[0], ky[0], curl(fx[0] - fx_z[0], z_factor, fz[0] - fz_previous, fxs[0]));
-  tz[0] = e_update(mz[0], tz[0], kz[0], curl(fy[0] - fy_previous, fxs[0], fx[0] - fx_y[0], y_factor));
+  tx[0] = update(mx, 0, tx[0], kx[0], curl(fz[0] - fz_y[0], y_factor, fy[0] - fy_z[0], z_factor));
+  ty[0] = update(my, 0, ty[0], ky[0], curl(fx[0] - fx_z[0], z_factor, fz[0] - fz_previous, fxs[0]));
+  tz[0] = update(mz, 0, tz[0], kz[0], curl(fy[0] - fy_previous, fxs[0], fx[0] - fx_y[0], y_factor));
   QUARNELITE_INDEPENDENT_ITERATIONS
   for (std::size_t i = 1; i < nx; ++i) {
-    tx[i] = e_update(mx[i], tx[i], kx[i], curl(fz[i] - fz_y[i], y_factor, fy[i] - fy_z[i], z_factor));
-    ty[i] = e_update(my[i], ty[i], ky[i], curl(fx[i] - fx_z[i], z_factor, fz[i] - fz[i - 1], fxs[i]));
-    tz[i] = e_update(mz[i], tz[i], kz[i], curl(fy[i] - fy[i - 1], fxs[i], fx[i] - fx_y[i], y_factor));
+    tx[i] = update(mx, i, tx[i], kx[i], curl(fz[i] - fz_y[i], y_factor, fy[i] - fy_z[i], z_factor));
+    ty[i] = update(my, i, ty[i], ky[i], curl(fx[i] - fx_z[i], z_factor, fz[i] - fz[i - 1], fxs[i]));
+    tz[i] = update(mz, i, tz[i], kz[i], curl(fy[i] - fy[i - 1], fxs[i], fx[i] - fx_y[i], y_factor));
   }
+}
+
+// Null m rows (all three) stand for rows of ones.
+inline void e_row(const Row& r, std::size_t nx, const double* mx, const double* my, const double* mz,
+                  const double* kx, const double* ky, const double* kz) {
+  if (mx == nullptr)
+    e_row_with<true>(r, nx, mx, my, mz, kx, ky, kz);
+  else
+    e_row_with<false>(r, nx, mx, my, mz, kx, ky, kz);
 }
 
 // One slab's correction of one row: `self` the row of the slab's source

@@ -9,6 +9,12 @@ namespace quarnelite::fdtd::kernel {
 Stencil::Stencil(std::size_t nx, bool forward, Links links, const std::array<std::vector<double>, 3>& factors)
     : links(std::move(links)), factors(factors), zero_row(nx, 0.0), forward(forward) {}
 
+std::array<bool, 3> Multiplier::unit_x() const {
+  std::array<bool, 3> unit{};
+  for (std::size_t c = 0; c < 3; ++c) unit[c] = std::ranges::all_of(axis[c][0], [](double m) { return m == 1.0; });
+  return unit;
+}
+
 std::size_t rows_per_chunk(std::size_t nx) { return std::max<std::size_t>(1, (4096 + nx - 1) / std::max<std::size_t>(nx, 1)); }
 
 void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& target, const Components& source,
@@ -26,6 +32,7 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
   const std::size_t plane = nx * ny;
   const auto& links = stencil.links;
   const double* zero = stencil.zero_row.data();
+  const std::array<bool, 3> unit = e ? e->multiplier->unit_x() : std::array<bool, 3>{};
 
   pool::for_each(bands * parts, [&](std::size_t task) {
     const std::size_t b = task % bands, part = task / bands;
@@ -58,10 +65,14 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
           continue;
         }
         const double* m[3];
+        bool ones = true;
         for (std::size_t c = 0; c < 3; ++c) {
           const auto& axis = e->multiplier->axis[c];
-          m[c] = axis[1][j] * axis[2][k] == 1.0 ? axis[0].data() : zero;
+          const bool inside = axis[1][j] * axis[2][k] == 1.0;
+          m[c] = inside ? axis[0].data() : zero;
+          ones = ones && inside && unit[c];
         }
+        if (ones) m[0] = m[1] = m[2] = nullptr;
         const Components& coefficient = *e->coefficient;
         e_row(r, nx, m[0], m[1], m[2], coefficient[0].data() + start, coefficient[1].data() + start,
               coefficient[2].data() + start);

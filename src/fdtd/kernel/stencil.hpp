@@ -41,6 +41,9 @@ struct Stencil {
 // whose y or z factor is 0 read the stencil's zero row.
 struct Multiplier {
   std::array<std::array<std::vector<double>, 3>, 3> axis;
+  // Per component, whether its x factor is 1 everywhere: a row whose y and z
+  // factors are 1 then multiplies by ones only.
+  std::array<bool, 3> unit_x() const;
 };
 
 // The E update's coefficient arrays: m (factored) and dt/eps per cell.

@@ -73,10 +73,14 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
     if (e_pass) {
       // The factored multiplier, read as the row-parallel kernel reads it.
       const double* m[3];
+      bool ones = true;
       for (std::size_t k = 0; k < 3; ++k) {
         const auto& axis = c.multiplier.axis[k];
-        m[k] = axis[1][y] * axis[2][v] == 1.0 ? axis[0].data() : zero;
+        const bool inside = axis[1][y] * axis[2][v] == 1.0;
+        m[k] = inside ? axis[0].data() : zero;
+        ones = ones && inside && c.unit_x[k];
       }
+      if (ones) m[0] = m[1] = m[2] = nullptr;
       e_row(r, nx, m[0], m[1], m[2], c.e_coefficient[0].data() + flat, c.e_coefficient[1].data() + flat,
             c.e_coefficient[2].data() + flat);
     } else {
@@ -260,8 +264,8 @@ void step_blocked(State& state, const Blocking& blocking, std::size_t count, con
   for (const Tap& tap : extras.taps) cells += tap.cells();
   expect(extras.captured.size() == count * cells, "the capture buffer doesn't match the taps");
   Context c{grid.nx,          grid.ny,           grid.nz, state.dt, state.e,           state.h, state.multiplier,
-            state.e_coefficient, state.e_stencil, state.h_stencil, {}, extras.injections, extras.taps,
-            extras.captured,  cells};
+            state.multiplier.unit_x(), state.e_coefficient, state.e_stencil, state.h_stencil, {},
+            extras.injections, extras.taps, extras.captured, cells};
   for (Slab& slab : state.slabs) c.slabs.push_back(slab.rows(grid));
   for (const Phase& p : schedule(blocking, grid.ny, count)) phase(c, p.tasks, p.first, p.end);
 }

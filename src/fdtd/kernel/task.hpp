@@ -70,6 +70,7 @@ struct Context {
   Components& e;
   Components& h;
   const Multiplier& multiplier;
+  std::array<bool, 3> unit_x;  // multiplier.unit_x(), once a call
   const Components& e_coefficient;
   const Stencil& e_stencil;
   const Stencil& h_stencil;

@@ -229,8 +229,9 @@ TEST(Tiled, BrokenPreconditionsPanic) {
                                 walls.slabs,     walls.e_stencil, walls.h_stencil, walls.dt};
   EXPECT_THROW(kernel::blocked::step_blocked(walled, {2, 1, true}, 2, extras), Panic);
   // Overlapping owned rows.
-  kernel::blocked::Context context{6, 12, 5, walls.dt, walls.e, walls.h, walls.multiplier, walls.e_coefficient,
-                                   walls.e_stencil, walls.h_stencil, {}, extras.injections, {}, {}, 0};
+  kernel::blocked::Context context{6,           12, 5, walls.dt, walls.e, walls.h, walls.multiplier,
+                                   walls.multiplier.unit_x(), walls.e_coefficient, walls.e_stencil,
+                                   walls.h_stencil, {}, extras.injections, {}, {}, 0};
   using kernel::blocked::Segment;
   const kernel::blocked::Chunk chunk{0, 1};
   const std::vector<kernel::blocked::Description> overlapping{{{Segment{Segment::Tile{0, 7, chunk}}}, 0, 7},
