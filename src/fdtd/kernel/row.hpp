@@ -10,10 +10,12 @@
 
 // A row's loop writes rows of one field and reads rows of the other, so no
 // iteration depends on another; the compiler can't tell from the pointers.
+// Two vectors an iteration keep more loads in flight.
 #if defined(__clang__)
-#define QUARNELITE_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#define QUARNELITE_INDEPENDENT_ITERATIONS \
+  _Pragma("clang loop vectorize(assume_safety)") _Pragma("clang loop interleave_count(2)")
 #else
-#define QUARNELITE_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#define QUARNELITE_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep") _Pragma("GCC unroll 2")
 #endif
 
 namespace quarnelite::fdtd::kernel {
