@@ -39,6 +39,7 @@ class Stop {
   std::optional<StopReason> reason() const;
 
   const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
+  std::optional<Clock::time_point> deadline() const { return deadline_; }
 
   // Tests only: `on_poll` runs at the start of every later `reason` of this
   // handle and of its copies made afterwards, on the polling thread, so that
@@ -46,7 +47,6 @@ class Stop {
   void set_on_poll(std::function<void()> on_poll) {
     on_poll_ = std::make_shared<const std::function<void()>>(std::move(on_poll));
   }
-  std::optional<Clock::time_point> deadline() const { return deadline_; }
 
  private:
   std::shared_ptr<std::atomic<bool>> flag_;
