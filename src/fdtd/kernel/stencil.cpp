@@ -64,15 +64,7 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
           h_row(r, nx, scale);
           continue;
         }
-        const double* m[3];
-        bool ones = true;
-        for (std::size_t c = 0; c < 3; ++c) {
-          const auto& axis = e->multiplier->axis[c];
-          const bool inside = axis[1][j] * axis[2][k] == 1.0;
-          m[c] = inside ? axis[0].data() : zero;
-          ones = ones && inside && unit[c];
-        }
-        if (ones) m[0] = m[1] = m[2] = nullptr;
+        const auto m = e->multiplier->rows(j, k, unit, zero);
         const Components& coefficient = *e->coefficient;
         e_row(r, nx, m[0], m[1], m[2], coefficient[0].data() + start, coefficient[1].data() + start,
               coefficient[2].data() + start);

@@ -44,6 +44,21 @@ struct Multiplier {
   // Per component, whether its x factor is 1 everywhere: a row whose y and z
   // factors are 1 then multiplies by ones only.
   std::array<bool, 3> unit_x() const;
+  // The m rows of row (y, z), as the row update reads them: the x factor where
+  // the y and z factors are 1, else `zero`; all three null when every one is
+  // a row of ones (`unit` from unit_x()).
+  std::array<const double*, 3> rows(std::size_t y, std::size_t z, const std::array<bool, 3>& unit,
+                                    const double* zero) const {
+    std::array<const double*, 3> m;
+    bool ones = true;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const bool inside = axis[c][1][y] * axis[c][2][z] == 1.0;
+      m[c] = inside ? axis[c][0].data() : zero;
+      ones = ones && inside && unit[c];
+    }
+    if (ones) m = {nullptr, nullptr, nullptr};
+    return m;
+  }
 };
 
 // The E update's coefficient arrays: m (factored) and dt/eps per cell.

@@ -72,15 +72,7 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
     const std::size_t row = y + c.ny * v, flat = row * nx;
     if (e_pass) {
       // The factored multiplier, read as the row-parallel kernel reads it.
-      const double* m[3];
-      bool ones = true;
-      for (std::size_t k = 0; k < 3; ++k) {
-        const auto& axis = c.multiplier.axis[k];
-        const bool inside = axis[1][y] * axis[2][v] == 1.0;
-        m[k] = inside ? axis[0].data() : zero;
-        ones = ones && inside && c.unit_x[k];
-      }
-      if (ones) m[0] = m[1] = m[2] = nullptr;
+      const auto m = c.multiplier.rows(y, v, c.unit_x, zero);
       e_row(r, nx, m[0], m[1], m[2], c.e_coefficient[0].data() + flat, c.e_coefficient[1].data() + flat,
             c.e_coefficient[2].data() + flat);
     } else {
