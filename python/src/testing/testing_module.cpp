@@ -1,6 +1,7 @@
 // quarnelite._quarnelite_testing: the binding layer's converters and shared
 // operations exposed one by one, built from the same sources as the
-// extension module, so that pytest can drive each of them directly.
+// extension module, so that pytest can drive each of them directly; and its
+// run_job beside a limit on the kernels' instruction set.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "functions.hpp"
 #include "guard.hpp"
 #include "interruptible.hpp"
+#include "isa/isa.hpp"
 #include "job_source.hpp"
 #include "spectrum_dict.hpp"
 
@@ -152,6 +154,37 @@ PyObject* released(PyObject*, PyObject*) {
   });
 }
 
+// set_isa_limit(level): this module's kernels (not those of _quarnelite, which
+// holds its own copy of the core) run at most at `level`, "x86-64-v2",
+// "x86-64-v3" or "x86-64-v4"; returns the level they now run at.
+constexpr const char* isa_parameters[] = {"level"};
+constexpr Signature isa_signature{"set_isa_limit", isa_parameters, 1};
+
+PyObject* set_isa_limit(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Bound<1> bound(isa_signature);
+    std::string level;
+    if (!bound.bind(args, nargs, kwnames) || !bound.get(0, level)) return nullptr;
+    for (isa::Level limit : {isa::Level::v2, isa::Level::v3, isa::Level::v4}) {
+      if (isa::name(limit) != level) continue;
+      isa::set_limit(limit);
+      return to_python(isa::name(isa::current()));
+    }
+    return raise(error::Error::invalid("level", "must be x86-64-v2, x86-64-v3 or x86-64-v4, not " + level));
+  });
+}
+
+// isa(): (the processor's level, the level the kernels run at, whether this
+// build has variants to choose from).
+PyObject* isa_call(PyObject*, PyObject*) {
+  return guarded([]() -> PyObject* {
+    Ref supported(to_python(isa::name(isa::supported())));
+    Ref current(to_python(isa::name(isa::current())));
+    if (!supported || !current) return nullptr;
+    return Py_BuildValue("(OOO)", supported.get(), current.get(), isa::variants_built() ? Py_True : Py_False);
+  });
+}
+
 constexpr int fast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
@@ -175,10 +208,25 @@ PyMethodDef methods[] = {
      "wait(seconds, timeout_s, ending=None)\n--\n\nWork on the interruptible worker: why it ended."},
     {"last_wait", last_wait_call, METH_NOARGS, "last_wait()\n--\n\nWhy the last wait's work ended."},
     {"released", released, METH_NOARGS, "released()\n--\n\nReleases the interpreter and does nothing."},
+    {"set_isa_limit", fastcall<set_isa_limit>(), fast,
+     "set_isa_limit(level)\n--\n\nThis module's kernels run at most at `level`: the level they now run at."},
+    {"isa", isa_call, METH_NOARGS,
+     "isa()\n--\n\n(the processor's level, the kernels' level, whether the build has variants)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Adds the extension module's run_job, so that a job runs at this module's
+// instruction-set limit.
+int execute(PyObject* module) {
+  Ref name(PyModule_GetNameObject(module));
+  if (!name) return -1;
+  Ref function(PyCMethod_New(&run_job_method, module, name.get(), nullptr));
+  if (!function) return -1;
+  return PyObject_SetAttrString(module, "run_job", function.get());
+}
+
 PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(execute)},
 #ifdef Py_mod_multiple_interpreters
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif

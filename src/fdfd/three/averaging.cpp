@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "isa/isa.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 
@@ -31,10 +32,12 @@ std::vector<double> sub_grid(double corner, double step, std::size_t n) {
 }
 
 // 1/eps, or NaN where averaged gives NaN for the sample.
-double reciprocal(double eps) { return eps == 0 || !std::isfinite(eps) ? nan : 1 / eps; }
+[[gnu::always_inline]] inline double reciprocal(double eps) { return eps == 0 || !std::isfinite(eps) ? nan : 1 / eps; }
 
-// One line's n / (sum of reciprocals), NaN as averaged gives it.
-double line_value(double reciprocal_sum) {
+// One line's n / (sum of reciprocals), NaN as averaged gives it. These
+// helpers are always inlined: average_blocks' instruction-set variants hold
+// them (isa/isa.hpp).
+[[gnu::always_inline]] inline double line_value(double reciprocal_sum) {
   return reciprocal_sum == 0 || std::isnan(reciprocal_sum) ? nan : count / reciprocal_sum;
 }
 
@@ -46,7 +49,8 @@ using Planes = std::array<const double*, window>;
 // across y. Each cell's lines are summed and added in averaged's order:
 // samples along the component, lines across the next axis (outer) then the
 // one after. `lines` is scratch for 8 sub-grid rows.
-void along_x(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out) {
+[[gnu::always_inline]] inline void along_x(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
+                                           double* out) {
   std::fill(out, out + nx, 0.0);
   for (std::size_t u = 0; u < fine; ++u)  // y
     for (std::size_t v = 0; v < fine; ++v) {  // z
@@ -60,7 +64,8 @@ void along_x(const Planes& planes, std::size_t row, std::size_t fx, std::size_t 
   for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
 }
 
-void along_y(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out, double* lines) {
+[[gnu::always_inline]] inline void along_y(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
+                                           double* out, double* lines) {
   for (std::size_t u = 0; u < fine; ++u) {  // z
     double* line = lines + u * fx;
     const double* p = planes[u] + (row + half) * fx;
@@ -76,7 +81,8 @@ void along_y(const Planes& planes, std::size_t row, std::size_t fx, std::size_t 
   for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
 }
 
-void along_z(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx, double* out, double* lines) {
+[[gnu::always_inline]] inline void along_z(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
+                                           double* out, double* lines) {
   for (std::size_t v = 0; v < fine; ++v) {  // y
     double* line = lines + v * fx;
     const std::size_t offset = (row + v) * fx;
@@ -93,6 +99,69 @@ void along_z(const Planes& planes, std::size_t row, std::size_t fx, std::size_t 
       for (std::size_t i = 0; i < nx; ++i) out[i] += lines[v * fx + fine * i + u];
   for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
 }
+
+// The work of averaged_components: blocks of up to `block` cells, `blocks`
+// of them along each axis, the sub-grid coordinates `at` per axis.
+struct Blocks {
+  const PermittivityRows& permittivity;
+  std::array<std::size_t, 3> n, block, blocks;
+  const std::array<std::vector<double>, 3>& at;
+  std::array<std::vector<double>, 3>& eps;
+};
+
+// Blocks [begin, end) of `work`, x fastest.
+[[gnu::always_inline]] inline void average_blocks(const Blocks& work, std::size_t begin, std::size_t end) {
+  std::vector<double> slab, lines;
+  for (std::size_t b = begin; b < end; ++b) {
+    const std::size_t i0 = b % work.blocks[0] * work.block[0], j0 = b / work.blocks[0] % work.blocks[1] * work.block[1],
+                      k0 = b / (work.blocks[0] * work.blocks[1]) * work.block[2];
+    const std::size_t i1 = std::min(work.n[0], i0 + work.block[0]), j1 = std::min(work.n[1], j0 + work.block[1]),
+                      k1 = std::min(work.n[2], k0 + work.block[2]);
+    // The block's sub-grid rows and planes start at 8 i0, 8 j0 and 8 k0.
+    const std::size_t fx = fine * (i1 - i0) + half, fy = fine * (j1 - j0) + half, plane = fx * fy;
+    slab.resize(window * plane);
+    lines.resize(fine * fx);
+    for (std::size_t k = k0; k < k1; ++k) {
+      // Layer k reads sub-grid planes 8k .. 8k+11, plane m in slot m mod 12;
+      // the layer below read the first four.
+      for (std::size_t w = k == k0 ? 0 : half; w < window; ++w) {
+        const std::size_t mz = fine * k + w;
+        const double z = work.at[2][mz];
+        double* out = slab.data() + mz % window * plane;
+        const double* x = work.at[0].data() + fine * i0;
+        // Structures are mostly runs of one value: a division only where it changes.
+        double last = 1, last_reciprocal = 1;
+        for (std::size_t my = 0; my < fy; ++my) {
+          const double y = work.at[1][fine * j0 + my];
+          double* row = out + my * fx;
+          work.permittivity(x, fx, y, z, row);
+          for (std::size_t mx = 0; mx < fx; ++mx) {
+            if (row[mx] != last) last = row[mx], last_reciprocal = reciprocal(row[mx]);
+            row[mx] = last_reciprocal;
+          }
+        }
+      }
+      Planes planes;
+      for (std::size_t w = 0; w < window; ++w) planes[w] = slab.data() + (fine * k + w) % window * plane;
+      for (std::size_t j = j0; j < j1; ++j) {
+        const std::size_t cell = i0 + work.n[0] * (j + work.n[1] * k), row = fine * (j - j0);
+        along_x(planes, row, fx, i1 - i0, work.eps[0].data() + cell);
+        along_y(planes, row, fx, i1 - i0, work.eps[1].data() + cell, lines.data());
+        along_z(planes, row, fx, i1 - i0, work.eps[2].data() + cell, lines.data());
+      }
+    }
+  }
+}
+
+void average_blocks_v2(const Blocks& work, std::size_t begin, std::size_t end) { average_blocks(work, begin, end); }
+[[QUARNELITE_ISA_V3]] void average_blocks_v3(const Blocks& work, std::size_t begin, std::size_t end) {
+  average_blocks(work, begin, end);
+}
+[[QUARNELITE_ISA_V4]] void average_blocks_v4(const Blocks& work, std::size_t begin, std::size_t end) {
+  average_blocks(work, begin, end);
+}
+constexpr isa::Variants<void(const Blocks&, std::size_t, std::size_t)> average_blocks_variants{
+    average_blocks_v2, average_blocks_v3, average_blocks_v4};
 
 }  // namespace
 
@@ -150,48 +219,10 @@ std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& p
     block[a] = std::clamp<std::size_t>(block[a], 1, n[a]);
     blocks[a] = (n[a] + block[a] - 1) / block[a];
   }
-  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> slab, lines;
-    for (std::size_t b = begin; b < end; ++b) {
-      const std::size_t i0 = b % blocks[0] * block[0], j0 = b / blocks[0] % blocks[1] * block[1],
-                        k0 = b / (blocks[0] * blocks[1]) * block[2];
-      const std::size_t i1 = std::min(n[0], i0 + block[0]), j1 = std::min(n[1], j0 + block[1]),
-                        k1 = std::min(n[2], k0 + block[2]);
-      // The block's sub-grid rows and planes start at 8 i0, 8 j0 and 8 k0.
-      const std::size_t fx = fine * (i1 - i0) + half, fy = fine * (j1 - j0) + half, plane = fx * fy;
-      slab.resize(window * plane);
-      lines.resize(fine * fx);
-      for (std::size_t k = k0; k < k1; ++k) {
-        // Layer k reads sub-grid planes 8k .. 8k+11, plane m in slot m mod 12;
-        // the layer below read the first four.
-        for (std::size_t w = k == k0 ? 0 : half; w < window; ++w) {
-          const std::size_t mz = fine * k + w;
-          const double z = at[2][mz];
-          double* out = slab.data() + mz % window * plane;
-          const double* x = at[0].data() + fine * i0;
-          // Structures are mostly runs of one value: a division only where it changes.
-          double last = 1, last_reciprocal = 1;
-          for (std::size_t my = 0; my < fy; ++my) {
-            const double y = at[1][fine * j0 + my];
-            double* row = out + my * fx;
-            permittivity(x, fx, y, z, row);
-            for (std::size_t mx = 0; mx < fx; ++mx) {
-              if (row[mx] != last) last = row[mx], last_reciprocal = reciprocal(row[mx]);
-              row[mx] = last_reciprocal;
-            }
-          }
-        }
-        Planes planes;
-        for (std::size_t w = 0; w < window; ++w) planes[w] = slab.data() + (fine * k + w) % window * plane;
-        for (std::size_t j = j0; j < j1; ++j) {
-          const std::size_t cell = i0 + n[0] * (j + n[1] * k), row = fine * (j - j0);
-          along_x(planes, row, fx, i1 - i0, eps[0].data() + cell);
-          along_y(planes, row, fx, i1 - i0, eps[1].data() + cell, lines.data());
-          along_z(planes, row, fx, i1 - i0, eps[2].data() + cell, lines.data());
-        }
-      }
-    }
-  });
+  const auto average = average_blocks_variants();
+  const Blocks work{permittivity, n, block, blocks, at, eps};
+  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1,
+                   [&](std::size_t begin, std::size_t end) { average(work, begin, end); });
   return eps;
 }
 

@@ -20,6 +20,10 @@
 
 namespace quarnelite::fdtd::kernel {
 
+// The row functions are always inlined: the kernels' instruction-set
+// variants (isa/isa.hpp) hold them, and one called out of line would run at
+// the baseline level.
+
 // The rows of one (y, z): the source components, their neighbour rows along y
 // and z (the zero row where the link is none) and the target rows.
 struct Row {
@@ -42,7 +46,7 @@ struct Row {
 // goes through its link (within the row), the others are plain. The three
 // components share one loop so that each source row is read once: the
 // blocked kernel is bound by its own loads rather than by the memory bus.
-inline void h_row(const Row& r, std::size_t nx, double scale) {
+[[gnu::always_inline]] inline void h_row(const Row& r, std::size_t nx, double scale) {
   using namespace arithmetic;
   const double y_factor = r.fy_factor, z_factor = r.fz_factor;
   const double* __restrict fx = r.fx;
@@ -73,9 +77,10 @@ inline void h_row(const Row& r, std::size_t nx, double scale) {
 // E = m E + (dt/eps) curl H with backward differences; the first node's x
 // difference goes through its link.
 template <bool Unit>
-void e_row_with(const Row& r, std::size_t nx, const double* __restrict mx, const double* __restrict my,
-                const double* __restrict mz, const double* __restrict kx, const double* __restrict ky,
-                const double* __restrict kz) {
+[[gnu::always_inline]] inline void e_row_with(const Row& r, std::size_t nx, const double* __restrict mx,
+                                              const double* __restrict my, const double* __restrict mz,
+                                              const double* __restrict kx, const double* __restrict ky,
+                                              const double* __restrict kz) {
   using namespace arithmetic;
   const auto update = [](const double* m, std::size_t i, double t, double k, double c) {
     if constexpr (Unit)
@@ -109,8 +114,8 @@ void e_row_with(const Row& r, std::size_t nx, const double* __restrict mx, const
 }
 
 // Null m rows (all three) stand for rows of ones.
-inline void e_row(const Row& r, std::size_t nx, const double* mx, const double* my, const double* mz,
-                  const double* kx, const double* ky, const double* kz) {
+[[gnu::always_inline]] inline void e_row(const Row& r, std::size_t nx, const double* mx, const double* my,
+                                         const double* mz, const double* kx, const double* ky, const double* kz) {
   if (mx == nullptr)
     e_row_with<true>(r, nx, mx, my, mz, kx, ky, kz);
   else
@@ -131,7 +136,7 @@ struct SlabRow {
 };
 
 // psi <- b psi + (D/delta) a, then the correction, along a y or z layer.
-inline void slab_row(const SlabRow& r, std::size_t n, bool forward, bool is_e, double dt) {
+[[gnu::always_inline]] inline void slab_row(const SlabRow& r, std::size_t n, bool forward, bool is_e, double dt) {
   using namespace arithmetic;
   double* __restrict psi = r.psi;
   double* __restrict t = r.target;
@@ -155,9 +160,10 @@ inline void slab_row(const SlabRow& r, std::size_t n, bool forward, bool is_e, d
 // own coefficients and its own x link (within the row). `self`, `psi`,
 // `target` and `coefficient` point at the layer's first node.
 template <class Links>
-void x_slab_row(double* psi, double* target, const double* self, const double* coefficient, const double* b,
-                const double* a, const Links& links, std::size_t start, std::size_t count, double step, double sign,
-                bool forward, bool is_e, double dt) {
+[[gnu::always_inline]] inline void x_slab_row(double* psi, double* target, const double* self,
+                                              const double* coefficient, const double* b, const double* a,
+                                              const Links& links, std::size_t start, std::size_t count, double step,
+                                              double sign, bool forward, bool is_e, double dt) {
   using namespace arithmetic;
   for (std::size_t p = 0; p < count; ++p) {
     const auto link = links[p + start];

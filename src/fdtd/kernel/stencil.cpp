@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fdtd/kernel/row.hpp"
+#include "isa/isa.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd::kernel {
@@ -17,6 +18,64 @@ std::array<bool, 3> Multiplier::unit_x() const {
 
 std::size_t rows_per_chunk(std::size_t nx) { return std::max<std::size_t>(1, (4096 + nx - 1) / std::max<std::size_t>(nx, 1)); }
 
+namespace {
+
+// One task of curl_update: the rows [j0, j1) of the planes [k0, k1).
+struct Band {
+  std::size_t nx, ny, j0, j1, k0, k1;
+  Components& target;
+  const Components& source;
+  const Stencil& stencil;
+  const EFactors* e;
+  double scale;
+  std::array<bool, 3> unit;  // the multiplier's unit_x(), with e
+};
+
+[[gnu::always_inline]] inline void update_band(const Band& b) {
+  const std::size_t nx = b.nx, plane = nx * b.ny;
+  const auto& links = b.stencil.links;
+  const double* zero = b.stencil.zero_row.data();
+  for (std::size_t k = b.k0; k < b.k1; ++k) {
+    const auto z_link = links[2][k];
+    for (std::size_t j = b.j0; j < b.j1; ++j) {
+      const auto y_link = links[1][j];
+      const std::size_t start = j * nx + k * plane;
+      const auto at = [&](const std::vector<double>& f, const std::optional<std::ptrdiff_t>& link) {
+        return link ? f.data() + static_cast<std::ptrdiff_t>(start) + *link : zero;
+      };
+      Row r{b.source[0].data() + start,
+            b.source[1].data() + start,
+            b.source[2].data() + start,
+            at(b.source[0], y_link),
+            at(b.source[2], y_link),
+            at(b.source[0], z_link),
+            at(b.source[1], z_link),
+            b.target[0].data() + start,
+            b.target[1].data() + start,
+            b.target[2].data() + start,
+            b.stencil.factors[0].data(),
+            b.stencil.factors[1][j],
+            b.stencil.factors[2][k],
+            links[0][b.stencil.forward ? nx - 1 : 0]};
+      if (!b.e) {
+        h_row(r, nx, b.scale);
+        continue;
+      }
+      const auto m = b.e->multiplier->rows(j, k, b.unit, zero);
+      const Components& coefficient = *b.e->coefficient;
+      e_row(r, nx, m[0], m[1], m[2], coefficient[0].data() + start, coefficient[1].data() + start,
+            coefficient[2].data() + start);
+    }
+  }
+}
+
+void update_band_v2(const Band& b) { update_band(b); }
+[[QUARNELITE_ISA_V3]] void update_band_v3(const Band& b) { update_band(b); }
+[[QUARNELITE_ISA_V4]] void update_band_v4(const Band& b) { update_band(b); }
+constexpr isa::Variants<void(const Band&)> update_band_variants{update_band_v2, update_band_v3, update_band_v4};
+
+}  // namespace
+
 void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& target, const Components& source,
                  const Stencil& stencil, const EFactors* e, double scale) {
   if (nx == 0 || ny == 0 || nz == 0) return;
@@ -29,47 +88,14 @@ void curl_update(std::size_t nx, std::size_t ny, std::size_t nz, Components& tar
   const std::size_t bands = (ny + band - 1) / band;
   const std::size_t wanted = 4 * pool::threads();
   const std::size_t parts = std::min(nz, std::max<std::size_t>(1, (wanted + bands - 1) / bands));
-  const std::size_t plane = nx * ny;
-  const auto& links = stencil.links;
-  const double* zero = stencil.zero_row.data();
   const std::array<bool, 3> unit = e ? e->multiplier->unit_x() : std::array<bool, 3>{};
+  const auto update = update_band_variants();
 
   pool::for_each(bands * parts, [&](std::size_t task) {
     const std::size_t b = task % bands, part = task / bands;
-    const std::size_t j0 = b * band, j1 = std::min(ny, j0 + band);
-    const std::size_t k0 = part * nz / parts, k1 = (part + 1) * nz / parts;
-    for (std::size_t k = k0; k < k1; ++k) {
-      const auto z_link = links[2][k];
-      for (std::size_t j = j0; j < j1; ++j) {
-        const auto y_link = links[1][j];
-        const std::size_t start = j * nx + k * plane;
-        const auto at = [&](const std::vector<double>& f, const std::optional<std::ptrdiff_t>& link) {
-          return link ? f.data() + static_cast<std::ptrdiff_t>(start) + *link : zero;
-        };
-        Row r{source[0].data() + start,
-              source[1].data() + start,
-              source[2].data() + start,
-              at(source[0], y_link),
-              at(source[2], y_link),
-              at(source[0], z_link),
-              at(source[1], z_link),
-              target[0].data() + start,
-              target[1].data() + start,
-              target[2].data() + start,
-              stencil.factors[0].data(),
-              stencil.factors[1][j],
-              stencil.factors[2][k],
-              links[0][stencil.forward ? nx - 1 : 0]};
-        if (!e) {
-          h_row(r, nx, scale);
-          continue;
-        }
-        const auto m = e->multiplier->rows(j, k, unit, zero);
-        const Components& coefficient = *e->coefficient;
-        e_row(r, nx, m[0], m[1], m[2], coefficient[0].data() + start, coefficient[1].data() + start,
-              coefficient[2].data() + start);
-      }
-    }
+    const std::size_t j0 = b * band, k0 = part * nz / parts;
+    update({nx, ny, j0, std::min(ny, j0 + band), k0, (part + 1) * nz / parts, target, source, stencil, e, scale,
+            unit});
   });
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fdtd/kernel/row.hpp"
+#include "isa/isa.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 
@@ -40,7 +41,8 @@ Range rows_at(const Segment& segment, std::size_t d, bool e_pass, std::size_t j)
 
 // One pass (H from E, or E from H) over rows [rows.first, rows.second) of
 // plane v at step g of the call.
-void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, Range rows) {
+[[gnu::always_inline]] inline void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g,
+                                        Range rows) {
   const std::size_t nx = c.nx;
   const Stencil& stencil = e_pass ? c.e_stencil : c.h_stencil;
   std::array<Slices, 3>& target = e_pass ? t.e : t.h;
@@ -127,6 +129,18 @@ void pass(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, 
   }
 }
 
+using Pass = void(const Context&, Task&, bool, std::size_t, std::size_t, Range);
+void pass_v2(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, Range rows) {
+  pass(c, t, e_pass, v, g, rows);
+}
+[[QUARNELITE_ISA_V3]] void pass_v3(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, Range rows) {
+  pass(c, t, e_pass, v, g, rows);
+}
+[[QUARNELITE_ISA_V4]] void pass_v4(const Context& c, Task& t, bool e_pass, std::size_t v, std::size_t g, Range rows) {
+  pass(c, t, e_pass, v, g, rows);
+}
+constexpr isa::Variants<Pass> pass_variants{pass_v2, pass_v3, pass_v4};
+
 }  // namespace
 
 std::span<const double> row_of(const Slices& slices, const Stencil& stencil, std::size_t row, std::size_t plane,
@@ -148,6 +162,7 @@ void run(const Context& c, Task& t) {
   for (const Segment& s : t.segments) steps += chunk_of(s).steps;
   if (steps == 0) return;
   const std::size_t s0 = chunk_of(t.segments.front()).start;
+  const auto pass = pass_variants();
   // Diagonal j holds the pairs (plane j - 1 - k, step s0 + k): a plane's H at
   // step g reads E of the next plane at step g - 1, which an earlier pair of
   // the same diagonal finished; its E reads H of the plane before at step g,

@@ -1,0 +1,94 @@
+"""The kernels compiled for several instruction sets: every level gives the
+same bits, and the module holds nothing beyond x86-64-v2 outside them."""
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import quarnelite
+import quarnelite._quarnelite as q
+import quarnelite._quarnelite_testing as t
+
+LEVELS = ["x86-64-v2", "x86-64-v3", "x86-64-v4"]
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# An FDTD job: CPML on every side, a structure with interfaces inside cells
+# (the averaged permittivity), rows of 83 cells (a remainder for every vector
+# width), a dipole, a flux plane and a field monitor.
+JOB = """name = "isa"
+[task]
+kind = "fdtd"
+stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [0, 4.15]
+y_um = [-2, 2]
+step_nm = 50
+spectrum = [1.5, 1.6, 3]
+[[task.rect]]
+layer = "Si"
+center_um = [2, 0.013]
+size_um = [4.15, 0.47]
+[task.stop]
+until = "time"
+time_um = 6
+[[task.source]]
+type = "dipole"
+position_um = [1.5, 0]
+component = "Ey"
+[[task.monitor]]
+type = "flux"
+name = "out"
+normal = "x"
+at_um = 2.5
+[[task.monitor]]
+type = "field"
+"""
+
+
+def events(tmp_path, level):
+    """The job's events run at `level`, without the members that vary from run to run."""
+    t.set_isa_limit(level)
+    try:
+        run = t.run_job(None, JOB, "toml", tmp_path / level, None)
+    finally:
+        t.set_isa_limit("x86-64-v4")
+    steady = []
+    for text in run["events"]:
+        event = json.loads(text)
+        if event["type"] in ("fdtd_progress", "started", "finished"):
+            continue
+        event.pop("dir", None)
+        steady.append(event)
+    return steady
+
+
+def test_every_level_gives_the_same_bits(tmp_path):
+    supported, current, variants = t.isa()
+    assert current == supported
+    levels = LEVELS[:LEVELS.index(supported) + 1]
+    baseline = events(tmp_path, "x86-64-v2")
+    assert any(e["type"] == "fdtd_spectrum" for e in baseline)
+    for level in levels[1:]:
+        # Exact equality: json keeps every float's shortest exact form.
+        assert json.dumps(events(tmp_path, level)) == json.dumps(baseline), level
+
+
+def test_the_limit_takes_only_the_levels():
+    with pytest.raises(quarnelite.errors.InvalidValue, match="x86-64-v5"):
+        t.set_isa_limit("x86-64-v5")
+    assert t.set_isa_limit("x86-64-v2") == "x86-64-v2"
+    assert t.set_isa_limit("x86-64-v4") == t.isa()[0]
+
+
+@pytest.mark.skipif(not shutil.which("objdump"), reason="objdump (binutils) is not installed")
+def test_nothing_beyond_x86_64_v2_outside_the_dispatched_kernels():
+    if not t.isa()[2]:
+        pytest.skip("a native build: compiled for this machine only")
+    modules = [q.__file__, t.__file__]
+    result = subprocess.run([sys.executable, ROOT / "scripts" / "check-isa", *modules], capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
