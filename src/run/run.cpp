@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file/descriptor.hpp"
+#include "file/whole_file.hpp"
 #include "pool/pool.hpp"
 #include "run/format.hpp"
 
@@ -34,17 +35,6 @@ std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 std::string without(std::string text, char c) {
   std::erase(text, c);
   return text;
-}
-
-Status write_new_file(const std::filesystem::path& path, std::string_view content) {
-  file::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.is_open()) return std::unexpected(io(path, std::strerror(errno)));
-  std::size_t written = 0;
-  const int code = file.write_all(content, written);
-  const int closed = file.close();
-  if (code != 0) return std::unexpected(io(path, std::strerror(code)));
-  if (closed != 0) return std::unexpected(io(path, std::strerror(closed)));
-  return {};
 }
 
 std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
@@ -143,12 +133,13 @@ Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
     dir = root / (base + "-" + std::to_string(n));
   }
 
-  if (auto ok = write_new_file(dir / ("job." + std::string(extension(job.format))), job.source); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = write_new_file(dir / "meta.json", meta_json(job, when, available_threads())); !ok) {
-    return std::unexpected(ok.error());
-  }
+  // Whole files, as every writer of the library makes them: never left
+  // half-written, never written over anything but a regular file.
+  const std::filesystem::path copy = dir / ("job." + std::string(extension(job.format)));
+  if (auto ok = file::replace(copy.string(), job.source); !ok) return std::unexpected(std::move(ok.error()));
+  const std::filesystem::path meta = dir / "meta.json";
+  if (auto ok = file::replace(meta.string(), meta_json(job, when, available_threads())); !ok)
+    return std::unexpected(std::move(ok.error()));
   auto state = std::make_unique<State>();
   state->sink = State::Sink::File;
   state->dir = dir;
