@@ -7,6 +7,7 @@
 
 #include "fdfd/assemble.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
@@ -16,11 +17,9 @@ namespace {
 
 constexpr std::size_t samples = 8;
 
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
 bool all_finite(std::span<const Complex> v) {
   for (const Complex& z : v)
-    if (!finite(z)) return false;
+    if (!numeric::finite(z)) return false;
   return true;
 }
 
