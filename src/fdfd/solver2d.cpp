@@ -1,5 +1,6 @@
 #include "fdfd/solver2d.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,12 +10,15 @@
 #include "format/number.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
 
 constexpr std::size_t samples = 8;
+// Averaged values per task of the parallel averaging (64 samples each).
+constexpr std::size_t kValuesPerTask = 2048;
 
 bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
@@ -31,23 +35,27 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
   const std::array<double, 2> steps{g.dx, g.dy};
   const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
   const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
+  // `rows` rows of `width` values, value (i, j) averaged at point(i, j): rows
+  // in parallel, each value written once by the same code on any thread.
+  const auto fill = [&](std::vector<Complex>& values, std::size_t width, std::size_t rows, Averaging rule,
+                        const auto& point) {
+    values.resize(width * rows);
+    pool::for_chunks(rows, std::max<std::size_t>(1, kValuesPerTask / width), [&](std::size_t first, std::size_t last) {
+      for (std::size_t j = first; j < last; ++j)
+        for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, samples, rule);
+    });
+  };
   if (h_along_z) {
-    out.x_faces.reserve((g.nx + 1) * g.ny);
-    for (std::size_t j = 0; j < g.ny; ++j)
-      for (std::size_t i = 0; i <= g.nx; ++i)
-        out.x_faces.push_back(averaged(eps, {x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)}, steps,
-                                       samples, Averaging::HarmonicAlongY));
-    out.y_faces.reserve(g.nx * (g.ny + 1));
-    for (std::size_t j = 0; j <= g.ny; ++j)
-      for (std::size_t i = 0; i < g.nx; ++i)
-        out.y_faces.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))}, steps,
-                                       samples, Averaging::HarmonicAlongX));
+    fill(out.x_faces, g.nx + 1, g.ny, Averaging::HarmonicAlongY, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)};
+    });
+    fill(out.y_faces, g.nx, g.ny + 1, Averaging::HarmonicAlongX, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))};
+    });
   } else {
-    out.cells.reserve(g.cells());
-    for (std::size_t j = 0; j < g.ny; ++j)
-      for (std::size_t i = 0; i < g.nx; ++i)
-        out.cells.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)},
-                                     steps, samples, Averaging::Mean));
+    fill(out.cells, g.nx, g.ny, Averaging::Mean, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)};
+    });
   }
   return out;
 }

@@ -31,8 +31,9 @@ struct Permittivities {
 
 // The averaging step of a build: with H along z the faces normal to x
 // (harmonic along y) and then those normal to y (harmonic along x), else the
-// cells (plain mean), each from 8 x 8 samples in unknown order, one value
-// after another on the calling thread.
+// cells (plain mean), each from 8 x 8 samples. Rows of values are averaged
+// in parallel on the pool, so `eps` is called from several threads at once;
+// each value is computed alone, so the result doesn't depend on the threads.
 Permittivities averaged_permittivity(const Grid2d& grid, bool h_along_z, const Permittivity2d& eps);
 
 // The factorization step of a build: one position per unknown k for the
