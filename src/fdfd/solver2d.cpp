@@ -70,12 +70,13 @@ double norm2(std::span<const Complex> v) {
 
 }  // namespace
 
-Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan) {
-  const std::size_t n = grid.cells();
-  std::vector<backend::Point> positions(n);
-  for (std::size_t k = 0; k < n; ++k)
-    positions[k] = {static_cast<double>(k % grid.nx), static_cast<double>(k / grid.nx), 0.0};
-  return direct::Direct::make(op, positions, std::move(plan));
+Result<direct::Direct> factorize(std::shared_ptr<const Stencil> stencil, std::span<const Complex> compressed,
+                                 direct::Plan plan) {
+  const Stencil& s = *stencil;
+  const direct::Rows rows{s.n(), s.compressed_starts(), s.compressed_columns(), compressed,
+                          s.pairing() ? &*s.pairing() : nullptr};
+  plan.stencil = std::move(stencil);
+  return direct::Direct::make(rows, s.positions(), std::move(plan));
 }
 
 Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
@@ -119,10 +120,13 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
     for (const Complex& z : *faces)
       if (std::hypot(z.real(), z.imag()) == 0)
         return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
-  auto op = assemble(grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries);
-  auto direct = factorize(grid, op, std::move(plan));
+  auto stencil = plan.stencil && plan.stencil->fits(grid, boundaries) ? plan.stencil : Stencil::make(grid, boundaries);
+  std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+  assemble_values(*stencil, grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries, values, compressed);
+  auto direct = factorize(stencil, compressed, std::move(plan));
   if (!direct) return std::unexpected(direct.error());
-  return Solver2d(boundaries, std::move(eps), std::move(op), std::move(*direct), grid, k0, h_along_z);
+  return Solver2d(boundaries, std::move(eps), Operator(std::move(stencil), std::move(values)), std::move(*direct), grid,
+                  k0, h_along_z);
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
@@ -143,12 +147,7 @@ Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
   return Field2d{std::move(*x), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_};
 }
 
-std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const {
-  expect(x.size() == grid_.cells(), "the operator applied to a vector of another length");
-  std::vector<Complex> y(x.size());
-  for (const auto& t : operator_) y[t.row] += t.value * x[t.column];
-  return y;
-}
+std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const { return operator_.apply(x); }
 
 Result<double> Solver2d::residual(const Field2d& field, std::span<const Complex> b) const {
   const std::size_t n = grid_.cells();
