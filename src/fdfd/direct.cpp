@@ -162,6 +162,21 @@ Result<std::vector<Complex>> Direct::solve(std::span<const Complex> b) const {
   return y;
 }
 
+Result<std::vector<Complex>> Direct::solve_many(std::span<const Complex> b, std::size_t count) const {
+  if (!scaling_ || count == 0) return factors_->solve_many(b, count);
+  expect(b.size() % count == 0, "a block of right-hand sides of unequal lengths");
+  const std::vector<Complex>& d = *scaling_;
+  const std::size_t n = b.size() / count;
+  if (auto ok = backend::check_rhs(n, d.size()); !ok) return std::unexpected(ok.error());
+  std::vector<Complex> c(b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) c[k] = d[k % n] * b[k];
+  auto y = factors_->solve_many(c, count);
+  if (!y) return y;
+  expect(y->size() == b.size(), "the factors solved into a block of another size");
+  for (std::size_t k = 0; k < y->size(); ++k) (*y)[k] = (*y)[k] / d[k % n];
+  return y;
+}
+
 Plan Direct::plan() const { return Plan{note_, solver_, analysis_, stencil_}; }
 
 }  // namespace quarnelite::fdfd::direct

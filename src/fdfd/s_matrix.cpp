@@ -82,12 +82,13 @@ Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const por
   }
   // Stored transposed: incident_t[k][j] = A[j][k], outgoing_t[k][j] = B[j][k].
   Dense incident_t(count, std::vector<Complex>(count)), outgoing_t(count, std::vector<Complex>(count));
+  std::vector<std::vector<Complex>> sources(count);
+  for (std::size_t k = 0; k < count; ++k) sources[k] = mode_source(ports[k].mode, ports[k].direction);
+  const auto fields = solve_systems(sources);
+  if (!fields) return std::unexpected(fields.error());
   for (std::size_t k = 0; k < count; ++k) {
-    const auto rhs = mode_source(ports[k].mode, ports[k].direction);
-    const auto field = solve_system(rhs);
-    if (!field) return std::unexpected(field.error());
     for (std::size_t j = 0; j < count; ++j) {
-      const auto [a, b] = field->mode_amplitudes(ports[j].mode);
+      const auto [a, b] = (*fields)[k].mode_amplitudes(ports[j].mode);
       const bool forward = ports[j].direction == ports::Direction::Forward;
       incident_t[k][j] = power[j] * (forward ? a : b);
       outgoing_t[k][j] = power[j] * (forward ? b : a);

@@ -130,21 +130,40 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
-  const std::size_t n = grid_.cells();
-  if (b.size() != n)
-    return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
-  if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
-  auto x = direct_.solve(b);
+  const std::vector<Complex> rhs(b.begin(), b.end());
+  auto fields = solve_systems(std::span(&rhs, 1));
+  if (!fields) return std::unexpected(fields.error());
+  return std::move(fields->front());
+}
+
+Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector<Complex>> rhs) const {
+  const std::size_t n = grid_.cells(), count = rhs.size();
+  for (const auto& b : rhs) {
+    if (b.size() != n)
+      return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
+    if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
+  }
+  std::vector<Complex> block(n * count);
+  for (std::size_t c = 0; c < count; ++c) std::copy(rhs[c].begin(), rhs[c].end(), block.begin() + std::ptrdiff_t(c * n));
+  auto x = direct_.solve_many(block, count);
   if (!x) return std::unexpected(x.error());
-  expect(x->size() == n, "the direct solve gave a vector of another length");
-  const auto ax = apply(*x);
-  std::vector<Complex> r(n);
-  for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - ax[k];
-  auto delta = direct_.solve(r);
+  expect(x->size() == n * count, "the direct solve gave a block of another size");
+  // One step of iterative refinement on the unscaled operator.
+  for (std::size_t c = 0; c < count; ++c) {
+    const auto ax = apply(std::span(*x).subspan(c * n, n));
+    for (std::size_t k = 0; k < n; ++k) block[c * n + k] = rhs[c][k] - ax[k];
+  }
+  auto delta = direct_.solve_many(block, count);
   if (!delta) return std::unexpected(delta.error());
-  expect(delta->size() == n, "the direct solve gave a vector of another length");
-  for (std::size_t k = 0; k < n; ++k) (*x)[k] = (*x)[k] + (*delta)[k];
-  return Field2d{std::move(*x), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_};
+  expect(delta->size() == n * count, "the direct solve gave a block of another size");
+  std::vector<Field2d> fields;
+  fields.reserve(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    std::vector<Complex> values(n);
+    for (std::size_t k = 0; k < n; ++k) values[k] = (*x)[c * n + k] + (*delta)[c * n + k];
+    fields.push_back(Field2d{std::move(values), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_});
+  }
+  return fields;
 }
 
 std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const { return operator_.apply(x); }
