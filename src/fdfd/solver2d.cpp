@@ -17,8 +17,10 @@ namespace quarnelite::fdfd {
 namespace {
 
 constexpr std::size_t samples = 8;
-// Averaged values per task of the parallel averaging (64 samples each).
+// Averaged values per chunk of the parallel averaging (64 samples each).
 constexpr std::size_t kValuesPerTask = 2048;
+// Values per chunk of the element-wise steps of a solve.
+constexpr std::size_t kValuesPerChunk = 16384;
 
 bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
@@ -143,26 +145,31 @@ Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector
       return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
     if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
   }
+  // Element-wise steps in chunks: each value alone, so the cut doesn't matter.
+  const auto each = [&](const auto& body) {
+    pool::for_chunks(n, kValuesPerChunk, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t k = first; k < last; ++k) body(c, k);
+    });
+  };
   std::vector<Complex> block(n * count);
-  for (std::size_t c = 0; c < count; ++c) std::copy(rhs[c].begin(), rhs[c].end(), block.begin() + std::ptrdiff_t(c * n));
+  each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k]; });
   auto x = direct_.solve_many(block, count);
   if (!x) return std::unexpected(x.error());
   expect(x->size() == n * count, "the direct solve gave a block of another size");
   // One step of iterative refinement on the unscaled operator.
-  for (std::size_t c = 0; c < count; ++c) {
-    const auto ax = apply(std::span(*x).subspan(c * n, n));
-    for (std::size_t k = 0; k < n; ++k) block[c * n + k] = rhs[c][k] - ax[k];
-  }
+  std::vector<std::vector<Complex>> ax(count);
+  for (std::size_t c = 0; c < count; ++c) ax[c] = apply(std::span(*x).subspan(c * n, n));
+  each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k] - ax[c][k]; });
   auto delta = direct_.solve_many(block, count);
   if (!delta) return std::unexpected(delta.error());
   expect(delta->size() == n * count, "the direct solve gave a block of another size");
+  std::vector<std::vector<Complex>> values(count, std::vector<Complex>(n));
+  each([&](std::size_t c, std::size_t k) { values[c][k] = (*x)[c * n + k] + (*delta)[c * n + k]; });
   std::vector<Field2d> fields;
   fields.reserve(count);
-  for (std::size_t c = 0; c < count; ++c) {
-    std::vector<Complex> values(n);
-    for (std::size_t k = 0; k < n; ++k) values[k] = (*x)[c * n + k] + (*delta)[c * n + k];
-    fields.push_back(Field2d{std::move(values), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_});
-  }
+  for (std::size_t c = 0; c < count; ++c)
+    fields.push_back(Field2d{std::move(values[c]), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_});
   return fields;
 }
 
