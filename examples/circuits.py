@@ -2,7 +2,8 @@
 
 Transmission in dB, the free spectral range measured between neighbouring dips
 against λ²/(n_g ΔL), and the Mach-Zehnder's S-matrices written to a Touchstone
-file and read back.
+file and read back. The guides' n_eff 2.45 and n_g 4.2 at 1.55 um are about
+those of the 0.5 x 0.22 um silicon strip of strip_modes.py.
 
     python examples/circuits.py [--quick]
 """
