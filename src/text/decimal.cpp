@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__AVX2__)
+#if defined(__SSE4_1__)
 #include <immintrin.h>
 #endif
 
@@ -152,13 +152,19 @@ inline std::uint64_t digits_value(const char* p, unsigned count) noexcept {
   return (chunk_value(p, 8) * 100000000 + chunk_value(p + 8, 8)) * kTens[count - 16] + chunk_value(p + 16, count - 16);
 }
 
-#if defined(__AVX2__)
-// Bit i set when byte i of the 32 at p is not an ASCII digit.
+#if defined(__SSE4_1__)
+// Bit i set when byte i of the 16 at p is not an ASCII digit.
+inline std::uint32_t non_digit_mask16(const char* p) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(9)), _mm_set1_epi8(9));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(digit)) & 0xffffu;
+}
+
+// Bit i set when byte i of the 32 at p is not an ASCII digit, in two 16-byte
+// halves: SSE, so that every x86-64-v2 processor takes this path.
 inline std::uint32_t non_digit_mask(const char* p) noexcept {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-  const __m256i digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values, _mm256_set1_epi8(9)), _mm256_set1_epi8(9));
-  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
+  return non_digit_mask16(p) | non_digit_mask16(p + 16) << 16;
 }
 
 // The value of `count` (0..16) digits at p: the digits moved to the end of a
