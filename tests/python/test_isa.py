@@ -49,21 +49,19 @@ type = "field"
 """
 
 
+def steady(run):
+    """A run's events without those that vary from run to run (times, folders)."""
+    events = [json.loads(text) for text in run["events"]]
+    return [e for e in events if e["type"] not in ("fdtd_progress", "started", "finished")]
+
+
 def events(tmp_path, level):
-    """The job's events run at `level`, without the members that vary from run to run."""
+    """The job's events run at `level`."""
     t.set_isa_limit(level)
     try:
-        run = t.run_job(None, JOB, "toml", tmp_path / level, None)
+        return steady(t.run_job(None, JOB, "toml", tmp_path / level, None))
     finally:
         t.set_isa_limit("x86-64-v4")
-    steady = []
-    for text in run["events"]:
-        event = json.loads(text)
-        if event["type"] in ("fdtd_progress", "started", "finished"):
-            continue
-        event.pop("dir", None)
-        steady.append(event)
-    return steady
 
 
 def test_every_level_gives_the_same_bits(tmp_path):
