@@ -130,6 +130,13 @@ std::unexpected<error::Error> Reader::name_error(std::string message) const {
   return error::parse(name, std::move(message));
 }
 
+std::optional<std::string> Reader::bad_frequency(double f, double unit) const {
+  if (f < 0) return "a frequency can't be negative, got " + num(f);
+  if (rule == Frequencies::WithWavelengths && !wavelength_of(f * unit))
+    return "a frequency of " + num(f) + " has no finite wavelength";
+  return std::nullopt;
+}
+
 Result<double> Reader::number(std::size_t line, std::string_view token) const {
   const char* begin = token.data();
   const char* end = begin + token.size();
@@ -304,10 +311,11 @@ Split split_lines(std::string_view content, std::vector<Line>& lines, bool check
 }  // namespace
 
 Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> ports, std::string_view name,
-                         std::vector<Complex>* flat, bool check_utf8) {
+                         std::vector<Complex>* flat, bool check_utf8, Frequencies rule) {
   Reader reader;
   reader.name = std::string(name);
   reader.flat = flat;
+  reader.rule = rule;
   // Data lines are rarely shorter than 32 bytes: one allocation for all of
   // them in most files (reserved, not touched, beyond).
   reader.lines.reserve(content.size() / 32 + 1);

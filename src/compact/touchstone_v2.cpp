@@ -231,7 +231,7 @@ Status network_data(const Reader& r, const Keywords& k, const Options& options, 
     if (auto ok = r.numbers(line, buffer); !ok) return std::unexpected(std::move(ok.error()));
     if (start == 0 && !buffer.empty()) {
       const double f = buffer[0];
-      if (f < 0) return r.error(line.number, "a frequency can't be negative, got " + num(f));
+      if (auto bad = r.bad_frequency(f, unit)) return r.error(line.number, std::move(*bad));
       if (!out.frequencies.empty() && f * unit <= out.frequencies.back())
         return r.error(line.number, fmt::format("frequencies must increase, but {} follows {}", num(f),
                                                 num(out.frequencies.back() / unit)));

@@ -406,7 +406,7 @@ Result<lib::Fixed> fixed(Settings& settings) {
 }
 
 Result<compact::model::Measured> measured(std::string_view file, std::string_view convention) {
-  const auto data = compact::touchstone::Touchstone::read(file);
+  const auto data = compact::touchstone::Touchstone::read(file, compact::touchstone::Frequencies::WithWavelengths);
   if (!data) return std::unexpected(data.error());
   const auto chosen = parse_convention(convention);
   if (!chosen) return std::unexpected(chosen.error());
