@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "run/job.hpp"
 
 using namespace quarnelite;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (job.error().message().empty()) __builtin_trap();
     return 0;
   }
-  const Status checked = job::check(*job);
+  const Status checked = job::dispatch::check(*job);
   if (!checked && checked.error().message().empty()) __builtin_trap();
   return 0;
 }
