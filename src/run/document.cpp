@@ -108,6 +108,27 @@ std::expected<Value, ReadError> to_value(const Node& node, Path& path) {
   return Value();
 }
 
+// The nearest double of an integer literal beyond 64 bits as the readers
+// keep it (an optional sign and decimal digits, or YAML's unsigned 0x and
+// 0o forms); none beyond the range of a double. strtod rounds decimal and
+// hexadecimal text correctly; octal goes to hexadecimal first, bit for bit.
+std::optional<double> nearest_double(std::string_view literal) {
+  std::string text(literal);
+  if (literal.starts_with("0o")) {
+    std::string bits;
+    for (const char digit : literal.substr(2))
+      for (int bit = 2; bit >= 0; --bit) bits.push_back(static_cast<char>('0' + (((digit - '0') >> bit) & 1)));
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    text = "0x";
+    for (std::size_t i = 0; i < bits.size(); i += 4)
+      text.push_back("0123456789abcdef"[(bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                                        (bits[i + 3] - '0')]);
+  }
+  const text::CDouble read = text::c_double(text);
+  if (read.overflow || read.used != text.size()) return std::nullopt;
+  return read.value;
+}
+
 std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, JobFile& job) {
   if (node.kind == Kind::Null && dialect != Dialect::Toml) return {};
   if (node.kind != Kind::Object) return fail(invalid_type(node, "struct SolverFile"), node.mark);
@@ -213,9 +234,13 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         if (value.kind == Kind::Int) {
           job.timeout_minutes = static_cast<double>(value.integer);
         } else if (value.kind == Kind::Big) {
-          // Far beyond any clock: refused by the timeout's own check.
-          job.timeout_minutes = value.text.starts_with('-') ? -std::numeric_limits<double>::infinity()
-                                                            : std::numeric_limits<double>::infinity();
+          // A number like any other, as a float of its size reads: a huge
+          // one is no time limit, a negative one shows its value when the
+          // timeout's check refuses it. Beyond a double, as a float literal
+          // of that size, it is out of range.
+          const auto minutes = nearest_double(value.text);
+          if (!minutes) return std::unexpected(ReadError{"number out of range", value.mark});
+          job.timeout_minutes = *minutes;
         } else if (value.kind == Kind::Float) {
           job.timeout_minutes = value.number;
         } else if (!(value.kind == Kind::Null && dialect != Dialect::Toml)) {
