@@ -9,6 +9,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "text/ascii.hpp"
@@ -149,7 +150,7 @@ Result<double> Reader::number(std::size_t line, std::string_view token) const {
     if (underflows(token)) value = *begin == '-' ? -0.0 : 0.0;
     else ok = false;
   }
-  if (!ok || !std::isfinite(value)) return error(line, fmt::format("\"{}\" is not a number", token));
+  if (!ok || !std::isfinite(value)) return error(line, fmt::format("\"{}\" is not a number", format::excerpt(token)));
   return value;
 }
 
@@ -234,13 +235,14 @@ Result<Options> Reader::options(const Line& line) const {
       const auto r = number(line.number, tokens[++i]);
       if (!r) return std::unexpected(r.error());
       if (!(*r > 0))
-        return error(line.number, fmt::format("the reference resistance must be positive, got {}", tokens[i]));
+        return error(line.number, fmt::format("the reference resistance must be positive, got {}",
+                                              format::excerpt(tokens[i])));
       o.reference = *r;
     } else {
       return error(line.number,
                    fmt::format("\"{}\" isn't an option: the units are Hz, kHz, MHz, GHz; the parameters S, Y, Z, H, "
                                "G; the formats RI, MA, DB; and R n the reference",
-                               tokens[i]));
+                               format::excerpt(tokens[i])));
     }
   }
   return o;

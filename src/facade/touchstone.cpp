@@ -21,7 +21,7 @@ Result<Convention> parse_convention(std::string_view name) {
   return error::invalid("time convention",
                         fmt::format("is \"physics\" (e^(-iwt), quarnelite's) or \"engineering\" (e^(+jwt), most RF "
                                     "tools'), not {}",
-                                    format::quoted(name)));
+                                    format::quoted(format::excerpt(name))));
 }
 
 Result<Spectrum> read_touchstone(std::string_view path, std::string_view convention) {

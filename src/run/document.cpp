@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <cmath>
-#include <limits>
 
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -58,7 +57,7 @@ using Path = std::vector<std::string>;
 // doesn't is refused with its key path, never read as a float or a text.
 ReadError too_large(const Node& node, const Path& path) {
   std::string message = node.text.starts_with('-') ? "i64 value was too small" : "u64 value was too large";
-  if (!path.empty()) message += fmt::format(" in `{}`", fmt::join(path, "."));
+  if (!path.empty()) message += fmt::format(" in `{}`", format::excerpt(fmt::format("{}", fmt::join(path, "."))));
   return ReadError{std::move(message), node.mark};
 }
 
@@ -69,7 +68,8 @@ std::expected<Table, ReadError> to_table(const Node& node, Path& path) {
   for (const auto& [key, value] : node.members) {
     const auto text = text_of(key);
     if (!text) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
-    if (table.contains(*text)) return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", *text), key.mark});
+    if (table.contains(*text))
+      return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", format::excerpt(*text)), key.mark});
     path.push_back(*text);
     auto converted = to_value(value, path);
     path.pop_back();
@@ -137,7 +137,8 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
     const auto name = text_of(key);
     if (!name) return fail(invalid_type(key, "a string"), key.mark);
     if (*name != "direct") {
-      return fail(fmt::format("unknown field `{}`, expected {}", *name, expected_fields(dialect, {"direct"})),
+      return fail(fmt::format("unknown field `{}`, expected {}", format::excerpt(*name),
+                              expected_fields(dialect, {"direct"})),
                   key.mark);
     }
     if (seen) return fail("duplicate field `direct`", key.mark);
@@ -154,7 +155,7 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
 
 namespace {
 
-std::string describe_string(std::string_view text) { return "string " + format::quoted(text); }
+std::string describe_string(std::string_view text) { return "string " + format::quoted(format::excerpt(text)); }
 
 std::string describe_float(double x) {
   std::string digits = format::shortest(x);
@@ -171,7 +172,7 @@ std::string describe(const Node& node) {
     case Kind::Null: return "null";
     case Kind::Bool: return describe_bool(node.flag);
     case Kind::Int: return fmt::format("integer `{}`", node.integer);
-    case Kind::Big: return fmt::format("integer `{}`", node.text);
+    case Kind::Big: return fmt::format("integer `{}`", format::excerpt(node.text));
     case Kind::Float: return describe_float(node.number);
     case Kind::String: return describe_string(node.text);
     case Kind::Datetime: return describe_string(node.text);
@@ -217,7 +218,7 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
     while (field < 4 && fields[field] != *name) ++field;
     if (field == 4) {
       return std::unexpected(ReadError{
-          fmt::format("unknown field `{}`, expected {}", *name,
+          fmt::format("unknown field `{}`, expected {}", format::excerpt(*name),
                       expected_fields(dialect, {"name", "timeout_minutes", "solver", "task"})),
           key.mark});
     }
