@@ -86,7 +86,7 @@ void BM_LoadAndCheck(benchmark::State& state) {
   for (auto _ : state) {
     auto job = run::Job::parse_as(text, format);
     if (!job) state.SkipWithError(job.error().message().c_str());
-    const Status checked = job::dispatch::check(*job);
+    const Status checked = job::check(*job);
     if (!checked) state.SkipWithError(checked.error().message().c_str());
   }
   state.SetLabel(std::string(run::extension(format)));
@@ -104,7 +104,7 @@ void BM_StructureRun2000(benchmark::State& state) {
   const auto job = run::Job::parse_as(text, run::Format::Toml);
   for (auto _ : state) {
     run::Run run = run::Run::discarding();
-    const Status ran = job::dispatch::execute(*job, run, run::Stop::make(std::nullopt));
+    const Status ran = job::execute(*job, run, run::Stop::make(std::nullopt));
     if (!ran) state.SkipWithError(ran.error().message().c_str());
   }
   rusage usage{};

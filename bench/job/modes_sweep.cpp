@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     run::Run run = run::Run::memory();
     const auto start = std::chrono::steady_clock::now();
     Status status;
-    pool::with_threads(threads, [&] { status = job::dispatch::execute(*job, run, run::Stop::make(std::nullopt)); });
+    pool::with_threads(threads, [&] { status = job::execute(*job, run, run::Stop::make(std::nullopt)); });
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!status) {
       std::fprintf(stderr, "%s\n", status.error().message().c_str());

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (job.error().message().empty()) __builtin_trap();
     return 0;
   }
-  const Status checked = job::dispatch::check(*job);
+  const Status checked = job::check(*job);
   if (!checked && checked.error().message().empty()) __builtin_trap();
   return 0;
 }

@@ -28,7 +28,7 @@ std::optional<std::string> stopped_of(const std::vector<nlohmann::json>& events)
 Status check_job(const JobSource& source) {
   auto job = source.load();
   if (!job) return std::unexpected(std::move(job.error()));
-  return job::dispatch::check(*job);
+  return job::check(*job);
 }
 
 Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& runs_dir, const run::Stop& stop) {
@@ -45,7 +45,7 @@ Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& run
     auto run = run::Run::create(runs_dir, *job);
     if (!run) return std::unexpected(std::move(run.error()));
     dir = run->dir();
-    if (auto ok = job::dispatch::execute(*job, *run, run_stop); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = job::execute(*job, *run, run_stop); !ok) return std::unexpected(std::move(ok.error()));
   }  // the run closes its log here
   auto replayed = run::replay(dir);
   if (!replayed) return std::unexpected(std::move(replayed.error()));

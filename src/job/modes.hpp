@@ -23,7 +23,7 @@ namespace quarnelite::job {
 // The job's entry point; success also when stopped.
 Status modes(const run::Job& job, run::Run& run, const run::Stop& stop);
 
-// The modes kind of job::dispatch::check: the run's checks without solving.
+// The modes kind of job::check: the run's checks without solving.
 Status check_modes(const run::Job& job);
 
 // The cut line meets a shape (on any layer) inside the across window, and

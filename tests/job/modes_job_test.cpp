@@ -53,7 +53,7 @@ struct Log {
 
 Log run_job(const run::Job& job, const run::Stop& stop = run::Stop::make(std::nullopt)) {
   run::Run run = run::Run::memory();
-  const Status status = dispatch::execute(job, run, stop);
+  const Status status = execute(job, run, stop);
   Log log;
   if (!status) log.error = status.error().message();
   log.lines = run.lines();
@@ -118,7 +118,7 @@ TEST(ModesJob, ChecksBeforeSolving) {
                                       "guided mode)"},
   };
   for (const auto& [task, expected] : cases) {
-    const std::string got = message(dispatch::check(job_of(task)));
+    const std::string got = message(check(job_of(task)));
     if (expected == "ok") {
       EXPECT_EQ(got, "ok");
     } else {
@@ -126,7 +126,7 @@ TEST(ModesJob, ChecksBeforeSolving) {
     }
   }
   // A parameter sweep's ends are drawn by the check.
-  const std::string ends = message(dispatch::check(job_of(
+  const std::string ends = message(check(job_of(
       strip + "[[task.circle]]\nlayer = \"Si\"\ncenter_um = [0.7, 0]\nradius = \"r\"\n"
               "[task.parameters]\nr = \"100 nm\"\n[task.sweep]\nparameter = \"r\"\nfrom = 0.1\nto = -0.1\n"
               "points = 2\n")));
@@ -135,7 +135,7 @@ TEST(ModesJob, ChecksBeforeSolving) {
   const std::string huge =
       "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-100, 100]\nz_um = [-98, 102]\n"
       "step_nm = 20\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [0.5, 4]\n";
-  const std::string too_big = message(dispatch::check(job_of(huge)));
+  const std::string too_big = message(check(job_of(huge)));
   EXPECT_NE(too_big.find("the cross-section's 100000000 cells would take about 1200000000000 bytes"), std::string::npos)
       << too_big;
   EXPECT_EQ(run_job(job_of(huge)).types(), std::vector<std::string>{"started"});
@@ -231,7 +231,7 @@ TEST(ModesJob, StoppedSweepPointDropsItsEvents) {
   std::vector<std::string> seen;
   run::Run run = run::Run::memory();
   run.set_points(std::make_unique<StopAfterPoint>(0, seen));
-  ASSERT_EQ(message(dispatch::execute(job, run, run::Stop::make(std::nullopt))), "ok");
+  ASSERT_EQ(message(execute(job, run, run::Stop::make(std::nullopt))), "ok");
   // Point 0: its sweep_point, two sweep_mode and two solve_error events.
   EXPECT_EQ(seen, (std::vector<std::string>{"5 events", "nothing", "nothing"}));
   Log log;
@@ -287,7 +287,7 @@ TEST(ModesJob, StopAnywhereInsideASweepPointDropsThePoint) {
     counted.set_points(std::make_unique<CountedPoints>(polls, seen));
     run::Stop counting = run::Stop::make(std::nullopt);
     counting.set_on_poll([&polls] { ++polls; });
-    ASSERT_EQ(message(dispatch::execute(job, counted, counting)), "ok");
+    ASSERT_EQ(message(execute(job, counted, counting)), "ok");
     ASSERT_EQ(seen.size(), 2u);
     Log whole;
     whole.lines = counted.lines();
@@ -310,7 +310,7 @@ TEST(ModesJob, StopAnywhereInsideASweepPointDropsThePoint) {
       stop.set_on_poll([&] {
         if (++polls_again == at) stop.request();
       });
-      ASSERT_EQ(message(dispatch::execute(job, stopped, stop)), "ok");
+      ASSERT_EQ(message(execute(job, stopped, stop)), "ok");
       ASSERT_EQ(seen_again.size(), 2u);
       EXPECT_EQ(seen_again[0].polls_after, at) << "the point went on after the stop";
       EXPECT_FALSE(seen_again[0].events);
@@ -344,7 +344,7 @@ TEST(ModesJob, StopBetweenModesKeepsTheModesWritten) {
   run->set_on_line([&stop](std::string_view line) {
     if (line.find("\"label\":\"mode 3 of 5\"") != std::string_view::npos) stop.request();
   });
-  ASSERT_EQ(message(dispatch::execute(job, *run, stop)), "ok");
+  ASSERT_EQ(message(execute(job, *run, stop)), "ok");
   const std::filesystem::path dir = run->dir();
   *run = run::Run::discarding();  // closes the log
   std::vector<std::string> files;

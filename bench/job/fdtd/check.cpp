@@ -1,4 +1,4 @@
-// job::dispatch::check of a 3-D fdtd job: a silicon strip in a 20 x 4 x 2 um window
+// job::check of a 3-D fdtd job: a silicon strip in a 20 x 4 x 2 um window
 // with one mode source, 49 dipoles, 25 flux and 25 mode monitors, at a step
 // that gives 2e7 cells (20 nm, the largest grid a job may have) or a
 // coarser one (50 nm with CPMLs of 8 cells: 1.28e6 cells). The check plans everything and allocates nothing per cell, so its
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   for (int r = 0; r < repeats; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    const auto ok = quarnelite::job::dispatch::check(*job);
+    const auto ok = quarnelite::job::check(*job);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     if (!ok) {
       std::fprintf(stderr, "%s\n", ok.error().message().c_str());

@@ -1,4 +1,4 @@
-"""job::dispatch::check of a 3-D fdtd job at the 2e7-cell limit against tidy3d's local validation of the same strip.
+"""job::check of a 3-D fdtd job at the 2e7-cell limit against tidy3d's local validation of the same strip.
 
     python bench/job/fdtd/check_tidy3d.py BUILD/bench_job_fdtd_check
 

@@ -16,7 +16,7 @@
 #include "job/params.hpp"
 #include "job/structure.hpp"
 
-namespace quarnelite::job::dispatch {
+namespace quarnelite::job {
 namespace {
 
 Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}",
@@ -87,4 +87,4 @@ Status check(const run::Job& job) {
   return check_kind(*kind, job);
 }
 
-}  // namespace quarnelite::job::dispatch
+}  // namespace quarnelite::job

@@ -4,7 +4,8 @@
 // validates it by its kind and builds what a run would build before its
 // first solve, writing nothing. The kind comes from the raw task table's
 // "kind" (job/kind.hpp), matched exactly. Both run on the calling thread.
-// It sits above every kind's folder, since it calls each kind's entry point.
+// The dispatch calls every kind's entry point, so its folder sits above the
+// kinds' folders; its names stay those of the job layer itself.
 #include <optional>
 #include <string_view>
 
@@ -13,7 +14,7 @@
 #include "run/run.hpp"
 #include "run/stop.hpp"
 
-namespace quarnelite::job::dispatch {
+namespace quarnelite::job {
 
 // "requested" when the stop flag is set (looked at first), else "timeout"
 // once the deadline has passed, else none.
@@ -33,4 +34,4 @@ Status execute(const run::Job& job, run::Run& run, const run::Stop& stop);
 // written, nothing solved. Unknown kinds: task error "unknown kind \"{}\"".
 Status check(const run::Job& job);
 
-}  // namespace quarnelite::job::dispatch
+}  // namespace quarnelite::job

@@ -10,7 +10,7 @@
 #include "../../support/error_reason.hpp"
 #include "job/checks.hpp"
 
-namespace quarnelite::job::dispatch {
+namespace quarnelite::job {
 namespace {
 
 const std::string structure_task =
@@ -150,9 +150,9 @@ TEST(JobDispatch, CheckWritesNothing) {
 }
 
 }  // namespace
-}  // namespace quarnelite::job::dispatch
+}  // namespace quarnelite::job
 
-namespace quarnelite::job::dispatch {
+namespace quarnelite::job {
 namespace {
 
 // Inputs that once crashed a reader or the check (scripts/fuzz-jobs): the
@@ -174,4 +174,4 @@ TEST(JobDispatch, FuzzRegressionCases) {
 }
 
 }  // namespace
-}  // namespace quarnelite::job::dispatch
+}  // namespace quarnelite::job

@@ -1,4 +1,4 @@
-// job::dispatch::check of "fdtd" jobs: every refusal of the task reading and of the
+// job::check of "fdtd" jobs: every refusal of the task reading and of the
 // planner, each job written in TOML and then in JSON and YAML, with the same
 // error from all three.
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ std::string toml(const std::vector<Key>& changes, const std::string& tables = di
 std::string checked(const std::string& text, run::Format format) {
   auto job = run::Job::parse_as(text, format);
   if (!job) return "unreadable: " + job.error().message();
-  const Status status = dispatch::check(*job);
+  const Status status = check(*job);
   return status ? "ok" : status.error().message();
 }
 

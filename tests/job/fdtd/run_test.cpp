@@ -86,7 +86,7 @@ TEST(FdtdRun, ExecutedAsAJob) {
   auto job = run::Job::parse_as("name = \"t\"\n[task]\nkind = \"fdtd\"\n" + box + dipole, run::Format::Toml);
   ASSERT_TRUE(job);
   auto log = run::Run::memory();
-  ASSERT_TRUE(dispatch::execute(*job, log, run::Stop::make(std::nullopt)));
+  ASSERT_TRUE(execute(*job, log, run::Stop::make(std::nullopt)));
   ASSERT_GE(log.lines().size(), 4u);
   EXPECT_TRUE(log.lines().front().starts_with(R"({"type":"started")"));
   EXPECT_TRUE(log.lines()[1].starts_with(R"({"type":"scene")"));
