@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/modes_maps.hpp"
 #include "job/outline.hpp"
 #include "job/structure.hpp"
@@ -145,7 +146,7 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
       if (std::ranges::find(run.task.parameter_names, sweep.parameter) == run.task.parameter_names.end()) {
         return task_fail(fmt::format("unknown sweep parameter \"{}\": wavelength, width or a parameter of "
                                      "[task.parameters]",
-                                     sweep.parameter));
+                                     format::excerpt(sweep.parameter)));
       }
       auto again = modes_task(run.job, params::Pin{sweep.parameter, value});
       if (!again) return std::unexpected(std::move(again.error()));

@@ -19,7 +19,8 @@
 namespace quarnelite::job {
 namespace {
 
-Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}", format::quoted(kind))); }
+Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}",
+                                                                          format::quoted(format::excerpt(kind)))); }
 
 Status check_structure(const run::Job& job) {
   auto task = params::task<StructureTask>(job);

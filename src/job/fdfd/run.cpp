@@ -335,7 +335,8 @@ Result<SParameterSweep> fdfd_s_parameters(const run::Job& job, const std::option
   auto kind = kind_of(job.task);
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind != "fdfd") {
-    return task_fail(fmt::format("fdfd_s_parameters solves jobs of kind \"fdfd\", not {}", format::quoted(*kind)));
+    return task_fail(fmt::format("fdfd_s_parameters solves jobs of kind \"fdfd\", not {}",
+                                 format::quoted(format::excerpt(*kind))));
   }
   auto made = Device::make(job);
   if (!made) return std::unexpected(std::move(made.error()));
