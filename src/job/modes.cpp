@@ -211,7 +211,7 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
 // The task's layer, found by name, must reach into the z window.
 Status check_layer_reached(const ModesTask& task, const stack::Structure& structure, Window z) {
   const auto span = structure.stack().layer(task.layer);
-  if (!span) return task_fail("the stack has no layer " + task.layer);
+  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
   if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
     return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
                                  "hold no guide",
@@ -494,7 +494,7 @@ Status check_modes(const run::Job& job) {
       }
     }
   }
-  if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + task->layer);
+  if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + format::excerpt(task->layer));
   if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
   return check_materials(*structure, all);
 }

@@ -96,7 +96,7 @@ Result<Window> window_z(const std::optional<Window>& z_um, std::string_view laye
     }
     bottom = top;
   }
-  return task_fail(fmt::format("the stack has no layer {}", layer));
+  return task_fail(fmt::format("the stack has no layer {}", format::excerpt(layer)));
 }
 
 Result<event::Scene> scene(const stack::Structure& structure, Window x_um, Window y_um, Window z_um,

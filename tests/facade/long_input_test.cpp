@@ -60,6 +60,12 @@ TEST(LongInput, MessagesQuoteAnExcerpt) {
                               "[task.parameters]\nw = \"" + huge + "\"",
                               "toml"));
        }},
+      {"layer",
+       [] {
+         return failure(check("name = \"a\"\n[task]\nkind = \"structure\"\nstack = \"soi_220\"\nwavelength_um = 1.55\n"
+                              "x_um = [-1, 1]\ny_um = [-1, 1]\nstep_nm = 50\nlayer = \"" + huge + "\"",
+                              "toml"));
+       }},
       {"netlist kind", [&] { return failure(circuit::circuit_spectrum(netlist("a", huge), at)); }},
       {"netlist instance", [&] { return failure(circuit::circuit_spectrum(netlist(huge, huge), at)); }},
       {"netlist port",

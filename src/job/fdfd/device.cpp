@@ -147,7 +147,7 @@ Result<Device> Device::make(const run::Job& job) {
   if (!structure) return std::unexpected(std::move(structure.error()));
 
   const auto span = structure->stack().layer(task.layer);
-  if (!span) return task_fail(fmt::format("the stack has no layer {}", task.layer));
+  if (!span) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
 
   const std::uint64_t p = task.pml_cells.value_or(default_pml_cells);
   const solver::AxisBoundary pml{solver::AxisBoundary::Pml{p, p}};

@@ -80,7 +80,7 @@ Result<Setup> Setup::make(const run::Table& table) {
   auto structure = draw(std::move(*stack), task.rect, task.circle, task.ring);
   if (!structure) return std::unexpected(std::move(structure.error()));
   const auto layer = structure->stack().layer(task.layer);
-  if (!layer) return task_fail(fmt::format("the stack has no layer {}", task.layer));
+  if (!layer) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
   const Window layer_z{layer->bottom_z, layer->top_z};
 
   Window window_z{layer_z[0] - 1.0, layer_z[1] + 1.0};
