@@ -56,16 +56,17 @@ Result<std::size_t> Simulation::add_flux(const monitors::FluxPlane& plane, std::
 }
 
 std::vector<double> Simulation::flux(std::size_t index) const {
-  const auto& fluxes = monitors.fluxes();
-  expect(index < fluxes.size() && !fluxes[index].planes.empty(), "no such flux monitor");
-  const auto& planes = fluxes[index].planes;
-  std::vector<double> out(planes.front().dft.frequencies.size());
-  for (std::size_t j = 0; j < out.size(); ++j) {
-    double sum = -0.0;
-    for (const auto& p : planes) sum += p.weight * p.plane.flux(grid, p.dft, j);
-    out[j] = sum;
-  }
-  return out;
+  return monitors.read([&](const monitors::Monitors::View& view) {
+    expect(index < view.fluxes.size() && !view.fluxes[index].planes.empty(), "no such flux monitor");
+    const auto& planes = view.fluxes[index].planes;
+    std::vector<double> out(planes.front().dft.frequencies.size());
+    for (std::size_t j = 0; j < out.size(); ++j) {
+      double sum = -0.0;
+      for (const auto& p : planes) sum += p.weight * p.plane.flux(grid, p.dft, j);
+      out[j] = sum;
+    }
+    return out;
+  });
 }
 
 }  // namespace quarnelite::fdtd
