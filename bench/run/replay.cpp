@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "run/job.hpp"
 #include "run/replay.hpp"
 #include "run/run.hpp"

@@ -167,7 +167,7 @@ Result<Device> Device::make(const run::Job& job) {
   // The sparse LU of a big grid outgrows memory long before any count wraps:
   // refuse it here rather than fail an allocation deep inside the solve.
   const double needed = bytes_per_cell * static_cast<double>(nx) * static_cast<double>(ny);
-  const double memory = static_cast<double>(pool::physical_memory());
+  const double memory = static_cast<double>(pool::available_memory());
   if (needed > memory) {
     return task_fail(fmt::format("a grid of {} x {} cells needs about {} to solve ({} bytes a cell), more than the {} "
                                  "of this machine's memory",
