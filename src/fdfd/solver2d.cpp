@@ -8,6 +8,7 @@
 
 #include "fdfd/assemble.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
@@ -20,11 +21,9 @@ constexpr std::size_t samples = 8;
 // Averaged values per task of the parallel averaging (64 samples each).
 constexpr std::size_t kValuesPerTask = 2048;
 
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
 bool all_finite(std::span<const Complex> v) {
   for (const Complex& z : v)
-    if (!finite(z)) return false;
+    if (!numeric::finite(z)) return false;
   return true;
 }
 
