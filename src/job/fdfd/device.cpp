@@ -269,8 +269,9 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   if (!slab) return std::unexpected(std::move(slab.error()));
   const auto checked = units::Wavelength::um(wavelength);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  const auto modes = slab->modes(polarization, *checked);
-  return modes.empty() ? core : modes.front().n_eff;
+  // Only the first mode is used: a thick core guides thousands.
+  const auto first = slab->fundamental(polarization, *checked);
+  return first ? first->n_eff : core;
 }
 
 Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window core, mode::Polarization polarization,
