@@ -92,6 +92,13 @@ TEST(JobTimeout, Durations) {
     EXPECT_EQ(parse_ok(std::string("name = \"a\"\ntimeout_minutes = ") + huge, Format::Toml).timeout, std::nullopt) << huge;
   }
   EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 1e8", Format::Toml).timeout, std::chrono::nanoseconds(6'000'000'000s));
+  // The nearest nanosecond of the product's exact value: 60 x 2.5e-11 is the
+  // double just below 1.5e-9 s (its product by 1e9 rounds up to 1.5), and
+  // 60 x 1.6276041666666666e-05 is 2^-10 s = 976562.5 ns exactly, a half
+  // rounded to even.
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 2.5e-11", Format::Toml).timeout, std::chrono::nanoseconds(1));
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 1.6276041666666666e-05", Format::Toml).timeout,
+            std::chrono::nanoseconds(976562));
 }
 
 TEST(JobSolver, Choices) {
