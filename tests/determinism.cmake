@@ -9,7 +9,7 @@ set(QUARNELITE_DETERMINISM_sparse
 set(QUARNELITE_DETERMINISM_eigen "Contour.ResultsDoNotDependOnTheThreadCount:KrylovSchur.PairsDoNotDependOnTheThreadCount")
 set(QUARNELITE_DETERMINISM_mode
     "VectorModes.StripModesAndWhatTheyReport:VectorModes.ContourSearchFindsTheKrylovModes:VectorModes.SweepRunsDoNotDependOnTheThreads")
-set(QUARNELITE_DETERMINISM_fdfd "AveragedComponents.MatchesPointByPointOnAStructure")
+set(QUARNELITE_DETERMINISM_fdfd "AveragedComponents.MatchesPointByPointOnAStructure:ParallelBuild.*")
 set(QUARNELITE_DETERMINISM_fdtd
     "Tiled.EqualsTheRowKernelBitForBit:Tiled.AutomaticChoiceBlocksLargeGridsAndAgrees:Dft.AccumulatesTheSamplesAtTheirTimesOnAnyThreadCount:*Identity.RowParallelEqualsReferenceOnAnyThreadCount*:Injections.SameBitsOnAnyThreadCount")
 set(QUARNELITE_DETERMINISM_circuit

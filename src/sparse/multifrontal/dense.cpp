@@ -109,7 +109,7 @@ void gemm_lower_minus(std::size_t n, std::size_t k, const Complex* a, std::size_
 // alignment, which DenseKernels.ProductsDoNotDependOnAlignment checks.)
 namespace {
 
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBlock = 32;
 
 // B (rows x d) := B U^-1 on one row tile: column j of the result is
 // (B[:, j] - sum_{i < j} X[:, i] U[i, j]) / U[j, j], left-looking by blocks.

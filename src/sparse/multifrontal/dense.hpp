@@ -3,7 +3,7 @@
 // solves on column-major blocks, cut into tiles whose shape depends only on
 // the block's dimensions. A product tile runs single-threaded BLAS (zgemm) or,
 // when small, a plain loop; a triangular solve tile is our own substitution
-// in blocks of 64 columns with products between them. With `parallel` the
+// in blocks of 32 columns with products between them. With `parallel` the
 // tiles run as tasks of the process-wide pool. Every tile's arithmetic is
 // fixed by the block's dimensions, so results are bit-identical whatever the
 // thread count. Internal header.
