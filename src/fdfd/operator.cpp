@@ -20,7 +20,7 @@ Operator::Iterator& Operator::Iterator::operator++() {
   return *this;
 }
 
-Operator::Operator(std::shared_ptr<const Stencil> stencil, std::vector<Complex> values)
+Operator::Operator(std::shared_ptr<const Stencil> stencil, pool::ComplexBuffer values)
     : stencil_(std::move(stencil)), values_(std::move(values)) {
   expect(stencil_ && values_.size() == stencil_->columns().size(), "an operator's values don't match its stencil");
 }

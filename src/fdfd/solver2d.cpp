@@ -11,6 +11,7 @@
 #include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
+#include "pool/buffer.hpp"
 #include "pool/pool.hpp"
 #include "units/units.hpp"
 
@@ -119,10 +120,10 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
     return error::invalid("fdfd permittivity", "every value must be finite");
   for (const auto* faces : {&eps.x_faces, &eps.y_faces})
     for (const Complex& z : *faces)
-      if (std::hypot(z.real(), z.imag()) == 0)
+      if (z.real() == 0 && z.imag() == 0)  // a modulus of 0, without the cost of hypot
         return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
   auto stencil = plan.stencil && plan.stencil->fits(grid, boundaries) ? plan.stencil : Stencil::make(grid, boundaries);
-  std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+  pool::ComplexBuffer values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
   assemble_values(*stencil, grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries, values, compressed);
   auto direct = factorize(stencil, compressed, std::move(plan));
   if (!direct) return std::unexpected(direct.error());

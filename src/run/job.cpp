@@ -93,7 +93,8 @@ Result<Job> Job::parse_as(std::string_view text, Format format) {
   auto file = read(text, format);
   if (!file) return std::unexpected(file.error());
   if (!valid_name(file->name)) {
-    return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + format::quoted(file->name));
+    const std::string shown = format::quoted(format::excerpt(file->name));
+    return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + shown);
   }
   Job job;
   if (file->timeout_minutes) {

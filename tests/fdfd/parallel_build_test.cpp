@@ -106,11 +106,12 @@ TEST(ParallelBuild, ValuesOnlyAssemblyMatchesTheTriplets) {
         pool::with_threads(threads, [&] {
           const auto stencil = Stencil::make(c.grid, c.boundaries);
           ASSERT_TRUE(stencil->fits(c.grid, c.boundaries));
-          std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+          pool::ComplexBuffer values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
           assemble_values(*stencil, c.grid, h, eps.cells, eps.x_faces, eps.y_faces, k0, c.boundaries, values,
                           compressed);
-          EXPECT_TRUE(same_bits(values, expected)) << c.name << ", " << threads << " threads";
-          EXPECT_TRUE(same_bits(compressed, rows.values())) << c.name << ", " << threads << " threads";
+          EXPECT_TRUE(same_bits(std::vector<Complex>(values.begin(), values.end()), expected)) << c.name << ", " << threads;
+          EXPECT_TRUE(same_bits(std::vector<Complex>(compressed.begin(), compressed.end()), rows.values()))
+              << c.name << ", " << threads << " threads";
           EXPECT_TRUE(std::ranges::equal(stencil->compressed_starts(), rows.row_starts()));
           EXPECT_TRUE(std::ranges::equal(stencil->compressed_columns(), rows.cols()));
           const Operator op(stencil, values);

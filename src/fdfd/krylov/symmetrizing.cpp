@@ -94,7 +94,7 @@ std::optional<Symmetric> symmetrize(const Pairing& pairing, std::span<const std:
   for (double m : moduli)
     if (m > largest) largest = m;
 
-  Symmetric out{std::vector<Complex>(n), std::vector<Complex>(values.size())};
+  Symmetric out{std::vector<Complex>(n), pool::ComplexBuffer(values.size())};
   std::vector<Complex>& s = out.scale;
   pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
@@ -108,7 +108,7 @@ std::optional<Symmetric> symmetrize(const Pairing& pairing, std::span<const std:
   // places, which leaves a floating-point sum unchanged.
   std::atomic<bool> mismatch{false};
   const auto& partner = pairing.partner;
-  std::vector<Complex>& b = out.values;
+  auto& b = out.values;
   pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last && !mismatch.load(std::memory_order_relaxed); ++i)
       for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
