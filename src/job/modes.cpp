@@ -208,6 +208,55 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
   return std::optional<std::vector<Event>>(std::move(events));
 }
 
+// The task's layer, found by name, must reach into the z window.
+Status check_layer_reached(const ModesTask& task, const stack::Structure& structure, Window z) {
+  const auto span = structure.stack().layer(task.layer);
+  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
+  if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
+    return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
+                                 "hold no guide",
+                                 num(z[0]), num(z[1]), task.layer, num(span->bottom_z), num(span->top_z)));
+  }
+  return {};
+}
+
+// Whether one of the points lies inside one of the shapes.
+bool meets(std::span<const geometry::Shape> shapes, std::span<const std::array<double, 2>> points) {
+  return std::ranges::any_of(points, [&](const auto& p) {
+    return std::ranges::any_of(shapes, [&](const auto& shape) { return shape.contains(p[0], p[1]); });
+  });
+}
+
+// The highest index the z window holds, bottom up: the substrate when
+// z_lo < 0, the fill of every layer the window meets and, when one of that
+// layer's own shapes contains one of `points`, its shape material; the
+// cladding when z_hi is above the last layer. No points: the backgrounds only.
+Result<double> highest_index(const stack::Structure& structure, double z_lo, double z_hi, double wavelength_um,
+                             std::span<const std::array<double, 2>> points) {
+  const stack::LayerStack& stack = structure.stack();
+  double highest = 0;
+  if (z_lo < 0) {
+    if (auto ok = take_in(highest, stack.substrate(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  double bottom = 0;
+  for (std::size_t l = 0; l < stack.layers().size(); ++l) {
+    const stack::Layer& layer = stack.layers()[l];
+    const double top = bottom + layer.thickness;
+    if (bottom < z_hi && top > z_lo) {
+      if (auto ok = take_in(highest, layer.fill, wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
+      if (!points.empty() && meets(structure.shapes()[l], points)) {
+        if (auto ok = take_in(highest, layer.material, wavelength_um); !ok)
+          return std::unexpected(std::move(ok.error()));
+      }
+    }
+    bottom = top;
+  }
+  if (z_hi > bottom) {
+    if (auto ok = take_in(highest, stack.cladding(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  return highest;
+}
+
 // The cross-section's memory at about one cell a step, refused before
 // anything is sampled when the machine can't hold its solve.
 Status check_solve_memory(const ModesTask& task, Window z) {
@@ -234,22 +283,13 @@ float rounded_map_value(float v) {
 }
 
 Status modes_guide(const ModesTask& task, const stack::Structure& structure, Window z) {
-  const auto span = structure.stack().layer(task.layer);
-  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
-  if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
-    return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
-                                 "hold no guide",
-                                 num(z[0]), num(z[1]), task.layer, num(span->bottom_z), num(span->top_z)));
-  }
+  if (auto ok = check_layer_reached(task, structure, z); !ok) return ok;
   auto g = geometry_of(task);
   if (!g) return std::unexpected(std::move(g.error()));
-  for (const auto& [x, y] : cut_points(g->axis, g->across, g->cut, task.step_nm)) {
-    for (const auto& layer : structure.shapes()) {
-      for (const auto& shape : layer) {
-        if (shape.contains(x, y)) return {};
-      }
-    }
-  }
+  const auto points = cut_points(g->axis, g->across, g->cut, task.step_nm);
+  // A guide on any layer counts, not only on the task's.
+  for (const auto& layer : structure.shapes())
+    if (meets(layer, points)) return {};
   const std::string_view axis = axis_name(g->axis);
   const std::string_view across = g->axis == Axis::Y ? "x" : "y";
   return task_fail(fmt::format("the cross-section at {} = {} um meets no shape between {} = {} and {} um: there is no "
@@ -260,23 +300,7 @@ Status modes_guide(const ModesTask& task, const stack::Structure& structure, Win
 Result<double> window_edge_highest(const stack::Structure& structure, double z_lo, double z_hi,
                                    double wavelength_um) {
   if (auto ok = check_wavelength(wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  const stack::LayerStack& stack = structure.stack();
-  double highest = 0;
-  if (z_lo < 0) {
-    if (auto ok = take_in(highest, stack.substrate(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  double bottom = 0;
-  for (const stack::Layer& layer : stack.layers()) {
-    const double top = bottom + layer.thickness;
-    if (bottom < z_hi && top > z_lo) {
-      if (auto ok = take_in(highest, layer.fill, wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-    }
-    bottom = top;
-  }
-  if (z_hi > bottom) {
-    if (auto ok = take_in(highest, stack.cladding(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  return highest;
+  return highest_index(structure, z_lo, z_hi, wavelength_um, {});
 }
 
 Status check_threshold(const ModesTask& task, const stack::Structure& structure, std::span<const double> wavelengths,
@@ -288,34 +312,12 @@ Status check_threshold(const ModesTask& task, const stack::Structure& structure,
     auto g = geometry_of(task);
     if (!g) return std::unexpected(std::move(g.error()));
     const auto points = cut_points(g->axis, g->across, g->cut, task.step_nm);
-    const stack::LayerStack& stack = structure.stack();
-    double highest = 0;
-    if (z_lo < 0) {
-      if (auto ok = take_in(highest, stack.substrate(), wavelength); !ok) return ok;
-    }
-    double bottom = 0;
-    for (std::size_t l = 0; l < stack.layers().size(); ++l) {
-      const stack::Layer& layer = stack.layers()[l];
-      const double top = bottom + layer.thickness;
-      if (bottom < z_hi && top > z_lo) {
-        if (auto ok = take_in(highest, layer.fill, wavelength); !ok) return ok;
-        const auto& shapes = structure.shapes()[l];
-        const bool met = std::ranges::any_of(points, [&](const auto& p) {
-          return std::ranges::any_of(shapes, [&](const auto& shape) { return shape.contains(p[0], p[1]); });
-        });
-        if (met) {
-          if (auto ok = take_in(highest, layer.material, wavelength); !ok) return ok;
-        }
-      }
-      bottom = top;
-    }
-    if (z_hi > bottom) {
-      if (auto ok = take_in(highest, stack.cladding(), wavelength); !ok) return ok;
-    }
-    if (t >= highest) {
+    auto highest = highest_index(structure, z_lo, z_hi, wavelength, points);
+    if (!highest) return std::unexpected(std::move(highest.error()));
+    if (t >= *highest) {
       return task_fail(fmt::format("modes_above = {} is not below the highest index the cross-section holds at {} um, "
                                    "{:.4f}: no mode lies above it (the cladding's index gives every guided mode)",
-                                   num(t), num(wavelength), highest));
+                                   num(t), num(wavelength), *highest));
     }
   }
   return {};
