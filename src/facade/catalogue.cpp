@@ -23,8 +23,12 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 std::string source_text(const catalogue::Entry& entry, const catalogue::Source& source) {
-  for (const auto& reference : entry.references)
-    if (reference.key == source.key) return reference.citation + ", doi:" + reference.doi + ", " + source.location;
+  for (const auto& reference : entry.references) {
+    if (reference.key != source.key) continue;
+    // A reference whose DOI is not known shows no empty "doi:" field.
+    if (reference.doi.empty()) return reference.citation + ", " + source.location;
+    return reference.citation + ", doi:" + reference.doi + ", " + source.location;
+  }
   return source.key + ", " + source.location;
 }
 
@@ -85,7 +89,9 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
   if (!entry) {
     std::vector<std::string> ids;
     for (const auto& e : catalogue::entries::all()) ids.push_back(e.id);
-    return error::invalid("material", "no " + format::quoted(id) + " in the catalogue, which has " + joined(ids, ", "));
+    return error::invalid("material",
+                          "no " + format::quoted(format::excerpt(id)) + " in the catalogue, which has " + joined(ids,
+                                                                                                                 ", "));
   }
 
   const catalogue::IndexModel* model = nullptr;
@@ -98,7 +104,8 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
     if (!model) {
       std::vector<std::string> ids;
       for (const auto& m : entry->models) ids.push_back(m.id);
-      return error::invalid("index model", entry->id + " has no model " + format::quoted(*options.model) + ", only " +
+      return error::invalid("index model",
+                            entry->id + " has no model " + format::quoted(format::excerpt(*options.model)) + ", only " +
                                                joined(ids, ", "));
     }
   } else {
@@ -117,7 +124,7 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
     while (position < axes.size() && axes[position] != *options.axis) ++position;
     if (position == axes.size())
       return error::invalid("axis", model->name + " (" + entry->id + ") has the axes " + joined(axes, " and ") +
-                                        ", not " + format::quoted(*options.axis));
+                                        ", not " + format::quoted(format::excerpt(*options.axis)));
   }
 
   auto built = model->builder(parameter_value(options.temperature_k, model->temperature),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "error/try.hpp"
 #include "expr/parse/expr.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -46,7 +47,8 @@ std::string dimension_failure(const expr::Dim& found, const Requirement& require
       if (found == length) return {};
       if (found == number) {
         return fmt::format(
-            "needs a length, got a number: give its unit (\"{} um\" or \"{} nm\"), or use the _um key", text, text);
+            "needs a length, got a number: give its unit (\"{} um\" or \"{} nm\"), or use the _um key",
+            format::excerpt(text), format::excerpt(text));
       }
       return "needs a length, got " + found.name();
     case Kind::LengthOrNumber:
@@ -67,7 +69,7 @@ std::string dimension_failure(const expr::Dim& found, const Requirement& require
 // "[task.parameters] ..." from a parameter error.
 error::Error parameter_error(const expr::ParameterError& e) {
   if (e.name.empty()) return task_error("[task.parameters]: " + e.message);
-  return task_error(fmt::format("[task.parameters] {}: {}", e.name, e.message));
+  return task_error(fmt::format("[task.parameters] {}: {}", format::excerpt(e.name), e.message));
 }
 
 // Rewrites the expression keys of one item table; the message on failure
@@ -170,7 +172,7 @@ std::string toml_text(const run::Value& value) {
 std::expected<double, std::string> evaluate(const run::Value& value, const expr::Parameters& parameters,
                                             Requirement requirement) {
   const auto source = text(value);
-  if (!source) return std::unexpected("must be an expression or a number, got " + toml_text(value));
+  if (!source) return std::unexpected("must be an expression or a number, got " + format::excerpt(toml_text(value)));
   auto parsed = expr::parse::Expr::parse(*source, parameters.scope());
   if (!parsed) return std::unexpected(parsed.error().text());
   const auto& used = parsed->used();
@@ -240,13 +242,13 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
         return task_fail(fmt::format(
             "[task.parameters] {}: \"{}\" is a sweep's own (the job's wavelength, or a rectangle's width): give the "
             "parameter another name",
-            name, name));
+            format::excerpt(name), format::excerpt(name)));
       }
       auto source = text(value);
       if (!source) {
         return task_fail(fmt::format(
-            "[task.parameters] {}: must be an expression in a string, e.g. \"500 nm\", or a number, got {}", name,
-            toml_text(value)));
+            "[task.parameters] {}: must be an expression in a string, e.g. \"500 nm\", or a number, got {}",
+            format::excerpt(name), format::excerpt(toml_text(value))));
       }
       list.emplace_back(name, std::move(*source));
     }
@@ -257,7 +259,7 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
   if (pin) {
     auto pinned = parameters.with(pin->name, pin->value);
     if (!pinned) {
-      return task_fail(fmt::format("[task.parameters] {}, at the sweep's {}: {}", pinned.error().name,
+      return task_fail(fmt::format("[task.parameters] {}, at the sweep's {}: {}", format::excerpt(pinned.error().name),
                                    format::shortest(pin->value), pinned.error().message));
     }
     parameters = std::move(*pinned);
@@ -266,8 +268,7 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
 }
 
 Result<run::Table> resolve(const run::Table& task, const std::optional<Pin>& pin) {
-  auto parameters = params::parameters(task, pin);
-  if (!parameters) return std::unexpected(std::move(parameters.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto parameters, params::parameters(task, pin));
   run::Table copy = task;
   copy.erase("parameters");
   for (const ItemArray& array : item_arrays) {
@@ -278,13 +279,13 @@ Result<run::Table> resolve(const run::Table& task, const std::optional<Pin>& pin
     for (std::size_t n = 0; n < items->size(); ++n) {
       auto* item = std::get_if<run::Table>(&(*items)[n].value);
       if (!item) continue;
-      if (auto ok = resolve_item(*item, array, *parameters); !ok) {
+      if (auto ok = resolve_item(*item, array, parameters); !ok) {
         return task_fail(
             fmt::format("[[task.{}]] #{}, {}: {}", array.name, n + 1, ok.error().first, ok.error().second));
       }
     }
   }
-  if (auto ok = resolve_sweep(copy, *parameters); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(resolve_sweep(copy, parameters));
   return copy;
 }
 
