@@ -399,6 +399,24 @@ TEST(JobReaders, SameJobInEveryFormat) {
   EXPECT_EQ(keys, "B a b kind ");
 }
 
+// Reads a TOML job whose task is `body` and compares: with the task as JSON
+// text; with "error" (refused); or with "reason|line, column" (refused with
+// that reason at that place).
+void expect_toml_task(const std::string& body, const std::string& expected) {
+  const auto job = Job::parse_as("name = \"a\"\n[task]\n" + body, Format::Toml);
+  const auto bar = expected.find('|');
+  if (expected == "error") {
+    EXPECT_FALSE(job) << body;
+  } else if (bar != std::string::npos) {
+    ASSERT_FALSE(job) << body;
+    const std::string message = job.error().message();
+    EXPECT_NE(message.find("TOML parse error at line " + expected.substr(bar + 1)), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("\n" + expected.substr(0, bar) + "\n")) << message;
+  } else {
+    EXPECT_EQ(job ? to_json(Value(job->task)) : job.error().message().substr(0, 400), expected) << body.substr(0, 80);
+  }
+}
+
 // TOML 1.1 syntax: the escapes \e and \xHH, inline tables over several
 // lines with a trailing comma, and times without seconds. Forms that the
 // parser's switch for newer syntax also lets in but that TOML 1.1 does not
@@ -419,20 +437,7 @@ TEST(JobReaders, Toml11) {
       {"a = 0x1p3", "hexadecimal floats aren't TOML: write the number in decimal|3, column 5"},
       {"a = [-0x1.8p1]", "hexadecimal floats aren't TOML: write the number in decimal|3, column 6"},
   };
-  for (const auto& [body, expected] : cases) {
-    const auto job = Job::parse_as("name = \"a\"\n[task]\n" + body, Format::Toml);
-    const auto bar = expected.find('|');
-    if (expected == "error") {
-      EXPECT_FALSE(job) << body;
-    } else if (bar != std::string::npos) {
-      ASSERT_FALSE(job) << body;
-      const std::string message = job.error().message();
-      EXPECT_NE(message.find("TOML parse error at line " + expected.substr(bar + 1)), std::string::npos) << message;
-      EXPECT_NE(message.find(expected.substr(0, bar)), std::string::npos) << message;
-    } else {
-      EXPECT_EQ(job ? to_json(Value(job->task)) : job.error().message(), expected) << body;
-    }
-  }
+  for (const auto& [body, expected] : cases) expect_toml_task(body, expected);
 }
 
 // A number literal of any length reads as its value; one beyond the range of
@@ -457,20 +462,7 @@ TEST(JobReaders, TomlLongNumberLiterals) {
       {"a = 0." + ones + "x", "error"},
       {"a = 0" + ones + ".0", "error"},
   };
-  for (const auto& [body, expected] : cases) {
-    const auto job = Job::parse_as("name = \"a\"\n[task]\n" + body, Format::Toml);
-    const auto bar = expected.find('|');
-    if (expected == "error") {
-      EXPECT_FALSE(job) << body;
-    } else if (bar != std::string::npos) {
-      ASSERT_FALSE(job) << body;
-      const std::string message = job.error().message();
-      EXPECT_NE(message.find("TOML parse error at line " + expected.substr(bar + 1)), std::string::npos) << message;
-      EXPECT_TRUE(message.ends_with("\n" + expected.substr(0, bar) + "\n")) << message;
-    } else {
-      EXPECT_EQ(job ? to_json(Value(job->task)) : job.error().message().substr(0, 400), expected) << body.substr(0, 80);
-    }
-  }
+  for (const auto& [body, expected] : cases) expect_toml_task(body, expected);
 }
 
 TEST(JobReaders, TomlKeepsDatetimesAndBom) {
