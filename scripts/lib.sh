@@ -28,3 +28,7 @@ apt_install() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" \
     || { echo "$name: apt-get install failed for: ${missing[*]}" >&2; return 1; }
 }
+
+# Parallel build and test jobs: every core unless QUARNELITE_JOBS says fewer
+# (several builds sharing one machine).
+jobs=${QUARNELITE_JOBS:-$(nproc)}

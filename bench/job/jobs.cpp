@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
 

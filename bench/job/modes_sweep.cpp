@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"

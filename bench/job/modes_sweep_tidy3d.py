@@ -37,8 +37,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(__file__))
-from fdtd_check_tidy3d import ensure_tidy3d  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "fdtd"))
+from check_tidy3d import ensure_tidy3d  # noqa: E402
 
 import quarnelite._quarnelite as q  # noqa: E402
 

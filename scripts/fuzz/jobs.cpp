@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "run/job.hpp"
 
 using namespace quarnelite;

@@ -1,15 +1,11 @@
 #include "eigen/quadrature.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 
 #include <cmath>
 #include <string>
 
 namespace quarnelite::eigen::contour {
-namespace {
-
-bool finite(std::complex<double> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
-}  // namespace
 
 Result<Quadrature> Quadrature::trapezoid(std::size_t points, bool symmetric, const Curve& curve) {
   if (points < 2 || (symmetric && points % 2 != 0))
@@ -36,9 +32,9 @@ Result<Quadrature> Quadrature::trapezoid(std::size_t points, bool symmetric, con
       rule.weights.push_back(std::conj(rule.weights[k]));
     }
   for (const auto& z : rule.nodes)
-    if (!finite(z)) return error::invalid("contour eigensolver", "the curve must be finite");
+    if (!numeric::finite(z)) return error::invalid("contour eigensolver", "the curve must be finite");
   for (const auto& w : rule.weights)
-    if (!finite(w)) return error::invalid("contour eigensolver", "the curve must be finite");
+    if (!numeric::finite(w)) return error::invalid("contour eigensolver", "the curve must be finite");
   return rule;
 }
 

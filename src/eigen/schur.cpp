@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eigen/vectors.hpp"
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::eigen::schur {
@@ -17,7 +18,6 @@ constexpr double kLeastNormal = 0x1p-1022;
 
 using vectors::modulus;
 double squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
 // Largest modulus over the entries (i, j) with i <= j when `upper`, else all;
 // NaN moduli are passed over.
@@ -86,7 +86,7 @@ Result<Form> schur(Matrix a) {
   const Eigen::Index n = a.rows();
   for (Eigen::Index j = 0; j < n; ++j)
     for (Eigen::Index i = 0; i < n; ++i)
-      if (!finite(a(i, j))) return error::invalid("eigenproblem", "the Rayleigh quotient isn't finite");
+      if (!numeric::finite(a(i, j))) return error::invalid("eigenproblem", "the Rayleigh quotient isn't finite");
 
   Matrix z = Matrix::Identity(n, n);
   if (n > 2) hessenberg(a, z);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "job/event.hpp"
 #include "job/sorted_json.hpp"
 #include "run/replay.hpp"

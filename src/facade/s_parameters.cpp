@@ -1,6 +1,6 @@
 #include "facade/s_parameters.hpp"
 
-#include "job/fdfd_run.hpp"
+#include "job/fdfd/run.hpp"
 #include "run/job.hpp"
 
 namespace quarnelite::facade {

@@ -7,6 +7,7 @@
 
 #include "backend/matrix.hpp"
 #include "fdfd/grid2d.hpp"
+#include "fdfd/stencil.hpp"
 
 namespace quarnelite::fdfd {
 
@@ -32,5 +33,17 @@ using Complex = std::complex<double>;
 std::vector<backend::Triplet> assemble(const Grid2d& grid, bool h_along_z, std::span<const Complex> eps_cells,
                                        std::span<const Complex> eps_x_faces, std::span<const Complex> eps_y_faces,
                                        double k0, const Boundaries2d& boundaries);
+
+// The same operator as values only, on the stencil of this grid and these
+// boundaries: `values` receives the triplets' values in their order
+// (stencil.starts()), `compressed` the stencil's compressed rows, where the
+// values of one row and column add up in assembly order (the first value,
+// plus each later one in turn), as compressing the triplets sums them. Grid
+// rows run in parallel and every value is computed as `assemble` computes
+// it, so the bits are the same on any thread count. The buffers must have
+// the stencil's sizes: panics otherwise.
+void assemble_values(const Stencil& stencil, const Grid2d& grid, bool h_along_z, std::span<const Complex> eps_cells,
+                     std::span<const Complex> eps_x_faces, std::span<const Complex> eps_y_faces, double k0,
+                     const Boundaries2d& boundaries, std::span<Complex> values, std::span<Complex> compressed);
 
 }  // namespace quarnelite::fdfd

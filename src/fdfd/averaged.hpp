@@ -13,6 +13,7 @@
 namespace quarnelite::fdfd {
 
 // A real relative permittivity as a function of (x, y) in um; must not fail.
+// The solver's builds call it from several threads at once.
 using Permittivity2d = std::function<double(double, double)>;
 
 enum class Averaging {

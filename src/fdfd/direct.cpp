@@ -4,6 +4,8 @@
 
 #include "backend/registry.hpp"
 #include "fdfd/krylov/sparse.hpp"
+#include "fdfd/krylov/symmetrizing.hpp"
+#include "fdfd/stencil.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdfd::direct {
@@ -42,21 +44,54 @@ Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::spa
                             Plan plan) {
   const std::size_t n = positions.size();
   const bool general_analysis = plan.analysis && plan.analysis->form() == Form::General;
-  const auto general_path = [&] {
-    return general(triplets, positions, plan.solver, plan.note, general_analysis ? plan.analysis : nullptr);
-  };
-  if (!plan.solver->capabilities().symmetric() || general_analysis) return general_path();
+  bool outside = false;
+  for (const auto& t : triplets) outside = outside || t.row >= n || t.column >= n;
   // An entry outside the matrix is reported by the general assembly.
-  for (const auto& t : triplets)
-    if (t.row >= n || t.column >= n) return general_path();
-  auto symmetric = krylov::Sparse::make(n, triplets).symmetrized();
+  if (!plan.solver->capabilities().symmetric() || general_analysis || outside) {
+    auto columns = backend::Columns::from_triplets(n, triplets);
+    if (!columns) return std::unexpected(columns.error());
+    auto d = general_of(columns->matrix(Form::General), positions, plan.solver, plan.note,
+                        general_analysis ? plan.analysis : nullptr);
+    if (d) d->stencil_ = std::move(plan.stencil);
+    return d;
+  }
+  const auto a = krylov::Sparse::make(n, triplets);
+  const auto pairing = krylov::Pairing::of(n, a.row_starts(), a.cols());
+  return make(Rows{n, a.row_starts(), a.cols(), a.values(), pairing ? &*pairing : nullptr}, positions,
+              std::move(plan));
+}
+
+Result<Direct> Direct::make(const Rows& rows, std::span<const backend::Point> positions, Plan plan) {
+  const std::size_t n = rows.n;
+  const bool general_analysis = plan.analysis && plan.analysis->form() == Form::General;
+  const auto general_path = [&]() -> Result<Direct> {
+    // The general form takes compressed columns: the rows' transpose, each
+    // column's rows ascending as the rows are walked in order.
+    std::vector<std::size_t> starts(n + 1, 0), row_indices(rows.columns.size());
+    std::vector<Complex> values(rows.columns.size());
+    for (std::size_t column : rows.columns) ++starts[column + 1];
+    for (std::size_t j = 0; j < n; ++j) starts[j + 1] += starts[j];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t k = rows.starts[i]; k < rows.starts[i + 1]; ++k) {
+        const std::size_t p = next[rows.columns[k]]++;
+        row_indices[p] = i;
+        values[p] = rows.values[k];
+      }
+    auto d = general_of(backend::Matrix::make(n, starts, row_indices, values, Form::General), positions, plan.solver,
+                        plan.note, general_analysis ? plan.analysis : nullptr);
+    if (d) d->stencil_ = plan.stencil;
+    return d;
+  };
+  if (!plan.solver->capabilities().symmetric() || general_analysis || !rows.pairing) return general_path();
+  auto symmetric = krylov::symmetrize(*rows.pairing, rows.starts, rows.columns, rows.values);
   if (!symmetric) return general_path();
 
   // B's pattern and values are exactly symmetric and its rows list their
   // columns in increasing order, so its compressed rows are its compressed
-  // columns: the matrix is read from them without a copy.
-  const krylov::Sparse& b = symmetric->matrix;
-  auto matrix = with_points(backend::Matrix::make(n, b.row_starts(), b.cols(), b.values(), Form::Symmetric), positions);
+  // columns.
+  auto matrix = with_points(backend::Matrix::make(n, rows.starts, rows.columns, symmetric->values, Form::Symmetric),
+                            positions);
   if (!matrix) return std::unexpected(matrix.error());
   auto analysis = plan.analysis;
   if (!analysis) {
@@ -76,6 +111,7 @@ Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::spa
   d.solver_ = std::move(plan.solver);
   d.analysis_ = std::move(analysis);
   d.factors_ = std::move(*factors);
+  d.stencil_ = std::move(plan.stencil);
   return d;
 }
 
@@ -84,7 +120,14 @@ Result<Direct> Direct::general(std::span<const backend::Triplet> triplets, std::
                                std::shared_ptr<const backend::Analysis> analysis) {
   auto columns = backend::Columns::from_triplets(positions.size(), triplets);
   if (!columns) return std::unexpected(columns.error());
-  auto matrix = with_points(columns->matrix(Form::General), positions);
+  return general_of(columns->matrix(Form::General), positions, std::move(solver), std::move(note),
+                    std::move(analysis));
+}
+
+Result<Direct> Direct::general_of(const Result<backend::Matrix>& columns, std::span<const backend::Point> positions,
+                                  std::shared_ptr<const backend::DirectSolver> solver, std::optional<std::string> note,
+                                  std::shared_ptr<const backend::Analysis> analysis) {
+  auto matrix = with_points(columns, positions);
   if (!matrix) return std::unexpected(matrix.error());
   if (!analysis) {
     auto made = solver->analyse(*matrix);
@@ -119,6 +162,6 @@ Result<std::vector<Complex>> Direct::solve(std::span<const Complex> b) const {
   return y;
 }
 
-Plan Direct::plan() const { return Plan{note_, solver_, analysis_}; }
+Plan Direct::plan() const { return Plan{note_, solver_, analysis_, stencil_}; }
 
 }  // namespace quarnelite::fdfd::direct

@@ -16,6 +16,13 @@
 #include "backend/solver.hpp"
 #include "error/error.hpp"
 
+namespace quarnelite::fdfd {
+class Stencil;
+namespace krylov {
+struct Pairing;
+}
+}  // namespace quarnelite::fdfd
+
 namespace quarnelite::fdfd::direct {
 
 using Complex = std::complex<double>;
@@ -27,6 +34,10 @@ struct Plan {
   std::optional<std::string> note;  // why this solver: the decision's reason or the fallback; none when chosen
   std::shared_ptr<const backend::DirectSolver> solver;
   std::shared_ptr<const backend::Analysis> analysis;  // null in a fresh plan
+  // The two-dimensional operator's stencil, carried from one wavelength to
+  // the next so that later systems are assembled as values only; null in a
+  // fresh plan. Only the solver of fdfd reads it.
+  std::shared_ptr<const Stencil> stencil;
 
   // An explicit choice: the registered solver (its error unchanged), no note.
   // Auto: the automatic decision for `problem`, then `for_decision`.
@@ -36,6 +47,17 @@ struct Plan {
   // the note "{name} was chosen and couldn't be had: {e}" (or the own
   // solver's error).
   static Result<Plan> for_decision(const backend::automatic::Decision& decision);
+};
+
+// An n x n system held in compressed rows: row i's entries at starts[i] ..
+// starts[i+1]-1 of `columns` and `values`, columns strictly ascending, with
+// the pairing of this pattern when it is structurally symmetric (else null:
+// no symmetrizing scaling exists). Borrowed for the call.
+struct Rows {
+  std::size_t n = 0;
+  std::span<const std::size_t> starts, columns;
+  std::span<const Complex> values;
+  const krylov::Pairing* pairing = nullptr;
 };
 
 class Direct {
@@ -51,6 +73,12 @@ class Direct {
   // n x n: "can't assemble the matrix: ..." (invalid "backend").
   static Result<Direct> make(std::span<const backend::Triplet> triplets, std::span<const backend::Point> positions,
                              Plan plan);
+  // The same on a system already compressed (rows.n == positions.size(), or
+  // the "{} positions for {} unknowns" error): no sort, no triplets. The
+  // symmetrizing scaling is found on the rows' pairing and the general form
+  // is the rows' transpose, with the same results as `make` on triplets that
+  // compress to these rows.
+  static Result<Direct> make(const Rows& rows, std::span<const backend::Point> positions, Plan plan);
 
   // The general form only, on `analysis` when given (it must be general).
   // Errors: the assembly's and the solver's; a solver that declines the
@@ -65,7 +93,8 @@ class Direct {
   Result<std::vector<Complex>> solve(std::span<const Complex> b) const;
 
   // A plan for the next system of this pattern: the note copied, the same
-  // solver and this analysis shared. Safe to call concurrently.
+  // solver, this analysis and the plan's stencil shared. Safe to call
+  // concurrently.
   Plan plan() const;
 
   const std::optional<std::string>& note() const { return note_; }
@@ -76,11 +105,18 @@ class Direct {
 
  private:
   Direct() = default;
+  // The general form of `matrix` (built by the caller, its arrays alive for
+  // the call), on `analysis` when given.
+  static Result<Direct> general_of(const Result<backend::Matrix>& matrix, std::span<const backend::Point> positions,
+                                   std::shared_ptr<const backend::DirectSolver> solver,
+                                   std::optional<std::string> note, std::shared_ptr<const backend::Analysis> analysis);
+
   std::optional<std::string> note_;
   std::optional<std::vector<Complex>> scaling_;
   std::shared_ptr<const backend::DirectSolver> solver_;
   std::shared_ptr<const backend::Analysis> analysis_;
   std::unique_ptr<backend::Factorization> factors_;
+  std::shared_ptr<const Stencil> stencil_;
 };
 
 }  // namespace quarnelite::fdfd::direct

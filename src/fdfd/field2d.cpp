@@ -1,5 +1,6 @@
 #include "fdfd/field2d.hpp"
 
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdfd {
@@ -15,7 +16,7 @@ std::pair<std::complex<double>, std::complex<double>> Field2d::mode_amplitudes(c
     next[j] = values[j * nx + c + 1];
   }
   const Complex f0 = mode.share(column), f1 = mode.share(next);
-  const Complex e = std::exp(Complex(-mode.beta.imag(), mode.beta.real()) * grid.dx);  // exp(i beta_d dx)
+  const Complex e = numeric::exp_i(mode.beta * grid.dx);
   const Complex forward = (f1 - f0 / e) / (e - 1.0 / e);
   Complex backward = f0 - forward;
   if (mode.h_along_z) backward = -backward;

@@ -1,5 +1,6 @@
 #include "fdfd/solver2d.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,20 +8,22 @@
 
 #include "fdfd/assemble.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
 
 constexpr std::size_t samples = 8;
-
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+// Averaged values per task of the parallel averaging (64 samples each).
+constexpr std::size_t kValuesPerTask = 2048;
 
 bool all_finite(std::span<const Complex> v) {
   for (const Complex& z : v)
-    if (!finite(z)) return false;
+    if (!numeric::finite(z)) return false;
   return true;
 }
 
@@ -31,23 +34,27 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
   const std::array<double, 2> steps{g.dx, g.dy};
   const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
   const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
+  // `rows` rows of `width` values, value (i, j) averaged at point(i, j): rows
+  // in parallel, each value written once by the same code on any thread.
+  const auto fill = [&](std::vector<Complex>& values, std::size_t width, std::size_t rows, Averaging rule,
+                        const auto& point) {
+    values.resize(width * rows);
+    pool::for_chunks(rows, std::max<std::size_t>(1, kValuesPerTask / width), [&](std::size_t first, std::size_t last) {
+      for (std::size_t j = first; j < last; ++j)
+        for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, samples, rule);
+    });
+  };
   if (h_along_z) {
-    out.x_faces.reserve((g.nx + 1) * g.ny);
-    for (std::size_t j = 0; j < g.ny; ++j)
-      for (std::size_t i = 0; i <= g.nx; ++i)
-        out.x_faces.push_back(averaged(eps, {x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)}, steps,
-                                       samples, Averaging::HarmonicAlongY));
-    out.y_faces.reserve(g.nx * (g.ny + 1));
-    for (std::size_t j = 0; j <= g.ny; ++j)
-      for (std::size_t i = 0; i < g.nx; ++i)
-        out.y_faces.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))}, steps,
-                                       samples, Averaging::HarmonicAlongX));
+    fill(out.x_faces, g.nx + 1, g.ny, Averaging::HarmonicAlongY, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)};
+    });
+    fill(out.y_faces, g.nx, g.ny + 1, Averaging::HarmonicAlongX, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))};
+    });
   } else {
-    out.cells.reserve(g.cells());
-    for (std::size_t j = 0; j < g.ny; ++j)
-      for (std::size_t i = 0; i < g.nx; ++i)
-        out.cells.push_back(averaged(eps, {x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)},
-                                     steps, samples, Averaging::Mean));
+    fill(out.cells, g.nx, g.ny, Averaging::Mean, [&](std::size_t i, std::size_t j) {
+      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)};
+    });
   }
   return out;
 }
@@ -62,12 +69,13 @@ double norm2(std::span<const Complex> v) {
 
 }  // namespace
 
-Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan) {
-  const std::size_t n = grid.cells();
-  std::vector<backend::Point> positions(n);
-  for (std::size_t k = 0; k < n; ++k)
-    positions[k] = {static_cast<double>(k % grid.nx), static_cast<double>(k / grid.nx), 0.0};
-  return direct::Direct::make(op, positions, std::move(plan));
+Result<direct::Direct> factorize(std::shared_ptr<const Stencil> stencil, std::span<const Complex> compressed,
+                                 direct::Plan plan) {
+  const Stencil& s = *stencil;
+  const direct::Rows rows{s.n(), s.compressed_starts(), s.compressed_columns(), compressed,
+                          s.pairing() ? &*s.pairing() : nullptr};
+  plan.stencil = std::move(stencil);
+  return direct::Direct::make(rows, s.positions(), std::move(plan));
 }
 
 Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
@@ -111,10 +119,13 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
     for (const Complex& z : *faces)
       if (std::hypot(z.real(), z.imag()) == 0)
         return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
-  auto op = assemble(grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries);
-  auto direct = factorize(grid, op, std::move(plan));
+  auto stencil = plan.stencil && plan.stencil->fits(grid, boundaries) ? plan.stencil : Stencil::make(grid, boundaries);
+  std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+  assemble_values(*stencil, grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries, values, compressed);
+  auto direct = factorize(stencil, compressed, std::move(plan));
   if (!direct) return std::unexpected(direct.error());
-  return Solver2d(boundaries, std::move(eps), std::move(op), std::move(*direct), grid, k0, h_along_z);
+  return Solver2d(boundaries, std::move(eps), Operator(std::move(stencil), std::move(values)), std::move(*direct), grid,
+                  k0, h_along_z);
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
@@ -135,12 +146,7 @@ Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
   return Field2d{std::move(*x), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_};
 }
 
-std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const {
-  expect(x.size() == grid_.cells(), "the operator applied to a vector of another length");
-  std::vector<Complex> y(x.size());
-  for (const auto& t : operator_) y[t.row] += t.value * x[t.column];
-  return y;
-}
+std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const { return operator_.apply(x); }
 
 Result<double> Solver2d::residual(const Field2d& field, std::span<const Complex> b) const {
   const std::size_t n = grid_.cells();

@@ -15,6 +15,7 @@
 #include "fdfd/direct.hpp"
 #include "fdfd/field2d.hpp"
 #include "fdfd/grid2d.hpp"
+#include "fdfd/operator.hpp"
 #include "fdfd/ports.hpp"
 
 namespace quarnelite::fdfd {
@@ -31,13 +32,18 @@ struct Permittivities {
 
 // The averaging step of a build: with H along z the faces normal to x
 // (harmonic along y) and then those normal to y (harmonic along x), else the
-// cells (plain mean), each from 8 x 8 samples in unknown order, one value
-// after another on the calling thread.
+// cells (plain mean), each from 8 x 8 samples. Rows of values are averaged
+// in parallel on the pool, so `eps` is called from several threads at once;
+// each value is computed alone, so the result doesn't depend on the threads.
 Permittivities averaged_permittivity(const Grid2d& grid, bool h_along_z, const Permittivity2d& eps);
 
-// The factorization step of a build: one position per unknown k for the
-// solver's ordering, (k mod nx, k div nx, 0) in cell units, then Direct::make.
-Result<direct::Direct> factorize(const Grid2d& grid, std::span<const backend::Triplet> op, direct::Plan plan);
+// The factorization step of a build: the operator's compressed rows on its
+// stencil (`compressed` as `assemble_values` fills it), with one position
+// per unknown k for the solver's ordering, (k mod nx, k div nx, 0) in cell
+// units, then Direct::make. The plan carries the stencil on to the next
+// wavelength.
+Result<direct::Direct> factorize(std::shared_ptr<const Stencil> stencil, std::span<const Complex> compressed,
+                                 direct::Plan plan);
 
 class Solver2d {
  public:
@@ -57,7 +63,8 @@ class Solver2d {
   // wavenumber must be positive and finite, got {} rad/um"); every value
   // finite (invalid "fdfd permittivity", "every value must be finite"); no
   // face of modulus 0 ("with H along z, the permittivity on a face between
-  // cells can't be 0"); then `assemble` and `factorize`. The vectors the
+  // cells can't be 0"); then the values-only assembly on the plan's stencil
+  // (made afresh when the plan has none of this grid) and `factorize`. The vectors the
   // field choice reads must have the grid's lengths (a broken invariant
   // otherwise: panics); the grid and boundaries must have passed `check`.
   static Result<Solver2d> finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
@@ -69,8 +76,8 @@ class Solver2d {
   // finite"; then the direct solver's.
   Result<Field2d> solve_system(std::span<const Complex> b) const;
 
-  // A x, summed over the operator's triplets in order; x must have nx ny
-  // values (panics otherwise).
+  // A x, summed over the operator's triplets in order (rows in parallel);
+  // x must have nx ny values (panics otherwise).
   std::vector<Complex> apply(std::span<const Complex> x) const;
 
   // |b - A x|_2 / max(|b|_2, smallest normal double); a NaN |b| counts as the
@@ -118,21 +125,22 @@ class Solver2d {
   const std::vector<Complex>& eps_cells() const { return eps_.cells; }
   const std::vector<Complex>& eps_x_faces() const { return eps_.x_faces; }
   const std::vector<Complex>& eps_y_faces() const { return eps_.y_faces; }
-  const std::vector<backend::Triplet>& op() const { return operator_; }
+  // The operator, read as its triplets in assembly order.
+  const Operator& op() const { return operator_; }
   const direct::Direct& direct() const { return direct_; }
   const Grid2d& grid() const { return grid_; }
   double k0() const { return k0_; }
   bool h_along_z() const { return h_along_z_; }
 
  private:
-  Solver2d(Boundaries2d boundaries, Permittivities eps, std::vector<backend::Triplet> op, direct::Direct direct,
+  Solver2d(Boundaries2d boundaries, Permittivities eps, Operator op, direct::Direct direct,
            Grid2d grid, double k0, bool h_along_z)
       : boundaries_(boundaries), eps_(std::move(eps)), operator_(std::move(op)), direct_(std::move(direct)),
         grid_(grid), k0_(k0), h_along_z_(h_along_z) {}
 
   Boundaries2d boundaries_;
   Permittivities eps_;
-  std::vector<backend::Triplet> operator_;
+  Operator operator_;
   direct::Direct direct_;
   Grid2d grid_;
   double k0_;

@@ -11,6 +11,7 @@
 #include <Eigen/SVD>
 
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
@@ -109,8 +110,7 @@ Result<std::vector<Resonance>> harmonic_inversion(std::span<const Complex> sampl
                                       format::shortest(0.5 / dt) + " c/µm, got " + format::shortest(f_lo) + " to " +
                                       format::shortest(f_hi));
   const std::size_t count = samples.size();
-  const bool finite = std::ranges::all_of(
-      samples, [](Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); });
+  const bool finite = std::ranges::all_of(samples, [](Complex c) { return numeric::finite(c); });
   if (count < 8 || !finite)
     return error::invalid("fdtd", "harmonic inversion needs at least 8 finite samples, got " + std::to_string(count));
 

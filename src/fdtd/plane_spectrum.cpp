@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numeric/complex.hpp"
 #include "numeric/complex_asin.hpp"
 #include "numeric/constants.hpp"
 
@@ -140,7 +141,7 @@ std::vector<Complex> PlaneSpectrum::synthesize(Field field, std::uint8_t compone
     const auto& e = amplitudes[p];
     const auto& kv = wavevectors[p];
     const Complex value = field == Field::E ? e[c] : (kv[u] * e[v] - kv[v] * e[u]) / k;
-    out[p] = value * std::exp(Complex{0.0, 1.0} * kz[p] * delta);
+    out[p] = value * numeric::exp_i(kz[p] * delta);
   }
   return out;
 }

@@ -65,14 +65,58 @@ namespace {
 
 std::atomic<unsigned> temporary_counter{0};
 
+// Follows symbolic links one at a time; more hops than this is a loop.
+constexpr int most_links = 40;
+
+// What a write may replace at `at`, not following a link there: nothing
+// (ENOENT) or a regular file. Refuses, in the reader's words, what no file
+// may replace. `shown` names the path in the error.
+Status replaceable(const std::string& shown, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return error::io(shown, std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) return error::io(shown, "not a regular file");
+  return {};
+}
+
+// The path a write to `path` lands on: `path` itself, or, when its last
+// component is a symbolic link, the file at the end of the links (which
+// may not exist yet, as a shell's redirection creates it). Only the last
+// component matters: rename follows links in the folders above it.
+Result<std::string> final_path(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop <= most_links; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) {
+      if (errno == ENOENT) return at;
+      return error::io(path, std::strerror(errno));
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      if (auto ok = replaceable(path, info); !ok) return std::unexpected(std::move(ok.error()));
+      return at;
+    }
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+    if (length < 0) return error::io(path, std::strerror(errno));
+    // A link that grew since lstat: read it again on the next hop.
+    if (static_cast<std::size_t>(length) == target.size()) continue;
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = at.rfind('/');
+    at = target.starts_with('/') || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  return error::io(path, std::strerror(ELOOP));
+}
+
 }  // namespace
 
 Status replace(const std::string& path, std::string_view content) {
   if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
   if (path.empty() || path.back() == '/') return error::io(path, std::strerror(EISDIR));
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto resolved = final_path(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
+  if (target.back() == '/') return error::io(path, std::strerror(EISDIR));
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temporary;
   Descriptor file;
   for (int attempt = 0; attempt < 100 && !file.is_open(); ++attempt) {
@@ -90,7 +134,19 @@ Status replace(const std::string& path, std::string_view content) {
   if (const int code = file.write_all(content, written); code != 0) return fail(code);
   if (::fsync(file.get()) != 0) return fail(errno);
   if (const int code = file.close(); code != 0) return fail(code);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  // Whatever came to the target's place while the text was written (a FIFO,
+  // a device, a link) stays: only nothing or a regular file is replaced.
+  struct stat now {};
+  if (::lstat(target.c_str(), &now) == 0) {
+    const Status ok = S_ISLNK(now.st_mode) ? Status(error::io(path, "not a regular file")) : replaceable(path, now);
+    if (!ok) {
+      ::unlink(temporary.c_str());
+      return ok;
+    }
+  } else if (errno != ENOENT) {
+    return fail(errno);
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
   return {};
 }
 

@@ -17,10 +17,16 @@ namespace quarnelite::file {
 // read straight into its buffer.
 Result<std::string> read_regular(const std::string& path);
 
-// Writes `content` to a new temporary file beside `path`, syncs it, then
-// renames it over `path`: the old file stays whole until the new one is
-// complete, and no temporary file is left behind on failure. A path that is
-// empty or ends in '/' fails with the system's text for EISDIR.
+// Writes `content` to a new temporary file beside the target, syncs it, then
+// renames it over the target: the old file stays whole until the new one is
+// complete, and no temporary file is left behind on failure. The target is
+// `path`, or, when `path` is a symbolic link, the file its links end at
+// (replaced there; the links stay links). Only a regular file or nothing is
+// replaced, in the reader's words: a directory fails with the system's text
+// for EISDIR (so does a path that is empty or ends in '/'), anything else (a
+// FIFO, a device, a socket) with "not a regular file". The check runs before
+// the temporary file is made and again just before the rename. Every writer
+// of the library's files goes through here.
 Status replace(const std::string& path, std::string_view content);
 
 }  // namespace quarnelite::file

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file/descriptor.hpp"
+#include "file/whole_file.hpp"
 #include "pool/pool.hpp"
 #include "run/format.hpp"
 
@@ -36,17 +37,6 @@ std::string without(std::string text, char c) {
   return text;
 }
 
-Status write_new_file(const std::filesystem::path& path, std::string_view content) {
-  file::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.is_open()) return std::unexpected(io(path, std::strerror(errno)));
-  std::size_t written = 0;
-  const int code = file.write_all(content, written);
-  const int closed = file.close();
-  if (code != 0) return std::unexpected(io(path, std::strerror(code)));
-  if (closed != 0) return std::unexpected(io(path, std::strerror(closed)));
-  return {};
-}
-
 std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
   std::string out = "{\n  \"quarnelite\": ";
   job::append_json_string(out, version);
@@ -58,9 +48,13 @@ std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
   return out;
 }
 
-// The line and its line feed go out in one write; after a write that
-// failed part-way, a line feed first ends the broken line.
-Status append(const file::Descriptor& file, const std::filesystem::path& log, bool& partial, std::string_view line) {
+// The line and its line feed go out in one write, at `length`, the log's
+// size so far. A write that fails part-way is undone (the file is cut back
+// to `length`), so the log holds whole lines only; should the cut fail too,
+// `partial` makes the next line begin with a line feed that ends the
+// broken one.
+Status append(const file::Descriptor& file, const std::filesystem::path& log, std::uint64_t& length, bool& partial,
+              std::string_view line) {
   std::string buffer;
   buffer.reserve(line.size() + 2);
   if (partial) buffer.push_back('\n');
@@ -68,9 +62,17 @@ Status append(const file::Descriptor& file, const std::filesystem::path& log, bo
   buffer.push_back('\n');
   std::size_t written = 0;
   if (const int code = file.write_all(buffer, written); code != 0) {
-    if (written > 0) partial = true;
+    if (written > 0) {
+      const auto at = static_cast<off_t>(length);
+      const bool undone = ::ftruncate(file.get(), at) == 0 && ::lseek(file.get(), at, SEEK_SET) == at;
+      if (!undone) {
+        length += written;
+        partial = true;
+      }
+    }
     return std::unexpected(io(log, std::strerror(code)));
   }
+  length += written;
   partial = false;
   return {};
 }
@@ -106,7 +108,9 @@ struct Run::State {
   std::filesystem::path dir;
   std::filesystem::path log;
   file::Descriptor file;
-  // True when a failed write may have left part of a line in the file.
+  // The log's size: where the next line begins.
+  std::uint64_t length = 0;
+  // True when a failed write left part of a line that could not be cut off.
   bool partial = false;
   std::vector<std::string> lines;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -143,12 +147,13 @@ Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
     dir = root / (base + "-" + std::to_string(n));
   }
 
-  if (auto ok = write_new_file(dir / ("job." + std::string(extension(job.format))), job.source); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = write_new_file(dir / "meta.json", meta_json(job, when, available_threads())); !ok) {
-    return std::unexpected(ok.error());
-  }
+  // Whole files, as every writer of the library makes them: never left
+  // half-written, never written over anything but a regular file.
+  const std::filesystem::path copy = dir / ("job." + std::string(extension(job.format)));
+  if (auto ok = file::replace(copy.string(), job.source); !ok) return std::unexpected(std::move(ok.error()));
+  const std::filesystem::path meta = dir / "meta.json";
+  if (auto ok = file::replace(meta.string(), meta_json(job, when, available_threads())); !ok)
+    return std::unexpected(std::move(ok.error()));
   auto state = std::make_unique<State>();
   state->sink = State::Sink::File;
   state->dir = dir;
@@ -168,7 +173,7 @@ Status Run::record_line(std::string_view line) {
     case State::Sink::None: break;
     case State::Sink::Memory: s.lines.emplace_back(line); break;
     case State::Sink::File:
-      if (auto ok = append(s.file, s.log, s.partial, line); !ok) return ok;
+      if (auto ok = append(s.file, s.log, s.length, s.partial, line); !ok) return ok;
       break;
   }
   if (s.on_line) s.on_line(line);

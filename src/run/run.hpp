@@ -70,7 +70,8 @@ class Run {
   Status record(const job::Event& event);
   // Appends a ready line: Parse "event" "an event's line has a newline" when
   // it holds a line feed (nothing written); Io on events.jsonl when a write
-  // fails. After a failed write, the next line starts on a fresh line.
+  // fails. A write that fails part-way is cut off again, so the log holds
+  // whole lines only.
   Status record_line(std::string_view line);
 
   // Evaluates points start..end-1 in chunks of `chunk` (0 counts as 1) on the

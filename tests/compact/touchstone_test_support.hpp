@@ -1,7 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "compact/touchstone.hpp"
@@ -19,9 +18,10 @@ inline Result<Touchstone> parse(std::string_view text, std::optional<std::uint64
   return Touchstone::parse_named(text, ports, "t");
 }
 
+// A file of tests/compact/fixtures, found from the source tree the build
+// was configured from (a definition of tests.cmake), wherever the program runs.
 inline std::string fixture(const std::string& name) {
-  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/compact/fixtures/" + name;
+  return std::string(QUARNELITE_TEST_SOURCE_DIR) + "/tests/compact/fixtures/" + name;
 }
 
 }  // namespace quarnelite::compact::touchstone::testing

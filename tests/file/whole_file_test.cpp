@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -69,6 +71,76 @@ TEST_F(WholeFile, RefusalsNameThePathAndTheReason) {
     EXPECT_EQ(r.error(), error::Error(error::Io{c.path, c.reason}));
   }
   EXPECT_EQ(entries(), 1u);  // the FIFO only: no temporary left behind
+}
+
+// What lies at a path, without following a link there.
+std::string kind_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISLNK(info.st_mode)) return "link";
+  if (S_ISREG(info.st_mode)) return "file";
+  if (S_ISDIR(info.st_mode)) return "folder";
+  if (S_ISFIFO(info.st_mode)) return "fifo";
+  if (S_ISCHR(info.st_mode)) return "device";
+  return "other";
+}
+
+// Writing replaces a regular file or makes a new one, and refuses whatever
+// else is there, as reading does; through links it writes the file they
+// end at, and the links stay. Every case lives in the test's own folder: the
+// device is a node of its own with the null device's numbers.
+TEST_F(WholeFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory(path("folder"));
+  ASSERT_TRUE(replace(path("file"), "old"));
+  const bool device = ::mknod(path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  fs::create_symlink("file", path("to_file"));
+  fs::create_symlink(path("to_file"), path("to_link"));  // absolute, then relative
+  fs::create_symlink("fifo", path("to_fifo"));
+  fs::create_symlink("folder", path("to_folder"));
+  fs::create_symlink("null", path("to_null"));
+  fs::create_symlink("new", path("to_new"));
+  fs::create_symlink("loop_b", path("loop_a"));
+  fs::create_symlink("loop_a", path("loop_b"));
+  const std::string not_regular = "not a regular file";
+  const struct {
+    std::string name;
+    std::string reason;  // empty: written
+    std::string written_at;
+  } cases[] = {
+      {"fifo", not_regular, ""},
+      {"folder", std::strerror(EISDIR), ""},
+      {"null", not_regular, ""},
+      {"to_fifo", not_regular, ""},
+      {"to_folder", std::strerror(EISDIR), ""},
+      {"to_null", not_regular, ""},
+      {"loop_a", std::strerror(ELOOP), ""},
+      {"to_file", "", "file"},
+      {"to_link", "", "file"},
+      {"to_new", "", "new"},
+      {"file", "", "file"},
+  };
+  for (const auto& c : cases) {
+    if (c.name == "null" && !device) continue;
+    const auto before = kind_at(path(c.name));
+    const auto r = replace(path(c.name), "new text " + c.name);
+    EXPECT_EQ(kind_at(path(c.name)), before) << c.name;
+    if (!c.reason.empty()) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), error::Error(error::Io{path(c.name), c.reason}));
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(kind_at(path(c.written_at)), "file") << c.name;
+    EXPECT_EQ(read_regular(path(c.name)).value_or("?"), "new text " + c.name);
+  }
+  EXPECT_EQ(kind_at(path("fifo")), "fifo");
+  EXPECT_EQ(kind_at(path("folder")), "folder");
+  if (device) {
+    EXPECT_EQ(kind_at(path("null")), "device");
+  }
+  // No temporary file left anywhere: the entries made above and "new".
+  EXPECT_EQ(entries(), device ? 13u : 12u);
 }
 
 TEST(Descriptor, ClosesOnceAndReportsAFailedClose) {

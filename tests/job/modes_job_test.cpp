@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "job/dispatch.hpp"
+#include "job/dispatch/dispatch.hpp"
 #include "job/structure.hpp"
 #include "material/material.hpp"
 #include "units/units.hpp"

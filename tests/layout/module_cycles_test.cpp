@@ -36,6 +36,12 @@ const std::set<Edge> allowed{
     {"expr/parse", "expr"},
 };
 
+// The job tree's floors, lowest first: the common part with the structure
+// and modes jobs, the fdfd job, the fdtd job (it reuses the fdfd device's
+// permittivity), and the dispatch that calls every kind's entry point. A
+// folder includes no folder on a floor above its own.
+const std::vector<std::string> job_floors{"job", "job/fdfd", "job/fdtd", "job/dispatch"};
+
 // edge -> one file that makes it, for the message.
 using Graph = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -112,6 +118,21 @@ TEST(ModuleCycles, TheSourceTreeHasNone) {
   for (const Edge& e : allowed)
     if (!graph.contains(e.from) || !graph.at(e.from).contains(e.to))
       std::cout << "note: the allowed edge " << e.from << " -> " << e.to << " no longer exists\n";
+}
+
+TEST(ModuleCycles, TheJobFoldersIncludeNoFloorAboveTheirOwn) {
+  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
+  const Graph graph = read_includes(fs::path(root) / "src");
+  for (std::size_t low = 0; low < job_floors.size(); ++low) {
+    ASSERT_TRUE(graph.contains(job_floors[low])) << "no folder src/" << job_floors[low];
+    const auto& includes = graph.at(job_floors[low]);
+    for (std::size_t high = low + 1; high < job_floors.size(); ++high) {
+      const auto up = includes.find(job_floors[high]);
+      EXPECT_TRUE(up == includes.end()) << job_floors[low] << " includes " << job_floors[high] << " ("
+                                        << (up == includes.end() ? "" : up->second) << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -186,3 +186,18 @@ def test_failed_write_keeps_the_old_file(tmp_path):
     assert target.read_bytes() == before
     with pytest.raises(TypeError):
         q.write_touchstone(target, ["a"], np.array([1.5, 1.6]), np.ones((2, 1, 1), complex), "physics", 2.0)
+
+
+def test_write_refuses_what_is_not_a_file_and_writes_through_links(tmp_path):
+    ones = (["a"], np.array([1.5]), np.ones((1, 1, 1), complex), "physics", None)
+    os.mkfifo(tmp_path / "fifo.s1p")
+    (tmp_path / "folder.s1p").mkdir()
+    for name, reason in [("fifo.s1p", "not a regular file"), ("folder.s1p", os.strerror(21))]:
+        with pytest.raises(errors.IoError) as info:
+            q.write_touchstone(tmp_path / name, *ones)
+        assert (info.value.path, info.value.reason) == (str(tmp_path / name), reason)
+    assert (tmp_path / "fifo.s1p").is_fifo() and (tmp_path / "folder.s1p").is_dir()
+    (tmp_path / "link.s1p").symlink_to("data.s1p")
+    q.write_touchstone(tmp_path / "link.s1p", *ones)
+    assert (tmp_path / "link.s1p").is_symlink() and (tmp_path / "data.s1p").is_file()
+    np.testing.assert_array_equal(q.read_touchstone(tmp_path / "link.s1p", "physics")["s"], ones[2])

@@ -5,8 +5,6 @@ import pytest
 import quarnelite._quarnelite as q
 from quarnelite import errors
 
-pytestmark = pytest.mark.skipif(not hasattr(q, "check_job"), reason="this build has no check_job yet")
-
 JOB = """name = "strip"
 [task]
 kind = "fdtd"

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -190,7 +192,9 @@ TEST_F(RunDir, ReplayEdgeCases) {
   EXPECT_EQ(missing.error(), error::Error(error::Io{(root_ / "nowhere" / "events.jsonl").string(), "No such file or directory"}));
 }
 
-TEST_F(RunDir, FailedWriteDoesNotGlueLines) {
+// A write that fails part-way (a full disk, here a file-size limit) is cut
+// off again: the log keeps whole lines, and the next line follows them.
+TEST_F(RunDir, FailedWriteLeavesWholeLines) {
   const Job job = job_of("name = \"full\"", Format::Toml);
   auto run = Log::create(root_, job);
   ASSERT_TRUE(run);
@@ -208,9 +212,10 @@ TEST_F(RunDir, FailedWriteDoesNotGlueLines) {
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &old, nullptr);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().get_if<error::Io>()->path, (run->dir() / "events.jsonl").string());
+  EXPECT_EQ(failed.error(), error::Error(error::Io{(run->dir() / "events.jsonl").string(), std::strerror(EFBIG)}));
+  EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\n");
   ASSERT_TRUE(run->record_line("third"));
-  EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\nseco\nthird\n");
+  EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\nthird\n");
 }
 
 TEST(Stop, Reasons) {

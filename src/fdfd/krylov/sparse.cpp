@@ -1,9 +1,8 @@
 #include "fdfd/krylov/sparse.hpp"
 
 #include <algorithm>
-#include <cmath>
 
-#include "numeric/complex_sqrt.hpp"
+#include "fdfd/krylov/symmetrizing.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdfd::krylov {
@@ -47,21 +46,6 @@ void compress(std::size_t n, std::span<const backend::Triplet> triplets, bool tr
   }
 }
 
-// The position of `column` among the stored columns of one row, found by
-// binary search (the row's columns increase), or nothing.
-std::optional<std::size_t> find(std::span<const std::size_t> columns, std::size_t column) {
-  std::size_t lo = 0, hi = columns.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (columns[mid] < column) lo = mid + 1;
-    else hi = mid;
-  }
-  if (lo < columns.size() && columns[lo] == column) return lo;
-  return std::nullopt;
-}
-
-double modulus(Complex z) { return std::hypot(z.real(), z.imag()); }
-
 }  // namespace
 
 Sparse Sparse::make(std::size_t n, std::span<const backend::Triplet> triplets) {
@@ -79,13 +63,10 @@ Sparse Sparse::from_rows(Rows rows) {
   Sparse a;
   a.n_ = n;
   a.row_starts_.assign(n + 1, 0);
-  std::vector<std::size_t> count(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
     a.row_starts_[i + 1] = a.row_starts_[i] + rows[i].size();
-    for (const auto& [column, value] : rows[i]) {
+    for (const auto& [column, value] : rows[i])
       expect(column < n, "a sparse matrix row has a column outside the matrix");
-      ++count[column + 1];
-    }
   }
   a.cols_.reserve(a.row_starts_[n]);
   a.values_.reserve(a.row_starts_[n]);
@@ -94,20 +75,26 @@ Sparse Sparse::from_rows(Rows rows) {
       a.cols_.push_back(column);
       a.values_.push_back(value);
     }
-  for (std::size_t j = 0; j < n; ++j) count[j + 1] += count[j];
-  a.col_starts_ = count;
-  a.rows_.resize(a.row_starts_[n]);
-  a.col_values_.resize(a.row_starts_[n]);
-  std::vector<std::size_t> next(count.begin(), count.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const auto& [column, value] : rows[i]) {
-      const std::size_t p = next[column]++;
-      a.rows_[p] = i;
-      a.col_values_[p] = value;
-    }
-  }
   rows.clear();
+  a.transpose_rows();
   return a;
+}
+
+void Sparse::transpose_rows() {
+  const std::size_t n = n_, entries = cols_.size();
+  std::vector<std::size_t> count(n + 1, 0);
+  for (std::size_t column : cols_) ++count[column + 1];
+  for (std::size_t j = 0; j < n; ++j) count[j + 1] += count[j];
+  col_starts_ = count;
+  rows_.resize(entries);
+  col_values_.resize(entries);
+  std::vector<std::size_t> next(count.begin(), count.end() - 1);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = row_starts_[i]; k < row_starts_[i + 1]; ++k) {
+      const std::size_t p = next[cols_[k]]++;
+      rows_[p] = i;
+      col_values_[p] = values_[k];
+    }
 }
 
 Sparse::Row Sparse::row(std::size_t i) const {
@@ -117,65 +104,17 @@ Sparse::Row Sparse::row(std::size_t i) const {
 }
 
 std::optional<Symmetrized> Sparse::symmetrized() const {
-  const std::size_t n = n_;
-  std::vector<Complex> d(n);
-  std::vector<bool> scaled(n, false);
-  std::vector<std::size_t> stack;
-  for (std::size_t root = 0; root < n; ++root) {
-    if (scaled[root]) continue;
-    d[root] = 1.0;
-    scaled[root] = true;
-    stack.push_back(root);
-    while (!stack.empty()) {
-      const std::size_t i = stack.back();
-      stack.pop_back();
-      const Row ri = row(i);
-      for (std::size_t k = 0; k < ri.columns.size(); ++k) {
-        const std::size_t v = ri.columns[k];
-        if (v == i || scaled[v]) continue;
-        const Row rv = row(v);
-        const auto back = find(rv.columns, i);
-        if (!back) return std::nullopt;
-        const Complex a_iv = ri.values[k], a_vi = rv.values[*back];
-        // A NaN modulus is not zero: such a pair goes on to the tolerance check.
-        if (modulus(a_vi) == 0.0 || modulus(a_iv) == 0.0) return std::nullopt;
-        d[v] = d[i] * a_iv / a_vi;
-        scaled[v] = true;
-        stack.push_back(v);
-      }
-    }
-  }
-  double largest = 0.0;
-  for (const Complex& di : d) {
-    const double m = modulus(di);
-    if (m > largest) largest = m;
-  }
-  for (Complex& di : d) di = Complex(di.real() / largest, di.imag() / largest);
-  std::vector<Complex> s(n);
-  for (std::size_t i = 0; i < n; ++i) s[i] = numeric::principal_sqrt(d[i]);
-
-  Rows rows(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Row ri = row(i);
-    rows[i].reserve(ri.columns.size());
-    for (std::size_t k = 0; k < ri.columns.size(); ++k) {
-      const std::size_t j = ri.columns[k];
-      const Row rj = row(j);
-      const auto back = find(rj.columns, i);
-      if (!back) return std::nullopt;
-      const Complex a_ij = ri.values[k], a_ji = rj.values[*back];
-      const Complex t = d[i] * a_ij, t_back = d[j] * a_ji;
-      const double mt = modulus(t), mt_back = modulus(t_back);
-      double scale = 0.0;  // the larger modulus, NaN ignored
-      if (mt > scale) scale = mt;
-      if (mt_back > scale) scale = mt_back;
-      if (modulus(t - t_back) > 1e-12 * scale) return std::nullopt;
-      // The sum is commutative in floating point, so row j's mirror entry,
-      // computed with i and j exchanged, is the same value bit for bit.
-      rows[i].emplace_back(j, 0.5 * (s[i] * a_ij / s[j] + s[j] * a_ji / s[i]));
-    }
-  }
-  return Symmetrized{std::move(s), from_rows(std::move(rows))};
+  const auto pairing = Pairing::of(n_, row_starts_, cols_);
+  if (!pairing) return std::nullopt;
+  auto symmetric = symmetrize(*pairing, row_starts_, cols_, values_);
+  if (!symmetric) return std::nullopt;
+  Sparse b;
+  b.n_ = n_;
+  b.row_starts_ = row_starts_;
+  b.cols_ = cols_;
+  b.values_ = std::move(symmetric->values);
+  b.transpose_rows();
+  return Symmetrized{std::move(symmetric->scale), std::move(b)};
 }
 
 }  // namespace quarnelite::fdfd::krylov

@@ -73,10 +73,15 @@ class Sparse {
   // B y = S b with x = S^-1 y. Nothing when an entry lacks its transposed
   // partner, when a pair met while spreading has a zero side, or when a pair
   // misses the tolerance. Partners are found by binary search in rows of
-  // increasing columns (as `make` stores them). O(entries log(row length)).
+  // increasing columns (as `make` stores them). O(entries log(row length));
+  // see krylov/symmetrizing.hpp, which does the work.
   std::optional<Symmetrized> symmetrized() const;
 
  private:
+  // The transpose's arrays from the rows: rows in order, each row's entries
+  // in stored order, each to the next free place of its column.
+  void transpose_rows();
+
   std::vector<std::size_t> row_starts_{0};
   std::vector<std::size_t> cols_;
   std::vector<Complex> values_;

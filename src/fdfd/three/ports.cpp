@@ -10,22 +10,21 @@
 
 #include "eigen/krylov_schur.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/complex_asin.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdfd::three {
 
+using numeric::exp_i;
+using numeric::finite;
+
 namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 // The Krylov space beyond the wanted modes when a nearby mode starts it.
 constexpr std::size_t warm_subspace = 10;
-
-Complex exp_i(Complex z) {  // exp(i z) = e^{-Im z} (cos Re z + i sin Re z)
-  const double m = std::exp(-z.imag());
-  return {m * std::cos(z.real()), m * std::sin(z.real())};
-}
 
 error::Error port_error(std::string reason) { return error::Error::invalid("fdfd port", std::move(reason)); }
 
@@ -254,7 +253,6 @@ Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Compl
     }
   // A non-finite permittivity (a zero sample averages to NaN) would make the
   // modes NaN: refuse it, naming the first such unknown.
-  auto finite = [](Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
   std::vector<std::size_t> read = taken;
   for (std::size_t j2 = 0; j2 < l2; ++j2)
     for (std::size_t j1 = 0; j1 < l1; ++j1)

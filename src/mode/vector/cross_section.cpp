@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mode/vector/numbering.hpp"
+#include "numeric/complex.hpp"
 
 namespace quarnelite::mode::vector {
 namespace {
@@ -21,7 +22,7 @@ Status check_nodes(const std::vector<double>& nodes, const char* axis) {
   return {};
 }
 
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+using numeric::finite;
 
 bool diagonal(const Permittivity& p) { return std::abs(p.xy) == 0.0 && std::abs(p.yx) == 0.0; }
 

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::mode::vector {
 namespace {
-
-bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
 // The sign a mirrored neighbour of component c takes across a wall: normal H
 // is odd across an electric wall and even across a magnetic one.
@@ -169,7 +168,7 @@ std::vector<eigen::Triplet> assemble(const CrossSection& cs, double k0sq) {
 Status check_finite(const CrossSection& cs, std::span<const Unknown> unknowns,
                     std::span<const eigen::Triplet> entries) {
   for (const eigen::Triplet& t : entries) {
-    if (finite(t.value)) continue;
+    if (numeric::finite(t.value)) continue;
     const std::size_t node = unknowns[t.row].second;
     const std::size_t ix = node / cs.ny(), iy = node % cs.ny();
     return error::invalid("cross-section", "the operator is not finite at node (" + std::to_string(ix) + ", " +
