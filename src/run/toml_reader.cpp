@@ -10,7 +10,7 @@
 // bounds inline arrays and tables itself but not dotted keys and table
 // headers (`a.a.a...a = 1`), whose depth overflows the stack inside toml++
 // long before the text is large; so the text is scanned for them first.
-#include <toml++/toml.h>
+#include "run/tomlplusplus.hpp"
 
 #include <fmt/format.h>
 

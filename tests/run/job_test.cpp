@@ -431,6 +431,12 @@ TEST(JobReaders, Toml11) {
       {R"(a = "\x4")", "error"},
       {"a = {,}", "error"},
       {"a = 07:32.5", "error"},
+      // Non-ASCII characters where whitespace may stand (undefined behaviour
+      // inside toml++ once).
+      {"\"k\"\u00b5 = 1", "error"},
+      {"k\u2cff = 1", "error"},
+      {"a = 1\ufb40", "error"},
+      {"a = \"\"\"\\\u00b5\"\"\"", "error"},
       {"a+b = 1", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 1"},
       {"x.\u00e9 = 1", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 3"},
       {"[task.\u00e9]", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 7"},
