@@ -11,7 +11,8 @@ Status check_name(std::string_view name) {
   for (char c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   if (!ok) {
     return error::invalid("backend",
-                          fmt::format("a backend's name is lower-case letters, digits, '-' and '_', got {}", format::quoted(name)));
+                          fmt::format("a backend's name is lower-case letters, digits, '-' and '_', got {}",
+                                      format::quoted(format::excerpt(name))));
   }
   return {};
 }

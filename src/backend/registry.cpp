@@ -34,12 +34,14 @@ Result<std::shared_ptr<const DirectSolver>> direct(const Choice& choice) {
   for (const Entry& e : r.entries) {
     if (e.name() != sought) continue;
     if (const auto* s = std::get_if<0>(&e.solver)) return *s;
-    return error::invalid("backend", fmt::format("the direct solver {} isn't available: {}", format::quoted(sought),
+    return error::invalid("backend", fmt::format("the direct solver {} isn't available: {}",
+                                                 format::quoted(format::excerpt(sought)),
                                                  std::get<1>(e.solver).reason));
   }
   std::string names = "auto";
   for (const Entry& e : r.entries) names += ", " + e.name();
-  return error::invalid("backend", fmt::format("no direct solver is registered as {}: there are {}", format::quoted(sought), names));
+  return error::invalid("backend", fmt::format("no direct solver is registered as {}: there are {}",
+                                               format::quoted(format::excerpt(sought)), names));
 }
 
 Result<std::vector<Listed>> direct_solvers() {

@@ -66,6 +66,12 @@ class Factorization {
   virtual Result<std::vector<Complex>> solve(std::span<const Complex> rhs) const = 0;
   // x with A^T x = rhs (plain transpose, no conjugation).
   virtual Result<std::vector<Complex>> solve_transpose(std::span<const Complex> rhs) const = 0;
+  // X with A X = B for `count` right-hand sides side by side in rhs
+  // (column-major, rhs.size() / count values each; count divides rhs.size(),
+  // else a panic). Column c is what `solve` gives for column c, bit for bit,
+  // and the first column's error is `solve`'s. This default solves the
+  // columns one after another; a solver may read its factors once for all.
+  virtual Result<std::vector<Complex>> solve_many(std::span<const Complex> rhs, std::size_t count) const;
   virtual Report report() const = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "circuit/sparse_lu.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::circuit::adjoint {
@@ -72,7 +73,8 @@ Result<std::vector<SMatrix>> derivatives(const Component& component, std::span<c
     for (const SMatrix& m : list) fits = fits && m.n() == n;
     if (!fits)
       return error::invalid("circuit gradient",
-                            fmt::format("instance {} gives {} derivatives for {} parameters, each must be {} × {}", name,
+                            fmt::format("instance {} gives {} derivatives for {} parameters, each must be {} × {}",
+                                        format::excerpt(name),
                                         list.size(), values.size(), n, n));
     return std::move(**own);
   }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "panic.hpp"
 #include "text/whitespace.hpp"
 
@@ -34,16 +35,19 @@ Outcome<void> Netlist::add(std::string_view name, ComponentPtr component) {
   std::unordered_map<std::string_view, std::size_t> port_names;
   for (const Port& p : ports) {
     if (auto ok = check_name(p.name); !ok) return fail(InvalidComponent{instance, "port " + ok.error().message()});
-    if (!port_names.emplace(p.name, 0).second) return fail(InvalidComponent{instance, "two ports named " + p.name});
+    if (!port_names.emplace(p.name, 0).second)
+      return fail(InvalidComponent{instance, "two ports named " + format::excerpt(p.name)});
   }
   std::unordered_map<std::string_view, std::size_t> parameter_names;
   for (const Parameter& p : component->parameters()) {
     if (p.name.empty() || has_whitespace(p.name))
-      return fail(InvalidComponent{instance, "a parameter's name must be non-empty, without whitespace: \"" + p.name + "\""});
+      return fail(InvalidComponent{instance, "a parameter's name must be non-empty, without whitespace: \"" +
+                                                 format::excerpt(p.name) + "\""});
     if (!parameter_names.emplace(p.name, 0).second)
-      return fail(InvalidComponent{instance, "two parameters named " + p.name});
+      return fail(InvalidComponent{instance, "two parameters named " + format::excerpt(p.name)});
     if (!(std::isfinite(p.default_value) && p.min <= p.default_value && p.default_value <= p.max))
-      return fail(InvalidComponent{instance, fmt::format("{}'s default {} isn't within its range, {} to {}", p.name,
+      return fail(InvalidComponent{instance, fmt::format("{}'s default {} isn't within its range, {} to {}",
+                                                         format::excerpt(p.name),
                                                          format::shortest(p.default_value), format::shortest(p.min),
                                                          format::shortest(p.max))});
   }
@@ -99,7 +103,7 @@ Outcome<void> Netlist::expose(std::string_view name, std::string_view port) {
   if (external_names_.find(name) != external_names_.end()) return fail(DuplicateExternal{std::string(name)});
   if (auto ok = resolve(*r); !ok) return fail(ok.error());
   if (auto ok = unused(*r); !ok) return ok;
-  used_.emplace(*r, "exposed as " + std::string(name));
+  used_.emplace(*r, "exposed as " + format::excerpt(name));
   external_names_.emplace(std::string(name), external_.size());
   external_.push_back(Exposed{std::string(name), std::move(*r)});
   return {};

@@ -74,98 +74,123 @@ Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   if (auto problems = netlist.problems(); !problems.empty()) return std::unexpected(error::Error(problems.front()));
   Circuit c;
   const auto instances = netlist.instances();
+  c.number_unknowns(instances);
+  if (auto ok = c.connect(netlist); !ok) return std::unexpected(std::move(ok.error()));
+  c.lay_out_entries(instances);
+  c.lay_out_blocks(instances);
+  static std::atomic<std::uint64_t> circuits{0};
+  c.id_ = ++circuits;
+  // An empty netlist has nothing to analyse: it compiles to a circuit
+  // without ports.
+  if (c.unknowns() > 0) {
+    if (auto ok = fits(c.unknowns(), c.entries_); !ok) return std::unexpected(std::move(ok.error()));
+    c.plan_elimination(instances);
+  }
+  return c;
+}
+
+void Circuit::number_unknowns(std::span<const netlist::Instance> instances) {
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const netlist::Instance& inst = instances[i];
-    c.offsets_.push_back(c.owner_.size());
-    c.parameter_offsets_.push_back(c.parameters_.size());
+    offsets_.push_back(owner_.size());
+    parameter_offsets_.push_back(parameters_.size());
     const auto ports = inst.component->ports();
-    for (std::size_t p = 0; p < ports.size(); ++p) c.owner_.emplace_back(i, p);
+    for (std::size_t p = 0; p < ports.size(); ++p) owner_.emplace_back(i, p);
     const auto params = inst.component->parameters();
     const std::size_t pairs = std::min(params.size(), inst.values.size());
     for (std::size_t k = 0; k < pairs; ++k)
-      c.parameters_.push_back(Parameter{inst.name + "." + params[k].name, params[k].unit, inst.values[k],
-                                        params[k].min, params[k].max});
-    c.values_.insert(c.values_.end(), inst.values.begin(), inst.values.end());
+      parameters_.push_back(Parameter{inst.name + "." + params[k].name, params[k].unit, inst.values[k],
+                                      params[k].min, params[k].max});
+    values_.insert(values_.end(), inst.values.begin(), inst.values.end());
   }
-  const std::size_t n = c.owner_.size();
-  c.partner_.assign(n, std::nullopt);
+}
+
+Status Circuit::connect(const netlist::Netlist& netlist) {
+  // The unknown of an instance port.
+  const auto unknown = [&](const netlist::PortRef& port) -> Result<std::size_t> {
+    const auto r = netlist.resolve(port);
+    if (!r) return std::unexpected(error::Error(r.error()));
+    return offsets_[r->first] + r->second;
+  };
+  partner_.assign(unknowns(), std::nullopt);
   for (const auto& [a, b] : netlist.connections()) {
-    const auto ra = netlist.resolve(a);
-    if (!ra) return std::unexpected(error::Error(ra.error()));
-    const auto rb = netlist.resolve(b);
-    if (!rb) return std::unexpected(error::Error(rb.error()));
-    const std::size_t ga = c.offsets_[ra->first] + ra->second;
-    const std::size_t gb = c.offsets_[rb->first] + rb->second;
-    c.partner_[ga] = gb;
-    c.partner_[gb] = ga;
+    const auto ga = unknown(a);
+    if (!ga) return std::unexpected(std::move(ga.error()));
+    const auto gb = unknown(b);
+    if (!gb) return std::unexpected(std::move(gb.error()));
+    partner_[*ga] = *gb;
+    partner_[*gb] = *ga;
   }
   for (const netlist::Exposed& x : netlist.external()) {
-    const auto r = netlist.resolve(x.port);
-    if (!r) return std::unexpected(error::Error(r.error()));
-    c.external_.push_back(c.offsets_[r->first] + r->second);
-    c.ports_.push_back(Port{x.name, netlist::Netlist::port_of(instances, r->first, r->second).mode});
+    const auto g = unknown(x.port);
+    if (!g) return std::unexpected(std::move(g.error()));
+    external_.push_back(*g);
+    const auto [instance, port] = owner_[*g];
+    ports_.push_back(Port{x.name, netlist::Netlist::port_of(netlist.instances(), instance, port).mode});
   }
+  return {};
+}
+
+void Circuit::lay_out_entries(std::span<const netlist::Instance> instances) {
   // Every column k holds its diagonal exactly once; no position repeats.
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < unknowns(); ++k) {
     const auto row = static_cast<std::uint32_t>(k);
-    if (!c.partner_[k]) {
-      c.entries_.push_back(Item{row, row, Entry{.one = true}});
+    if (!partner_[k]) {
+      entries_.push_back(Item{row, row, Entry{.one = true}});
       continue;
     }
-    const auto [v, p] = c.owner_[*c.partner_[k]];
-    const std::size_t o = c.offsets_[v];
+    const auto [v, p] = owner_[*partner_[k]];
+    const std::size_t o = offsets_[v];
     const std::size_t nv = instances[v].component->ports().size();
-    if (k < o || k >= o + nv) c.entries_.push_back(Item{row, row, Entry{.one = true}});
+    if (k < o || k >= o + nv) entries_.push_back(Item{row, row, Entry{.one = true}});
     for (std::size_t q = 0; q < nv; ++q)
-      c.entries_.push_back(Item{static_cast<std::uint32_t>(o + q), row,
-                                Entry{.one = false,
-                                      .diagonal = o + q == k,
-                                      .instance = static_cast<std::uint32_t>(v),
-                                      .q = static_cast<std::uint32_t>(q),
-                                      .p = static_cast<std::uint32_t>(p)}});
+      entries_.push_back(Item{static_cast<std::uint32_t>(o + q), row,
+                              Entry{.one = false,
+                                    .diagonal = o + q == k,
+                                    .instance = static_cast<std::uint32_t>(v),
+                                    .q = static_cast<std::uint32_t>(q),
+                                    .p = static_cast<std::uint32_t>(p)}});
   }
-  static std::atomic<std::uint64_t> circuits{0};
-  c.id_ = ++circuits;
-  c.block_start_.push_back(0);
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    c.constant_.push_back(instances[i].component->wavelength_independent());
-    const std::size_t nv = instances[i].component->ports().size();
-    c.block_start_.push_back(c.block_start_.back() + nv * nv);
+}
+
+void Circuit::lay_out_blocks(std::span<const netlist::Instance> instances) {
+  block_start_.push_back(0);
+  for (const netlist::Instance& inst : instances) {
+    constant_.push_back(inst.component->wavelength_independent());
+    const std::size_t nv = inst.component->ports().size();
+    block_start_.push_back(block_start_.back() + nv * nv);
   }
   const auto block_index = [&](std::size_t v, std::size_t q, std::size_t p) {
-    return c.block_start_[v] + q * instances[v].component->ports().size() + p;
+    return block_start_[v] + q * instances[v].component->ports().size() + p;
   };
-  c.source_.reserve(c.entries_.size());
-  for (const Item& it : c.entries_)
-    c.source_.push_back(it.entry.one ? 0 : block_index(it.entry.instance, it.entry.q, it.entry.p));
-  for (std::size_t e = 0; e < c.external_.size(); ++e) {
-    const auto [v, u] = c.owner_[c.external_[e]];
+  source_.reserve(entries_.size());
+  for (const Item& it : entries_)
+    source_.push_back(it.entry.one ? 0 : block_index(it.entry.instance, it.entry.q, it.entry.p));
+  for (std::size_t e = 0; e < external_.size(); ++e) {
+    const auto [v, u] = owner_[external_[e]];
     for (std::size_t q = 0; q < instances[v].component->ports().size(); ++q)
-      c.excitations_.push_back(Excitation{(c.offsets_[v] + q) * c.external_.size() + e, block_index(v, q, u)});
+      excitations_.push_back(Excitation{(offsets_[v] + q) * external_.size() + e, block_index(v, q, u)});
   }
-  // An empty netlist has nothing to analyse: it compiles to a circuit
-  // without ports.
-  if (n > 0) {
-    if (auto ok = fits(n, c.entries_); !ok) return std::unexpected(std::move(ok.error()));
-    c.analysis_ = std::make_shared<Analysis>();
-    std::vector<std::vector<bool>> nonzeros;
-    for (const netlist::Instance& inst : instances) nonzeros.push_back(inst.component->nonzeros());
-    std::vector<Elimination::Position> positions;
-    for (std::size_t k = 0; k < c.entries_.size(); ++k) {
-      const Item& it = c.entries_[k];
-      const Entry& e = it.entry;
-      const std::vector<bool>& mask = nonzeros[e.instance];
-      const std::size_t at = e.q * instances[e.instance].component->ports().size() + e.p;
-      if (e.one || e.diagonal || at >= mask.size() || mask[at]) {
-        c.kept_.push_back(k);
-        positions.push_back({it.row, it.column});
-      } else {
-        c.silent_.push_back(c.source_[k]);
-      }
+}
+
+void Circuit::plan_elimination(std::span<const netlist::Instance> instances) {
+  analysis_ = std::make_shared<Analysis>();
+  std::vector<std::vector<bool>> nonzeros;
+  for (const netlist::Instance& inst : instances) nonzeros.push_back(inst.component->nonzeros());
+  std::vector<Elimination::Position> positions;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const Item& it = entries_[k];
+    const Entry& e = it.entry;
+    const std::vector<bool>& mask = nonzeros[e.instance];
+    const std::size_t at = e.q * instances[e.instance].component->ports().size() + e.p;
+    if (e.one || e.diagonal || at >= mask.size() || mask[at]) {
+      kept_.push_back(k);
+      positions.push_back({it.row, it.column});
+    } else {
+      silent_.push_back(source_[k]);
     }
-    c.elimination_ = Elimination::plan(n, positions);
   }
-  return c;
+  elimination_ = Elimination::plan(unknowns(), positions);
 }
 
 Result<void> Circuit::check_count(std::size_t count) const {
@@ -174,20 +199,26 @@ Result<void> Circuit::check_count(std::size_t count) const {
   return {};
 }
 
+Status Circuit::evaluate_instance(std::size_t i, std::span<const double> values, units::Wavelength wavelength,
+                                  std::span<SMatrix::Value> out) const {
+  const netlist::Instance& inst = netlist_.instances()[i];
+  const std::size_t from = parameter_offsets_[i];
+  if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
+  const std::size_t ports = inst.component->ports().size();
+  const auto size = inst.component->s_matrix_into(values.subspan(from, inst.values.size()), wavelength, out);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size != ports)
+    return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, *size})));
+  return {};
+}
+
 Result<std::vector<SMatrix>> Circuit::blocks(std::span<const double> values, units::Wavelength wavelength) const {
   const auto instances = netlist_.instances();
   std::vector<SMatrix> out;
   out.reserve(instances.size());
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    const netlist::Instance& inst = instances[i];
-    const std::size_t from = parameter_offsets_[i];
-    if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
-    auto s = inst.component->s_matrix(values.subspan(from, inst.values.size()), wavelength);
-    if (!s) return std::unexpected(std::move(s.error()));
-    const std::size_t ports = inst.component->ports().size();
-    if (s->n() != ports)
-      return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, s->n()})));
-    out.push_back(std::move(*s));
+    SMatrix& s = out.emplace_back(SMatrix::zeros(instances[i].component->ports().size()));
+    if (auto ok = evaluate_instance(i, values, wavelength, s.values()); !ok) return std::unexpected(std::move(ok.error()));
   }
   return out;
 }
@@ -308,15 +339,8 @@ Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavel
   const auto instances = netlist_.instances();
   for (std::size_t i = 0; i < instances.size(); ++i) {
     if (again && constant_[i]) continue;
-    const netlist::Instance& inst = instances[i];
-    const std::size_t from = parameter_offsets_[i];
-    if (from + inst.values.size() > values.size()) panic("circuit values shorter than its instances' values");
-    const std::size_t ports = inst.component->ports().size();
-    const auto size = inst.component->s_matrix_into(values.subspan(from, inst.values.size()), wavelength,
-                                                    blocks.subspan(block_start_[i], ports * ports));
-    if (!size) return std::unexpected(std::move(size.error()));
-    if (*size != ports)
-      return std::unexpected(error::Error(netlist::NetlistError(netlist::SizeMismatch{inst.name, ports, *size})));
+    const std::span<SMatrix::Value> block = blocks.subspan(block_start_[i], block_start_[i + 1] - block_start_[i]);
+    if (auto ok = evaluate_instance(i, values, wavelength, block); !ok) return ok;
   }
   work.circuit = id_;
   work.values.assign(values.begin(), values.end());

@@ -128,7 +128,21 @@ class Circuit final : public Component {
   Circuit() = default;
   // Everything but the netlist's copy.
   static Result<Circuit> compiled(const netlist::Netlist& netlist);
+  // The steps of `compiled`: the unknowns (one per instance port) and the
+  // circuit parameters in instance order; the connections' partners and the
+  // external ports; the system's entries column by column; where each entry
+  // and each excitation reads its instance's S-matrix; the elimination plan.
+  void number_unknowns(std::span<const netlist::Instance> instances);
+  Status connect(const netlist::Netlist& netlist);
+  void lay_out_entries(std::span<const netlist::Instance> instances);
+  void lay_out_blocks(std::span<const netlist::Instance> instances);
+  void plan_elimination(std::span<const netlist::Instance> instances);
   Result<void> check_count(std::size_t count) const;
+  // Instance i's S-matrix at these circuit values into `out` (its ports
+  // squared values, row-major); instance errors and a matrix of the wrong
+  // size refused.
+  Status evaluate_instance(std::size_t i, std::span<const double> values, units::Wavelength wavelength,
+                           std::span<SMatrix::Value> out) const;
   std::complex<double> value(const Item& it, std::span<const SMatrix> blocks) const;
   Result<Solution> solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const;
   // Every instance's S-matrix into the workspace's blocks, instance i's

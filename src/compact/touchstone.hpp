@@ -31,6 +31,10 @@ enum class NumberFormat : std::uint8_t { RI, MA, DB };
 enum class MatrixFormat : std::uint8_t { Full, Lower, Upper };
 enum class Unit : std::uint8_t { Hz, KHz, MHz, GHz };
 enum class Parameter : std::uint8_t { S, Y, Z, H, G };
+// What a reader asks of every frequency beyond the record's rule (finite,
+// not negative, increasing): readers that go on to a spectrum refuse one
+// without a finite wavelength (0 Hz) at its line, as a negative one.
+enum class Frequencies : std::uint8_t { NotNegative, WithWavelengths };
 
 std::string_view text(NumberFormat f) noexcept;  // "RI", "MA", "DB"
 std::string_view text(MatrixFormat f) noexcept;  // "Full", "Lower", "Upper"
@@ -61,9 +65,9 @@ struct Touchstone {
   // case). A path holding a NUL byte, a file that is not a regular file (a
   // FIFO, a device, a directory), a failed read or bytes that aren't UTF-8
   // give an Io error naming the path; grammar errors are Parse errors.
-  static Result<Touchstone> read(std::string_view path);
+  static Result<Touchstone> read(std::string_view path, Frequencies rule = Frequencies::NotNegative);
   // `read`, the matrices into one array: no allocation per frequency.
-  static Result<Flat> read_flat(std::string_view path);
+  static Result<Flat> read_flat(std::string_view path, Frequencies rule = Frequencies::NotNegative);
   // Parses text; `ports`, when given, is the port count (Version 1 then takes
   // it, Version 2.0 requires [Number of Ports] to equal it); `name` names the
   // data in messages.

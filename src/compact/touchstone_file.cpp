@@ -30,20 +30,22 @@ std::optional<std::uint64_t> ports_from_name(std::string_view path) {
 
 namespace {
 
-Result<Touchstone> read_into(std::string_view path, std::vector<Complex>* flat) {
+Result<Touchstone> read_into(std::string_view path, std::vector<Complex>* flat, Frequencies rule) {
   const std::string shown(path);
   auto content = file::read_regular(shown);
   if (!content) return std::unexpected(std::move(content.error()));
-  return parse(*content, ports_from_name(path), shown, flat, true);
+  return parse(*content, ports_from_name(path), shown, flat, true, rule);
 }
 
 }  // namespace
 
-Result<Touchstone> Touchstone::read(std::string_view path) { return read_into(path, nullptr); }
+Result<Touchstone> Touchstone::read(std::string_view path, Frequencies rule) {
+  return read_into(path, nullptr, rule);
+}
 
-Result<Touchstone::Flat> Touchstone::read_flat(std::string_view path) {
+Result<Touchstone::Flat> Touchstone::read_flat(std::string_view path, Frequencies rule) {
   Flat out;
-  auto record = read_into(path, &out.values);
+  auto record = read_into(path, &out.values, rule);
   if (!record) return std::unexpected(std::move(record.error()));
   out.record = std::move(*record);
   return out;

@@ -9,6 +9,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "text/ascii.hpp"
@@ -130,6 +131,13 @@ std::unexpected<error::Error> Reader::name_error(std::string message) const {
   return error::parse(name, std::move(message));
 }
 
+std::optional<std::string> Reader::bad_frequency(double f, double unit) const {
+  if (f < 0) return "a frequency can't be negative, got " + num(f);
+  if (rule == Frequencies::WithWavelengths && !wavelength_of(f * unit))
+    return "a frequency of " + num(f) + " has no finite wavelength";
+  return std::nullopt;
+}
+
 Result<double> Reader::number(std::size_t line, std::string_view token) const {
   const char* begin = token.data();
   const char* end = begin + token.size();
@@ -142,7 +150,7 @@ Result<double> Reader::number(std::size_t line, std::string_view token) const {
     if (underflows(token)) value = *begin == '-' ? -0.0 : 0.0;
     else ok = false;
   }
-  if (!ok || !std::isfinite(value)) return error(line, fmt::format("\"{}\" is not a number", token));
+  if (!ok || !std::isfinite(value)) return error(line, fmt::format("\"{}\" is not a number", format::excerpt(token)));
   return value;
 }
 
@@ -227,13 +235,14 @@ Result<Options> Reader::options(const Line& line) const {
       const auto r = number(line.number, tokens[++i]);
       if (!r) return std::unexpected(r.error());
       if (!(*r > 0))
-        return error(line.number, fmt::format("the reference resistance must be positive, got {}", tokens[i]));
+        return error(line.number, fmt::format("the reference resistance must be positive, got {}",
+                                              format::excerpt(tokens[i])));
       o.reference = *r;
     } else {
       return error(line.number,
                    fmt::format("\"{}\" isn't an option: the units are Hz, kHz, MHz, GHz; the parameters S, Y, Z, H, "
                                "G; the formats RI, MA, DB; and R n the reference",
-                               tokens[i]));
+                               format::excerpt(tokens[i])));
     }
   }
   return o;
@@ -304,10 +313,11 @@ Split split_lines(std::string_view content, std::vector<Line>& lines, bool check
 }  // namespace
 
 Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> ports, std::string_view name,
-                         std::vector<Complex>* flat, bool check_utf8) {
+                         std::vector<Complex>* flat, bool check_utf8, Frequencies rule) {
   Reader reader;
   reader.name = std::string(name);
   reader.flat = flat;
+  reader.rule = rule;
   // Data lines are rarely shorter than 32 bytes: one allocation for all of
   // them in most files (reserved, not touched, beyond).
   reader.lines.reserve(content.size() / 32 + 1);

@@ -35,12 +35,18 @@ class Reader {
   // When set, every frequency's matrix is appended here, row-major, instead
   // of to the record's matrices.
   std::vector<Complex>* flat = nullptr;
+  Frequencies rule = Frequencies::NotNegative;
 
   // Parse errors at a line ("{name}, line {n}"), at the end ("{name}, at its
   // end") and of the whole data (the bare name).
   std::unexpected<error::Error> error(std::size_t line, std::string message) const;
   std::unexpected<error::Error> end_error(std::string message) const;
   std::unexpected<error::Error> name_error(std::string message) const;
+
+  // Why a frequency f, in the file's `unit` (its factor to Hz), can't be
+  // read under `rule`: negative, or without a finite wavelength; nothing
+  // when it can.
+  std::optional<std::string> bad_frequency(double f, double unit) const;
 
   Result<Options> options(const Line& line) const;
   // A finite decimal literal; one beyond the range of a double is refused,
@@ -62,10 +68,11 @@ class Reader {
 };
 
 // Parses a whole text as Touchstone::parse_named does, the matrices into
-// `flat` when it is given. With `check_utf8`, a text that isn't UTF-8 is an
-// Io error naming `name`, before any other.
+// `flat` when it is given, its frequencies under `rule`. With `check_utf8`,
+// a text that isn't UTF-8 is an Io error naming `name`, before any other.
 Result<Touchstone> parse(std::string_view text, std::optional<std::uint64_t> ports, std::string_view name,
-                         std::vector<Complex>* flat, bool check_utf8);
+                         std::vector<Complex>* flat, bool check_utf8,
+                         Frequencies rule = Frequencies::NotNegative);
 
 // H- and G-parameters are defined for 2 ports only.
 inline bool is_h_or_g(Parameter p) { return p == Parameter::H || p == Parameter::G; }

@@ -147,7 +147,7 @@ Result<bool> network_data(const Reader& reader, DataLines& data, const Options& 
     if (data.broken()) return data.token_error();
     if (!first) return false;
     const double f = values[first->start];
-    if (f < 0) return data.fail(reader.error(first->number, "a frequency can't be negative, got " + num(f)));
+    if (auto bad = reader.bad_frequency(f, unit)) return data.fail(reader.error(first->number, std::move(*bad)));
     if (!out.frequencies.empty() && f * unit <= out.frequencies.back()) {
       if (n == 2 && first->count != 9) return true;  // the noise section begins
       return data.fail(reader.error(first->number, fmt::format("frequencies must increase, but {} follows {}", num(f),

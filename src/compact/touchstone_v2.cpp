@@ -9,6 +9,7 @@
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "text/ascii.hpp"
 #include "text/whitespace.hpp"
 
@@ -51,7 +52,8 @@ Status version_line(const Reader& r) {
   if (word != "version")
     return r.error(version.number, "a Version 2.0 file starts with [Version] 2.0 (a Version 1 file with its option line)");
   const std::string_view v = text::trim(rest);
-  if (v != "2.0") return r.error(version.number, fmt::format("the only version is 2.0, not \"{}\"", v));
+  if (v != "2.0") return r.error(version.number, fmt::format("the only version is 2.0, not \"{}\"",
+                                                             format::excerpt(v)));
   return {};
 }
 
@@ -64,7 +66,8 @@ Result<std::uint64_t> number_of_ports(const Reader& r, std::optional<std::uint64
   const std::string_view count = text::trim(rest);
   const auto parsed = positive_count(count);
   if (!parsed)
-    return r.error(ports_line.number, fmt::format("[Number of Ports] takes a positive integer, not \"{}\"", count));
+    return r.error(ports_line.number, fmt::format("[Number of Ports] takes a positive integer, not \"{}\"",
+                                                  format::excerpt(count)));
   if (ports && *ports != *parsed)
     return r.error(ports_line.number,
                    fmt::format("[Number of Ports] is {}, but {} ports were expected", *parsed, *ports));
@@ -117,27 +120,30 @@ Status keyword_line(const Reader& r, const Line& line, std::string_view word, st
     if (value == "full") k.layout = MatrixFormat::Full;
     else if (value == "lower") k.layout = MatrixFormat::Lower;
     else if (value == "upper") k.layout = MatrixFormat::Upper;
-    else return r.error(line.number, fmt::format("[Matrix Format] is Full, Lower or Upper, not \"{}\"", value));
+    else return r.error(line.number, fmt::format("[Matrix Format] is Full, Lower or Upper, not \"{}\"",
+                                                 format::excerpt(value)));
   } else if (word == "two-port data order" || word == "two-port order") {
     if (n != 2) return r.error(line.number, "[Two-Port Data Order] is only for 2 ports");
     if (k.order) return r.error(line.number, "[Two-Port Data Order] appears twice");
     const std::string_view value = text::trim(rest);
     if (value == "12_21") k.order = TwoPortOrder::Order12_21;
     else if (value == "21_12") k.order = TwoPortOrder::Order21_12;
-    else return r.error(line.number, fmt::format("[Two-Port Data Order] is 12_21 or 21_12, not \"{}\"", value));
+    else return r.error(line.number, fmt::format("[Two-Port Data Order] is 12_21 or 21_12, not \"{}\"",
+                                                 format::excerpt(value)));
   } else if (word == "number of frequencies") {
     const std::string_view value = text::trim(rest);
     k.frequency_count = positive_count(value);
     if (!k.frequency_count)
       return r.error(line.number,
-                     fmt::format("{} takes an integer greater than 0, not \"{}\"", "[Number of Frequencies]", value));
+                     fmt::format("{} takes an integer greater than 0, not \"{}\"", "[Number of Frequencies]",
+                                 format::excerpt(value)));
   } else if (word == "number of noise frequencies") {
     if (n != 2) return r.error(line.number, "noise parameters are only for 2 ports");
     const std::string_view value = text::trim(rest);
     k.noise_count = positive_count(value);
     if (!k.noise_count)
       return r.error(line.number, fmt::format("{} takes an integer greater than 0, not \"{}\"",
-                                              "[Number of Noise Frequencies]", value));
+                                              "[Number of Noise Frequencies]", format::excerpt(value)));
   } else if (word == "mixed-mode order") {
     return r.error(line.number, "mixed-mode data ([Mixed-Mode Order]) isn't supported");
   } else if (word == "begin information") {
@@ -145,7 +151,7 @@ Status keyword_line(const Reader& r, const Line& line, std::string_view word, st
     while (i < r.lines.size() && keyword(r.lines[i].text).first != "end information") ++i;
     if (i >= r.lines.size()) return r.end_error("[Begin Information] has no [End Information]");
   } else {
-    return r.error(line.number, fmt::format("unknown keyword [{}]", keyword_name(line.text)));
+    return r.error(line.number, fmt::format("unknown keyword [{}]", format::excerpt(keyword_name(line.text))));
   }
   ++i;
   return {};
@@ -165,7 +171,7 @@ Result<Keywords> keyword_section(const Reader& r, std::uint64_t n) {
     if (!starts(line, '[')) return r.error(line.number, "data before [Network Data]");
     const auto [word, rest] = keyword(line.text);
     if (word == "version" || word == "number of ports")
-      return r.error(line.number, fmt::format("[{}] appears twice", keyword_name(line.text)));
+      return r.error(line.number, fmt::format("[{}] appears twice", format::excerpt(keyword_name(line.text))));
     if (word == "reference") {
       if (k.references) return r.error(line.number, "[Reference] appears twice");
       auto list = reference_list(r, line, rest, n, i);
@@ -231,7 +237,7 @@ Status network_data(const Reader& r, const Keywords& k, const Options& options, 
     if (auto ok = r.numbers(line, buffer); !ok) return std::unexpected(std::move(ok.error()));
     if (start == 0 && !buffer.empty()) {
       const double f = buffer[0];
-      if (f < 0) return r.error(line.number, "a frequency can't be negative, got " + num(f));
+      if (auto bad = r.bad_frequency(f, unit)) return r.error(line.number, std::move(*bad));
       if (!out.frequencies.empty() && f * unit <= out.frequencies.back())
         return r.error(line.number, fmt::format("frequencies must increase, but {} follows {}", num(f),
                                                 num(out.frequencies.back() / unit)));
@@ -266,7 +272,7 @@ Status noise_data(const Reader& r, const Keywords& k, std::size_t& i) {
     if (starts(line, '['))
       return r.error(line.number, fmt::format("[Number of Noise Frequencies] is given, so [Noise Data] follows the "
                                               "network data, not [{}]",
-                                              keyword_name(line.text)));
+                                              format::excerpt(keyword_name(line.text))));
     return r.error(line.number, fmt::format("more data than [Number of Frequencies] {}", *k.frequency_count));
   }
   ++i;
@@ -295,7 +301,8 @@ Status the_rest(const Reader& r, const Keywords& k, std::size_t i) {
     if (i + 1 < lines.size()) return r.error(lines[i + 1].number, "nothing but comments may follow [End]");
     return {};
   }
-  if (starts(line, '[')) return r.error(line.number, fmt::format("[{}] can't follow the data", keyword_name(line.text)));
+  if (starts(line, '[')) return r.error(line.number, fmt::format("[{}] can't follow the data",
+                                                                 format::excerpt(keyword_name(line.text))));
   if (k.noise_count) return r.error(line.number, "more noise data than [Number of Noise Frequencies]");
   return r.error(line.number, fmt::format("more data than [Number of Frequencies] {}", *k.frequency_count));
 }

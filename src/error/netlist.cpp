@@ -8,34 +8,37 @@
 namespace quarnelite::error::netlist {
 namespace {
 
+// Names come from the netlist's author: messages show their excerpts.
+using format::excerpt;
+
 struct Message {
-  std::string operator()(const InvalidName& e) const { return fmt::format("\"{}\": {}", e.name, e.reason); }
+  std::string operator()(const InvalidName& e) const { return fmt::format("\"{}\": {}", excerpt(e.name), e.reason); }
   std::string operator()(const InvalidComponent& e) const {
-    return fmt::format("{}'s component: {}", e.instance, e.reason);
+    return fmt::format("{}'s component: {}", excerpt(e.instance), e.reason);
   }
-  std::string operator()(const DuplicateInstance& e) const { return "two instances named " + e.name; }
-  std::string operator()(const UnknownInstance& e) const { return "no instance named " + e.name; }
+  std::string operator()(const DuplicateInstance& e) const { return "two instances named " + excerpt(e.name); }
+  std::string operator()(const UnknownInstance& e) const { return "no instance named " + excerpt(e.name); }
   std::string operator()(const UnknownPort& e) const {
-    return fmt::format("{} has no port {}", e.port.instance, e.port.port);
+    return fmt::format("{} has no port {}", excerpt(e.port.instance), excerpt(e.port.port));
   }
   std::string operator()(const UnknownParameter& e) const {
-    return fmt::format("{} has no parameter {}", e.instance, e.parameter);
+    return fmt::format("{} has no parameter {}", excerpt(e.instance), excerpt(e.parameter));
   }
   std::string operator()(const ValueOutOfRange& e) const {
-    return fmt::format("{}.{} must be from {} to {}, got {}", e.instance, e.parameter, format::shortest(e.min),
-                       format::shortest(e.max), format::shortest(e.value));
+    return fmt::format("{}.{} must be from {} to {}, got {}", excerpt(e.instance), excerpt(e.parameter),
+                       format::shortest(e.min), format::shortest(e.max), format::shortest(e.value));
   }
   std::string operator()(const SelfConnection& e) const { return e.port.message() + " is connected to itself"; }
   std::string operator()(const PortUsedTwice& e) const {
     return fmt::format("{} is used twice: it is already {}", e.port.message(), e.first);
   }
-  std::string operator()(const DuplicateExternal& e) const { return "two external ports named " + e.name; }
+  std::string operator()(const DuplicateExternal& e) const { return "two external ports named " + excerpt(e.name); }
   std::string operator()(const Dangling& e) const { return e.port.message() + " is neither connected nor exposed"; }
   std::string operator()(const ModeMismatch& e) const {
     return fmt::format("{} and {} carry different modes", e.a.message(), e.b.message());
   }
   std::string operator()(const SizeMismatch& e) const {
-    return fmt::format("{} has {} ports but returned a {} x {} S-matrix", e.instance, e.ports, e.size, e.size);
+    return fmt::format("{} has {} ports but returned a {} x {} S-matrix", excerpt(e.instance), e.ports, e.size, e.size);
   }
 };
 
@@ -80,7 +83,7 @@ std::expected<PortRef, NetlistError> PortRef::parse(std::string_view text) {
   return PortRef{std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))};
 }
 
-std::string PortRef::message() const { return instance + "." + port; }
+std::string PortRef::message() const { return excerpt(instance) + "." + excerpt(port); }
 
 std::string PortRef::debug() const {
   return fmt::format("PortRef {{ instance: {}, port: {} }}", format::quoted(instance), format::quoted(port));

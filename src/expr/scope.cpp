@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "format/quote.hpp"
+
 namespace quarnelite::expr {
 
 bool reserved(std::string_view name) {
@@ -30,12 +32,14 @@ std::expected<std::size_t, std::string> Scope::define(std::string_view name, std
   bool ok = !name.empty() && letter(name.front());
   for (const char c : name)
     if (!letter(c) && !(c >= '0' && c <= '9')) ok = false;
-  if (!ok) return std::unexpected(fmt::format("\"{}\" isn't a name: a letter or _ followed by letters, digits and _", name));
+  if (!ok) return std::unexpected(fmt::format("\"{}\" isn't a name: a letter or _ followed by letters, digits and _",
+                                                  format::excerpt(name)));
   if (reserved(name)) {
     return std::unexpected(
-        fmt::format("\"{}\" is the expression language's own (a function, unit, constant or coordinate)", name));
+        fmt::format("\"{}\" is the expression language's own (a function, unit, constant or coordinate)",
+                    format::excerpt(name)));
   }
-  if (find(name)) return std::unexpected(fmt::format("\"{}\" is defined twice", name));
+  if (find(name)) return std::unexpected(fmt::format("\"{}\" is defined twice", format::excerpt(name)));
   entries_.push_back(Entry{std::string(name), dim});
   return entries_.size() - 1;
 }

@@ -85,7 +85,9 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
   if (!entry) {
     std::vector<std::string> ids;
     for (const auto& e : catalogue::entries::all()) ids.push_back(e.id);
-    return error::invalid("material", "no " + format::quoted(id) + " in the catalogue, which has " + joined(ids, ", "));
+    return error::invalid("material",
+                          "no " + format::quoted(format::excerpt(id)) + " in the catalogue, which has " + joined(ids,
+                                                                                                                 ", "));
   }
 
   const catalogue::IndexModel* model = nullptr;
@@ -98,7 +100,8 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
     if (!model) {
       std::vector<std::string> ids;
       for (const auto& m : entry->models) ids.push_back(m.id);
-      return error::invalid("index model", entry->id + " has no model " + format::quoted(*options.model) + ", only " +
+      return error::invalid("index model",
+                            entry->id + " has no model " + format::quoted(format::excerpt(*options.model)) + ", only " +
                                                joined(ids, ", "));
     }
   } else {
@@ -117,7 +120,7 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
     while (position < axes.size() && axes[position] != *options.axis) ++position;
     if (position == axes.size())
       return error::invalid("axis", model->name + " (" + entry->id + ") has the axes " + joined(axes, " and ") +
-                                        ", not " + format::quoted(*options.axis));
+                                        ", not " + format::quoted(format::excerpt(*options.axis)));
   }
 
   auto built = model->builder(parameter_value(options.temperature_k, model->temperature),

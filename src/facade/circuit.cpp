@@ -97,9 +97,10 @@ std::expected<Data, ReadError> read_object(Node& root) {
     std::size_t field = 0;
     while (field < 3 && fields[field] != key.text) ++field;
     if (field == 3)
-      return refuse(fmt::format("unknown field `{}`, expected one of `instances`, `connections`, `ports`", key.text),
+      return refuse(fmt::format("unknown field `{}`, expected one of `instances`, `connections`, `ports`",
+                                format::excerpt(key.text)),
                     key.mark);
-    if (seen[field]) return refuse(fmt::format("duplicate field `{}`", key.text), key.mark);
+    if (seen[field]) return refuse(fmt::format("duplicate field `{}`", format::excerpt(key.text)), key.mark);
     seen[field] = true;
     if (field == 0) {
       auto instances = read_instances(value);
@@ -272,7 +273,8 @@ std::expected<Data, ReadError> read_data(std::string_view text) {
 std::string_view kinds() { return kinds_list; }
 
 error::Error Settings::error(std::string_view reason) const {
-  return error::Error::invalid("netlist", fmt::format("instance {} ({}): {}", format::quoted(name_), kind_, reason));
+  return error::Error::invalid("netlist", fmt::format("instance {} ({}): {}", format::quoted(format::excerpt(name_)),
+                                                      format::excerpt(kind_), reason));
 }
 
 std::optional<Node> Settings::take(std::string_view key) {
@@ -287,7 +289,7 @@ Result<std::optional<std::string>> Settings::text(std::string_view key) {
   auto node = take(key);
   if (!node) return std::nullopt;
   if (node->kind != Kind::String)
-    return std::unexpected(error(fmt::format("{} must be a string, not {}", key, compact(*node))));
+    return std::unexpected(error(fmt::format("{} must be a string, not {}", key, format::excerpt(compact(*node)))));
   return std::move(node->text);
 }
 
@@ -295,7 +297,8 @@ Result<std::optional<double>> Settings::number(std::string_view key) {
   const auto node = take(key);
   if (!node) return std::nullopt;
   const auto x = number_of(*node);
-  if (!x) return std::unexpected(error(fmt::format("{} must be a number, not {}", key, compact(*node))));
+  if (!x) return std::unexpected(error(fmt::format("{} must be a number, not {}", key,
+                                                   format::excerpt(compact(*node)))));
   return x;
 }
 
@@ -379,7 +382,8 @@ Result<lib::ComponentPtr> Settings::build() {
     return shared(measured(**file, **convention));
   }
   if (kind_ == "fixed") return shared(fixed(*this));
-  return std::unexpected(error(fmt::format("no kind {}; the kinds are {}", format::quoted(kind_), kinds_list)));
+  return std::unexpected(error(fmt::format("no kind {}; the kinds are {}", format::quoted(format::excerpt(kind_)),
+                                           kinds_list)));
 }
 
 Result<lib::Fixed> fixed(Settings& settings) {
@@ -406,7 +410,7 @@ Result<lib::Fixed> fixed(Settings& settings) {
 }
 
 Result<compact::model::Measured> measured(std::string_view file, std::string_view convention) {
-  const auto data = compact::touchstone::Touchstone::read(file);
+  const auto data = compact::touchstone::Touchstone::read(file, compact::touchstone::Frequencies::WithWavelengths);
   if (!data) return std::unexpected(data.error());
   const auto chosen = parse_convention(convention);
   if (!chosen) return std::unexpected(chosen.error());
@@ -448,7 +452,8 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
     const auto kind = members.find("kind");
     if (kind == members.end() || kind->second.kind != Kind::String)
       return error::invalid("netlist",
-                            fmt::format("instance {} needs its kind, one of {}", format::quoted(name), kinds_list));
+                            fmt::format("instance {} needs its kind, one of {}",
+                                        format::quoted(format::excerpt(name)), kinds_list));
     std::string kind_text = std::move(kind->second.text);
     members.erase(kind);
     Settings& settings = built.emplace_back(name, std::move(kind_text), std::move(members));
@@ -458,7 +463,8 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
       const auto x = number_of(value);
       if (!x)
         return std::unexpected(
-            settings.error(fmt::format("the value of {} must be a number, not {}", member, compact(value))));
+            settings.error(fmt::format("the value of {} must be a number, not {}", format::excerpt(member),
+                                       format::excerpt(compact(value)))));
       values.push_back(Setting{settings.name(), member, *x});
     }
     if (auto added = net.add(name, std::move(*component)); !added) return std::unexpected(error::Error(added.error()));

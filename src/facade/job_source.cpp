@@ -10,7 +10,8 @@ Result<run::Job> JobSource::load() const {
   const Text& source = std::get<Text>(from);
   const auto format = run::format_from_name(source.format);
   if (!format) {
-    return error::invalid("job format", "is \"toml\", \"json\" or \"yaml\", not " + format::quoted(source.format));
+    return error::invalid("job format",
+                          "is \"toml\", \"json\" or \"yaml\", not " + format::quoted(format::excerpt(source.format)));
   }
   return run::Job::parse_as(source.text, *format);
 }

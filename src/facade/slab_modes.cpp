@@ -17,7 +17,7 @@ Result<std::vector<SlabMode>> slab_modes(double below, double core, double above
   else if (name == "tm")
     pol = mode::Polarization::Tm;
   else
-    return error::invalid("polarization", "is \"te\" or \"tm\", not " + format::quoted(polarization));
+    return error::invalid("polarization", "is \"te\" or \"tm\", not " + format::quoted(format::excerpt(polarization)));
 
   auto slab = mode::slab::Slab::make(below, core, above, thickness_um);
   if (!slab) return std::unexpected(std::move(slab.error()));

@@ -21,7 +21,7 @@ Result<Convention> parse_convention(std::string_view name) {
   return error::invalid("time convention",
                         fmt::format("is \"physics\" (e^(-iwt), quarnelite's) or \"engineering\" (e^(+jwt), most RF "
                                     "tools'), not {}",
-                                    format::quoted(name)));
+                                    format::quoted(format::excerpt(name))));
 }
 
 Result<Spectrum> read_touchstone(std::string_view path, std::string_view convention) {
@@ -30,7 +30,8 @@ Result<Spectrum> read_touchstone(std::string_view path, std::string_view convent
   // Straight into the flat record, as Touchstone::spectrum would convert
   // it, without a matrix per frequency: at hundreds of MB the allocations
   // and copies cost more than the parse.
-  auto data = Touchstone::read_flat(path);
+  // A frequency without a wavelength (0 Hz) is refused at its line.
+  auto data = Touchstone::read_flat(path, compact::touchstone::Frequencies::WithWavelengths);
   if (!data) return std::unexpected(data.error());
   const Touchstone& record = data->record;
   if (auto ok = record.only_s_parameters(); !ok) return std::unexpected(ok.error());

@@ -17,7 +17,8 @@ Result<Edge> parse_edge(const std::string& text) {
   if (name == "zero") return Edge::Zero;
   if (name == "electric") return Edge::Electric;
   if (name == "magnetic") return Edge::Magnetic;
-  return error::invalid("boundary", "is \"zero\", \"electric\" or \"magnetic\", not " + format::quoted(text));
+  return error::invalid("boundary",
+                        "is \"zero\", \"electric\" or \"magnetic\", not " + format::quoted(format::excerpt(text)));
 }
 
 // A per-cell x-major list (cell (ix, iy) at ix ny + iy) laid out row-major

@@ -10,8 +10,8 @@
 namespace quarnelite::fdfd {
 namespace {
 
-// Cells per task of the parallel assembly, in whole grid rows.
-constexpr std::size_t kCellsPerTask = 8192;
+// Cells per chunk of the parallel assembly, in whole grid rows.
+constexpr std::size_t kCellsPerChunk = 8192;
 
 // exp(i theta) for the wrap across a Bloch axis: theta = -k n h from the low
 // end, +k n h from the high end; no wrap on a PML axis.
@@ -122,10 +122,8 @@ void assemble_values(const Stencil& stencil, const Grid2d& grid, bool h_along_z,
   const Rows rows(grid, h_along_z, eps_cells, eps_x_faces, eps_y_faces, k0, boundaries);
   const std::span<const std::size_t> starts = stencil.starts(), places = stencil.places();
   const std::span<const std::size_t> compressed_starts = stencil.compressed_starts();
-  const std::size_t rows_per_task = std::max<std::size_t>(1, kCellsPerTask / grid.nx);
-  const std::size_t tasks = (grid.ny + rows_per_task - 1) / rows_per_task;
-  pool::for_each(tasks, [&](std::size_t task) {
-    for (std::size_t j = task * rows_per_task; j < std::min(grid.ny, (task + 1) * rows_per_task); ++j) {
+  pool::for_chunks(grid.ny, std::max<std::size_t>(1, kCellsPerChunk / grid.nx), [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
       std::size_t entry = starts[j * grid.nx];
       // A cell's entries that share a column add up in assembly order: the
       // first value, plus each later one in turn (as compressing triplets does).

@@ -7,12 +7,16 @@
 #include "fdfd/krylov/symmetrizing.hpp"
 #include "fdfd/stencil.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdfd::direct {
 
 using backend::Form;
 
 namespace {
+
+// Values per chunk of the element-by-element scalings.
+constexpr std::size_t kValuesPerChunk = 16384;
 
 Result<backend::Matrix> with_points(const Result<backend::Matrix>& matrix, std::span<const backend::Point> points) {
   if (!matrix) return matrix;
@@ -159,6 +163,28 @@ Result<std::vector<Complex>> Direct::solve(std::span<const Complex> b) const {
   if (!y) return y;
   expect(y->size() == d.size(), "the factors solved into a vector of another length");
   for (std::size_t i = 0; i < y->size(); ++i) (*y)[i] = (*y)[i] / d[i];
+  return y;
+}
+
+Result<std::vector<Complex>> Direct::solve_many(std::span<const Complex> b, std::size_t count) const {
+  if (!scaling_ || count == 0) return factors_->solve_many(b, count);
+  expect(b.size() % count == 0, "a block of right-hand sides of unequal lengths");
+  const std::vector<Complex>& d = *scaling_;
+  const std::size_t n = b.size() / count;
+  if (auto ok = backend::check_rhs(n, d.size()); !ok) return std::unexpected(ok.error());
+  // Element by element, each value alone: the chunks may fall anywhere.
+  std::vector<Complex> c(b.size());
+  pool::for_chunks(n, kValuesPerChunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t col = 0; col < count; ++col)
+      for (std::size_t i = first; i < last; ++i) c[col * n + i] = d[i] * b[col * n + i];
+  });
+  auto y = factors_->solve_many(c, count);
+  if (!y) return y;
+  expect(y->size() == b.size(), "the factors solved into a block of another size");
+  pool::for_chunks(n, kValuesPerChunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t col = 0; col < count; ++col)
+      for (std::size_t i = first; i < last; ++i) (*y)[col * n + i] = (*y)[col * n + i] / d[i];
+  });
   return y;
 }
 

@@ -91,6 +91,10 @@ class Direct {
   // x with A x = b; with a scaling d, B y = D b, x = D^-1 y. b must have n
   // values (backend::check_rhs's error otherwise). Safe to call concurrently.
   Result<std::vector<Complex>> solve(std::span<const Complex> b) const;
+  // `count` right-hand sides side by side (column-major, n values each): in
+  // one pass over the factors where the solver can; column c is `solve` of
+  // column c, bit for bit. count divides b.size() (panics otherwise).
+  Result<std::vector<Complex>> solve_many(std::span<const Complex> b, std::size_t count) const;
 
   // A plan for the next system of this pattern: the note copied, the same
   // solver, this analysis and the plan's stencil shared. Safe to call

@@ -8,8 +8,8 @@
 namespace quarnelite::fdfd {
 namespace {
 
-// Rows per task of a product.
-constexpr std::size_t kRowsPerTask = 8192;
+// Rows per chunk of a product.
+constexpr std::size_t kRowsPerChunk = 8192;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ Operator::Iterator& Operator::Iterator::operator++() {
   return *this;
 }
 
-Operator::Operator(std::shared_ptr<const Stencil> stencil, std::vector<Complex> values)
+Operator::Operator(std::shared_ptr<const Stencil> stencil, pool::ComplexBuffer values)
     : stencil_(std::move(stencil)), values_(std::move(values)) {
   expect(stencil_ && values_.size() == stencil_->columns().size(), "an operator's values don't match its stencil");
 }
@@ -37,9 +37,8 @@ std::vector<Complex> Operator::apply(std::span<const Complex> x) const {
   std::vector<Complex> y(n);
   const auto starts = stencil_->starts();
   const auto columns = stencil_->columns();
-  const std::size_t tasks = (n + kRowsPerTask - 1) / kRowsPerTask;
-  pool::for_each(tasks, [&](std::size_t task) {
-    for (std::size_t r = task * kRowsPerTask; r < std::min(n, (task + 1) * kRowsPerTask); ++r) {
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) {
       Complex sum;
       for (std::size_t k = starts[r]; k < starts[r + 1]; ++k) sum += values_[k] * x[columns[k]];
       y[r] = sum;

@@ -12,6 +12,7 @@
 
 #include "backend/matrix.hpp"
 #include "fdfd/stencil.hpp"
+#include "pool/buffer.hpp"
 
 namespace quarnelite::fdfd {
 
@@ -47,7 +48,7 @@ class Operator {
   };
 
   // `values` has one value per stencil entry (panics otherwise).
-  Operator(std::shared_ptr<const Stencil> stencil, std::vector<Complex> values);
+  Operator(std::shared_ptr<const Stencil> stencil, pool::ComplexBuffer values);
 
   std::size_t size() const { return values_.size(); }
   Iterator begin() const { return {this, 0, 0}; }
@@ -65,7 +66,7 @@ class Operator {
 
  private:
   std::shared_ptr<const Stencil> stencil_;
-  std::vector<Complex> values_;
+  pool::ComplexBuffer values_;
 };
 
 }  // namespace quarnelite::fdfd

@@ -1,5 +1,6 @@
 // Solver2d::mode_source and Solver2d::s_matrix: one-way mode sources and
 // power-normalised scattering parameters.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "fdfd/solver2d.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
@@ -57,15 +59,22 @@ std::vector<Complex> Solver2d::mode_source(const ports::PortMode& mode, ports::D
     const auto offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(c);
     phase[i] = std::exp(g * static_cast<double>(offset) * grid_.dx);
   }
+  // Rows of the grid in parallel, each value alone.
+  const std::size_t rows_per_chunk = std::max<std::size_t>(1, 16384 / nx);
   std::vector<Complex> e(nx * ny), masked(nx * ny);
-  for (std::size_t j = 0; j < ny; ++j)
-    for (std::size_t i = 0; i < nx; ++i) {
-      e[j * nx + i] = (sign * mode.profile[j]) * phase[i];
-      masked[j * nx + i] = keep(i) ? e[j * nx + i] : Complex(0.0);
-    }
+  pool::for_chunks(ny, rows_per_chunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j)
+      for (std::size_t i = 0; i < nx; ++i) {
+        e[j * nx + i] = (sign * mode.profile[j]) * phase[i];
+        masked[j * nx + i] = keep(i) ? e[j * nx + i] : Complex(0.0);
+      }
+  });
   const auto ae = apply(e), aq = apply(masked);
   std::vector<Complex> b(nx * ny);
-  for (std::size_t k = 0; k < b.size(); ++k) b[k] = (keep(k % nx) ? ae[k] : Complex(0.0)) - aq[k];
+  pool::for_chunks(ny, rows_per_chunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j)
+      for (std::size_t i = 0; i < nx; ++i) b[j * nx + i] = (keep(i) ? ae[j * nx + i] : Complex(0.0)) - aq[j * nx + i];
+  });
   return b;
 }
 
@@ -82,12 +91,13 @@ Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const por
   }
   // Stored transposed: incident_t[k][j] = A[j][k], outgoing_t[k][j] = B[j][k].
   Dense incident_t(count, std::vector<Complex>(count)), outgoing_t(count, std::vector<Complex>(count));
+  std::vector<std::vector<Complex>> sources(count);
+  for (std::size_t k = 0; k < count; ++k) sources[k] = mode_source(ports[k].mode, ports[k].direction);
+  const auto fields = solve_systems(sources);
+  if (!fields) return std::unexpected(fields.error());
   for (std::size_t k = 0; k < count; ++k) {
-    const auto rhs = mode_source(ports[k].mode, ports[k].direction);
-    const auto field = solve_system(rhs);
-    if (!field) return std::unexpected(field.error());
     for (std::size_t j = 0; j < count; ++j) {
-      const auto [a, b] = field->mode_amplitudes(ports[j].mode);
+      const auto [a, b] = (*fields)[k].mode_amplitudes(ports[j].mode);
       const bool forward = ports[j].direction == ports::Direction::Forward;
       incident_t[k][j] = power[j] * (forward ? a : b);
       outgoing_t[k][j] = power[j] * (forward ? b : a);

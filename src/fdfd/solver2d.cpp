@@ -11,6 +11,7 @@
 #include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
+#include "pool/buffer.hpp"
 #include "pool/pool.hpp"
 #include "units/units.hpp"
 
@@ -18,8 +19,10 @@ namespace quarnelite::fdfd {
 namespace {
 
 constexpr std::size_t samples = 8;
-// Averaged values per task of the parallel averaging (64 samples each).
+// Averaged values per chunk of the parallel averaging (64 samples each).
 constexpr std::size_t kValuesPerTask = 2048;
+// Values per chunk of the element-wise steps of a solve.
+constexpr std::size_t kValuesPerChunk = 16384;
 
 bool all_finite(std::span<const Complex> v) {
   for (const Complex& z : v)
@@ -117,10 +120,10 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
     return error::invalid("fdfd permittivity", "every value must be finite");
   for (const auto* faces : {&eps.x_faces, &eps.y_faces})
     for (const Complex& z : *faces)
-      if (std::hypot(z.real(), z.imag()) == 0)
+      if (z.real() == 0 && z.imag() == 0)  // a modulus of 0, without the cost of hypot
         return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
   auto stencil = plan.stencil && plan.stencil->fits(grid, boundaries) ? plan.stencil : Stencil::make(grid, boundaries);
-  std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+  pool::ComplexBuffer values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
   assemble_values(*stencil, grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries, values, compressed);
   auto direct = factorize(stencil, compressed, std::move(plan));
   if (!direct) return std::unexpected(direct.error());
@@ -129,21 +132,45 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
-  const std::size_t n = grid_.cells();
-  if (b.size() != n)
-    return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
-  if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
-  auto x = direct_.solve(b);
+  const std::vector<Complex> rhs(b.begin(), b.end());
+  auto fields = solve_systems(std::span(&rhs, 1));
+  if (!fields) return std::unexpected(fields.error());
+  return std::move(fields->front());
+}
+
+Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector<Complex>> rhs) const {
+  const std::size_t n = grid_.cells(), count = rhs.size();
+  for (const auto& b : rhs) {
+    if (b.size() != n)
+      return error::invalid("fdfd source", fmt::format("needs {} values, one per cell, got {}", n, b.size()));
+    if (!all_finite(b)) return error::invalid("fdfd source", "every value must be finite");
+  }
+  // Element-wise steps in chunks: each value alone, so the cut doesn't matter.
+  const auto each = [&](const auto& body) {
+    pool::for_chunks(n, kValuesPerChunk, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t k = first; k < last; ++k) body(c, k);
+    });
+  };
+  std::vector<Complex> block(n * count);
+  each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k]; });
+  auto x = direct_.solve_many(block, count);
   if (!x) return std::unexpected(x.error());
-  expect(x->size() == n, "the direct solve gave a vector of another length");
-  const auto ax = apply(*x);
-  std::vector<Complex> r(n);
-  for (std::size_t k = 0; k < n; ++k) r[k] = b[k] - ax[k];
-  auto delta = direct_.solve(r);
+  expect(x->size() == n * count, "the direct solve gave a block of another size");
+  // One step of iterative refinement on the unscaled operator.
+  std::vector<std::vector<Complex>> ax(count);
+  for (std::size_t c = 0; c < count; ++c) ax[c] = apply(std::span(*x).subspan(c * n, n));
+  each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k] - ax[c][k]; });
+  auto delta = direct_.solve_many(block, count);
   if (!delta) return std::unexpected(delta.error());
-  expect(delta->size() == n, "the direct solve gave a vector of another length");
-  for (std::size_t k = 0; k < n; ++k) (*x)[k] = (*x)[k] + (*delta)[k];
-  return Field2d{std::move(*x), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_};
+  expect(delta->size() == n * count, "the direct solve gave a block of another size");
+  std::vector<std::vector<Complex>> values(count, std::vector<Complex>(n));
+  each([&](std::size_t c, std::size_t k) { values[c][k] = (*x)[c * n + k] + (*delta)[c * n + k]; });
+  std::vector<Field2d> fields;
+  fields.reserve(count);
+  for (std::size_t c = 0; c < count; ++c)
+    fields.push_back(Field2d{std::move(values[c]), eps_.y_faces, eps_.x_faces, grid_, k0_, h_along_z_});
+  return fields;
 }
 
 std::vector<Complex> Solver2d::apply(std::span<const Complex> x) const { return operator_.apply(x); }

@@ -76,6 +76,12 @@ class Solver2d {
   // finite"; then the direct solver's.
   Result<Field2d> solve_system(std::span<const Complex> b) const;
 
+  // `solve_system` for several right-hand sides at once: each pass of the
+  // direct solver reads the factors once for all of them. Field k is what
+  // `solve_system(rhs[k])` gives, bit for bit; the first refused right-hand
+  // side's error (in order) is returned.
+  Result<std::vector<Field2d>> solve_systems(std::span<const std::vector<Complex>> rhs) const;
+
   // A x, summed over the operator's triplets in order (rows in parallel);
   // x must have nx ny values (panics otherwise).
   std::vector<Complex> apply(std::span<const Complex> x) const;
@@ -113,8 +119,8 @@ class Solver2d {
   // port j, power-normalised by p = sqrt(dy sin(beta_d dx) / (2 k0 dx)):
   // every port driven in turn by its mode source and solved, amplitudes
   // collected at every port (incident = forward for a Forward port), and
-  // S = B A^-1 by a dense LU with partial pivoting. The P solves run one
-  // after another. Errors: invalid "fdfd port", "a port's mode must come
+  // S = B A^-1 by a dense LU with partial pivoting. The P solves are one
+  // `solve_systems`. Errors: invalid "fdfd port", "a port's mode must come
   // from this problem's port_modes" (before any solve) for a mode of
   // another profile length, field choice, k0 or dx, or a column + 1 >= nx;
   // the first failing solve's; invalid "fdfd", "the ports' incident

@@ -7,8 +7,8 @@
 namespace quarnelite::fdfd {
 namespace {
 
-// Rows per task of the parallel passes.
-constexpr std::size_t kRowsPerTask = 4096;
+// Rows per chunk of the parallel passes.
+constexpr std::size_t kRowsPerChunk = 4096;
 
 // One row's columns in assembly order and its distinct columns ascending.
 struct RowColumns {
@@ -30,10 +30,9 @@ RowColumns row_columns(const Stencil& s, std::size_t r) {
 }
 
 template <typename Body>
-void for_row_tasks(std::size_t n, const Body& body) {
-  const std::size_t tasks = (n + kRowsPerTask - 1) / kRowsPerTask;
-  pool::for_each(tasks, [&](std::size_t task) {
-    for (std::size_t r = task * kRowsPerTask; r < std::min(n, (task + 1) * kRowsPerTask); ++r) body(r);
+void for_each_row(std::size_t n, const Body& body) {
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) body(r);
   });
 }
 
@@ -48,7 +47,7 @@ std::shared_ptr<const Stencil> Stencil::make(const Grid2d& grid, const Boundarie
   const std::size_t n = s->n();
   s->starts_.assign(n + 1, 0);
   s->compressed_starts_.assign(n + 1, 0);
-  for_row_tasks(n, [&](std::size_t r) {
+  for_each_row(n, [&](std::size_t r) {
     const RowColumns row = row_columns(*s, r);
     s->starts_[r + 1] = row.count;
     s->compressed_starts_[r + 1] = row.distinct_count;
@@ -61,7 +60,7 @@ std::shared_ptr<const Stencil> Stencil::make(const Grid2d& grid, const Boundarie
   s->places_.resize(s->starts_[n]);
   s->compressed_columns_.resize(s->compressed_starts_[n]);
   s->positions_.resize(n);
-  for_row_tasks(n, [&](std::size_t r) {
+  for_each_row(n, [&](std::size_t r) {
     const RowColumns row = row_columns(*s, r);
     const std::size_t first = s->starts_[r], compressed = s->compressed_starts_[r];
     for (std::size_t k = 0; k < row.distinct_count; ++k) s->compressed_columns_[compressed + k] = row.distinct[k];

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/utf8.hpp"
+
 namespace quarnelite::format {
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -29,6 +31,18 @@ void append_quoted(std::string& out, std::string_view text) {
 std::string quoted(std::string_view text) {
   std::string out;
   append_quoted(out, text);
+  return out;
+}
+
+std::string excerpt(std::string_view text) {
+  // Fewer bytes than the limit: fewer characters too.
+  if (text.size() <= excerpt_length) return std::string(text);
+  std::size_t end = 0;
+  for (std::size_t count = 0; count < excerpt_length && end < text.size(); ++count)
+    end += text::decode_utf8(text, end).size;
+  if (end == text.size()) return std::string(text);
+  std::string out(text.substr(0, end));
+  out += "…";
   return out;
 }
 

@@ -5,7 +5,6 @@
 
 #include "geometry/frame.hpp"
 #include "numeric/constants.hpp"
-#include "panic.hpp"
 
 namespace quarnelite::geometry::primitives {
 namespace {
@@ -20,13 +19,6 @@ using numeric::two_pi;
 using frame::local;
 using frame::to_plane;
 using region::by_total_order;
-
-region::Outline outline(const std::vector<boundary::Loop>& loops, double tolerance, double cell) {
-  auto result = region::polygons_of(loops, tolerance, cell);
-  // The primitives' arcs sweep at most a full turn, which always flattens.
-  if (!result) panic("a primitive's arcs flatten: " + result.error().message());
-  return std::move(*result);
-}
 
 // cos and sin of an angle, exact at whole quarter turns.
 Point ray(double angle) noexcept {
@@ -77,7 +69,9 @@ Bounds Ellipse::bounds() const {
   return {centre.x - hx, centre.y - hy, centre.x + hx, centre.y + hy};
 }
 
-region::Outline Ellipse::polygons(double tolerance, double cell) const { return outline(loops(), tolerance, cell); }
+region::Outline Ellipse::polygons(double tolerance, double cell) const {
+  return region::flattened(loops(), tolerance, cell);
+}
 
 double Ellipse::area() const { return pi * a * b; }
 
@@ -167,7 +161,9 @@ Bounds Sector::bounds() const {
   return box;
 }
 
-region::Outline Sector::polygons(double tolerance, double cell) const { return outline(loops(), tolerance, cell); }
+region::Outline Sector::polygons(double tolerance, double cell) const {
+  return region::flattened(loops(), tolerance, cell);
+}
 
 double Sector::area() const { return sweep * 0.5 * (outer * outer - inner * inner); }
 
@@ -249,7 +245,7 @@ Bounds RoundedRect::bounds() const {
 }
 
 region::Outline RoundedRect::polygons(double tolerance, double cell) const {
-  return outline(loops(), tolerance, cell);
+  return region::flattened(loops(), tolerance, cell);
 }
 
 double RoundedRect::area() const { return width * height - 0.8584073464102069 * radius * radius; }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "geometry/polygon.hpp"
+#include "panic.hpp"
 
 namespace quarnelite::geometry::region {
 namespace {
@@ -58,6 +59,12 @@ Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tol
   std::vector<Group> groups;
   groups.push_back(std::move(group));
   return outline_of(std::move(groups), tolerance, cell, error);
+}
+
+Outline flattened(const std::vector<boundary::Loop>& loops, double tolerance, double cell) {
+  auto outline = polygons_of(loops, tolerance, cell);
+  if (!outline) panic("arcs of at most a full turn flatten: " + outline.error().message());
+  return std::move(*outline);
 }
 
 double fill_of(const std::vector<boundary::Loop>& loops, const Bounds& B, const Bounds& C, double area) {

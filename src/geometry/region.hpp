@@ -71,6 +71,10 @@ Outline outline_of(std::vector<Group> groups, double tolerance, double cell, dou
 // that cannot be flattened (boundary::flatten).
 Result<Outline> polygons_of(const std::vector<boundary::Loop>& loops, double tolerance, double cell);
 
+// polygons_of for loops whose arcs sweep at most a full turn, as every
+// shape's and primitive's do: those always flatten, so a failure panics.
+Outline flattened(const std::vector<boundary::Loop>& loops, double tolerance, double cell);
+
 // The area of the part of the region bounded by `loops` inside `cell_box`:
 // 0 when the boxes do not meet, `area` when the cell holds `shape_box`,
 // otherwise the integral of x dy along each loop clipped to the four sides of

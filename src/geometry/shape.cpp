@@ -1,7 +1,6 @@
 #include "geometry/shape.hpp"
 
 #include "numeric/constants.hpp"
-#include "panic.hpp"
 
 namespace quarnelite::geometry {
 
@@ -93,10 +92,7 @@ region::Outline Shape::polygons(double tolerance, double cell) const {
         if constexpr (std::is_base_of_v<region::Region, std::decay_t<decltype(k)>>) {
           return k.polygons(tolerance, cell);
         } else {
-          auto outline = region::polygons_of(loops(), tolerance, cell);
-          // Shapes' arcs sweep at most a full turn, which always flattens.
-          if (!outline) panic("a shape's arcs flatten: " + outline.error().message());
-          return std::move(*outline);
+          return region::flattened(loops(), tolerance, cell);
         }
       },
       kind_);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/modes_maps.hpp"
 #include "job/outline.hpp"
 #include "job/structure.hpp"
@@ -145,7 +146,7 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
       if (std::ranges::find(run.task.parameter_names, sweep.parameter) == run.task.parameter_names.end()) {
         return task_fail(fmt::format("unknown sweep parameter \"{}\": wavelength, width or a parameter of "
                                      "[task.parameters]",
-                                     sweep.parameter));
+                                     format::excerpt(sweep.parameter)));
       }
       auto again = modes_task(run.job, params::Pin{sweep.parameter, value});
       if (!again) return std::unexpected(std::move(again.error()));
@@ -234,7 +235,7 @@ float rounded_map_value(float v) {
 
 Status modes_guide(const ModesTask& task, const stack::Structure& structure, Window z) {
   const auto span = structure.stack().layer(task.layer);
-  if (!span) return task_fail("the stack has no layer " + task.layer);
+  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
   if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
     return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
                                  "hold no guide",
@@ -491,7 +492,7 @@ Status check_modes(const run::Job& job) {
       }
     }
   }
-  if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + task->layer);
+  if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + format::excerpt(task->layer));
   if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
   return check_materials(*structure, all);
 }

@@ -29,7 +29,7 @@ std::string_view axis_name(Axis axis) { return axis == Axis::X ? "x" : "y"; }
 Result<Axis> ModesTask::along() const {
   if (!propagation || *propagation == "y") return Axis::Y;
   if (*propagation == "x") return Axis::X;
-  return task_fail(fmt::format("unknown propagation {}: x or y", format::quoted(*propagation)));
+  return task_fail(fmt::format("unknown propagation {}: x or y", format::quoted(format::excerpt(*propagation))));
 }
 
 Result<Window> ModesTask::across() const {
@@ -108,12 +108,12 @@ Status ModesTask::validate() const {
   if (std::ranges::find(parameter_names, sweep->parameter) != parameter_names.end()) {
     if (sweep->rect) {
       return task_fail(fmt::format("the sweep of the parameter {} takes no rect: rect is for a width sweep",
-                                   format::quoted(sweep->parameter)));
+                                   format::quoted(format::excerpt(sweep->parameter))));
     }
     return {};
   }
   return task_fail(fmt::format("unknown sweep parameter {}: wavelength, width or a parameter of [task.parameters]",
-                               format::quoted(sweep->parameter)));
+                               format::quoted(format::excerpt(sweep->parameter))));
 }
 
 Frame Frame::make(Axis axis, std::span<const RectSpec> rects, std::span<const CircleSpec> circles,

@@ -46,7 +46,8 @@ std::string dimension_failure(const expr::Dim& found, const Requirement& require
       if (found == length) return {};
       if (found == number) {
         return fmt::format(
-            "needs a length, got a number: give its unit (\"{} um\" or \"{} nm\"), or use the _um key", text, text);
+            "needs a length, got a number: give its unit (\"{} um\" or \"{} nm\"), or use the _um key",
+            format::excerpt(text), format::excerpt(text));
       }
       return "needs a length, got " + found.name();
     case Kind::LengthOrNumber:
@@ -67,7 +68,7 @@ std::string dimension_failure(const expr::Dim& found, const Requirement& require
 // "[task.parameters] ..." from a parameter error.
 error::Error parameter_error(const expr::ParameterError& e) {
   if (e.name.empty()) return task_error("[task.parameters]: " + e.message);
-  return task_error(fmt::format("[task.parameters] {}: {}", e.name, e.message));
+  return task_error(fmt::format("[task.parameters] {}: {}", format::excerpt(e.name), e.message));
 }
 
 // Rewrites the expression keys of one item table; the message on failure
@@ -170,7 +171,7 @@ std::string toml_text(const run::Value& value) {
 std::expected<double, std::string> evaluate(const run::Value& value, const expr::Parameters& parameters,
                                             Requirement requirement) {
   const auto source = text(value);
-  if (!source) return std::unexpected("must be an expression or a number, got " + toml_text(value));
+  if (!source) return std::unexpected("must be an expression or a number, got " + format::excerpt(toml_text(value)));
   auto parsed = expr::parse::Expr::parse(*source, parameters.scope());
   if (!parsed) return std::unexpected(parsed.error().text());
   const auto& used = parsed->used();
@@ -240,13 +241,13 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
         return task_fail(fmt::format(
             "[task.parameters] {}: \"{}\" is a sweep's own (the job's wavelength, or a rectangle's width): give the "
             "parameter another name",
-            name, name));
+            format::excerpt(name), format::excerpt(name)));
       }
       auto source = text(value);
       if (!source) {
         return task_fail(fmt::format(
-            "[task.parameters] {}: must be an expression in a string, e.g. \"500 nm\", or a number, got {}", name,
-            toml_text(value)));
+            "[task.parameters] {}: must be an expression in a string, e.g. \"500 nm\", or a number, got {}",
+            format::excerpt(name), format::excerpt(toml_text(value))));
       }
       list.emplace_back(name, std::move(*source));
     }
@@ -257,7 +258,7 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
   if (pin) {
     auto pinned = parameters.with(pin->name, pin->value);
     if (!pinned) {
-      return task_fail(fmt::format("[task.parameters] {}, at the sweep's {}: {}", pinned.error().name,
+      return task_fail(fmt::format("[task.parameters] {}, at the sweep's {}: {}", format::excerpt(pinned.error().name),
                                    format::shortest(pin->value), pinned.error().message));
     }
     parameters = std::move(*pinned);

@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "format/quote.hpp"
 #include "run/document.hpp"
 
 namespace quarnelite::job::record {
 
 std::string Failure::text() const {
   std::string out = message + "\n";
-  if (!path.empty()) out += fmt::format("in `{}`\n", fmt::join(path, "."));
+  if (!path.empty()) out += fmt::format("in `{}`\n", format::excerpt(fmt::format("{}", fmt::join(path, "."))));
   return out;
 }
 
@@ -72,7 +73,7 @@ Failure unknown_field(std::string_view key, const std::string_view* keys, std::s
   std::string expected;
   if (count == 0) {
     expected = "there are no fields";
-    return Failure{fmt::format("unknown field `{}`, {}", key, expected), {}};
+    return Failure{fmt::format("unknown field `{}`, {}", format::excerpt(key), expected), {}};
   }
   if (count == 1) {
     expected = fmt::format("`{}`", keys[0]);
@@ -80,7 +81,7 @@ Failure unknown_field(std::string_view key, const std::string_view* keys, std::s
     expected = "one of ";
     for (std::size_t k = 0; k < count; ++k) expected += fmt::format("{}`{}`", k ? ", " : "", keys[k]);
   }
-  return Failure{fmt::format("unknown field `{}`, expected {}", key, expected), {}};
+  return Failure{fmt::format("unknown field `{}`, expected {}", format::excerpt(key), expected), {}};
 }
 
 Failure missing_field(std::string_view key) { return Failure{fmt::format("missing field `{}`", key), {}}; }

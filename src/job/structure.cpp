@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/outline.hpp"
 #include "job/params.hpp"
 #include "units/units.hpp"
@@ -38,13 +39,13 @@ Result<stack::LayerStack> named_stack(std::string_view name, std::optional<doubl
   if (name == "soi_220") return stack::LayerStack::soi_220();
   if (name == "soi" || name == "nitride") {
     if (!core_nm || !bottom_oxide_um) {
-      return task_fail(fmt::format("stack \"{}\" needs core_nm and bottom_oxide_um", name));
+      return task_fail(fmt::format("stack \"{}\" needs core_nm and bottom_oxide_um", format::excerpt(name)));
     }
     const double core_um = *core_nm / 1000;
     return name == "soi" ? stack::LayerStack::soi(core_um, *bottom_oxide_um)
                          : stack::LayerStack::nitride(core_um, *bottom_oxide_um);
   }
-  return task_fail(fmt::format("unknown stack \"{}\": soi_220, soi or nitride", name));
+  return task_fail(fmt::format("unknown stack \"{}\": soi_220, soi or nitride", format::excerpt(name)));
 }
 
 Result<stack::Structure> draw(stack::LayerStack stack, std::span<const RectSpec> rects,
@@ -95,7 +96,7 @@ Result<Window> window_z(const std::optional<Window>& z_um, std::string_view laye
     }
     bottom = top;
   }
-  return task_fail(fmt::format("the stack has no layer {}", layer));
+  return task_fail(fmt::format("the stack has no layer {}", format::excerpt(layer)));
 }
 
 Result<event::Scene> scene(const stack::Structure& structure, Window x_um, Window y_um, Window z_um,

@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <cmath>
-#include <limits>
 
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -58,7 +57,7 @@ using Path = std::vector<std::string>;
 // doesn't is refused with its key path, never read as a float or a text.
 ReadError too_large(const Node& node, const Path& path) {
   std::string message = node.text.starts_with('-') ? "i64 value was too small" : "u64 value was too large";
-  if (!path.empty()) message += fmt::format(" in `{}`", fmt::join(path, "."));
+  if (!path.empty()) message += fmt::format(" in `{}`", format::excerpt(fmt::format("{}", fmt::join(path, "."))));
   return ReadError{std::move(message), node.mark};
 }
 
@@ -69,7 +68,8 @@ std::expected<Table, ReadError> to_table(const Node& node, Path& path) {
   for (const auto& [key, value] : node.members) {
     const auto text = text_of(key);
     if (!text) return std::unexpected(ReadError{invalid_type(key, "a string"), key.mark});
-    if (table.contains(*text)) return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", *text), key.mark});
+    if (table.contains(*text))
+      return std::unexpected(ReadError{fmt::format("duplicate key: `{}`", format::excerpt(*text)), key.mark});
     path.push_back(*text);
     auto converted = to_value(value, path);
     path.pop_back();
@@ -108,6 +108,27 @@ std::expected<Value, ReadError> to_value(const Node& node, Path& path) {
   return Value();
 }
 
+// The nearest double of an integer literal beyond 64 bits as the readers
+// keep it (an optional sign and decimal digits, or YAML's unsigned 0x and
+// 0o forms); none beyond the range of a double. strtod rounds decimal and
+// hexadecimal text correctly; octal goes to hexadecimal first, bit for bit.
+std::optional<double> nearest_double(std::string_view literal) {
+  std::string text(literal);
+  if (literal.starts_with("0o")) {
+    std::string bits;
+    for (const char digit : literal.substr(2))
+      for (int bit = 2; bit >= 0; --bit) bits.push_back(static_cast<char>('0' + (((digit - '0') >> bit) & 1)));
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    text = "0x";
+    for (std::size_t i = 0; i < bits.size(); i += 4)
+      text.push_back("0123456789abcdef"[(bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                                        (bits[i + 3] - '0')]);
+  }
+  const text::CDouble read = text::c_double(text);
+  if (read.overflow || read.used != text.size()) return std::nullopt;
+  return read.value;
+}
+
 std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, JobFile& job) {
   if (node.kind == Kind::Null && dialect != Dialect::Toml) return {};
   if (node.kind != Kind::Object) return fail(invalid_type(node, "struct SolverFile"), node.mark);
@@ -116,7 +137,8 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
     const auto name = text_of(key);
     if (!name) return fail(invalid_type(key, "a string"), key.mark);
     if (*name != "direct") {
-      return fail(fmt::format("unknown field `{}`, expected {}", *name, expected_fields(dialect, {"direct"})),
+      return fail(fmt::format("unknown field `{}`, expected {}", format::excerpt(*name),
+                              expected_fields(dialect, {"direct"})),
                   key.mark);
     }
     if (seen) return fail("duplicate field `direct`", key.mark);
@@ -133,7 +155,7 @@ std::expected<void, ReadError> read_solver(const Node& node, Dialect dialect, Jo
 
 namespace {
 
-std::string describe_string(std::string_view text) { return "string " + format::quoted(text); }
+std::string describe_string(std::string_view text) { return "string " + format::quoted(format::excerpt(text)); }
 
 std::string describe_float(double x) {
   std::string digits = format::shortest(x);
@@ -150,7 +172,7 @@ std::string describe(const Node& node) {
     case Kind::Null: return "null";
     case Kind::Bool: return describe_bool(node.flag);
     case Kind::Int: return fmt::format("integer `{}`", node.integer);
-    case Kind::Big: return fmt::format("integer `{}`", node.text);
+    case Kind::Big: return fmt::format("integer `{}`", format::excerpt(node.text));
     case Kind::Float: return describe_float(node.number);
     case Kind::String: return describe_string(node.text);
     case Kind::Datetime: return describe_string(node.text);
@@ -196,7 +218,7 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
     while (field < 4 && fields[field] != *name) ++field;
     if (field == 4) {
       return std::unexpected(ReadError{
-          fmt::format("unknown field `{}`, expected {}", *name,
+          fmt::format("unknown field `{}`, expected {}", format::excerpt(*name),
                       expected_fields(dialect, {"name", "timeout_minutes", "solver", "task"})),
           key.mark});
     }
@@ -213,9 +235,13 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
         if (value.kind == Kind::Int) {
           job.timeout_minutes = static_cast<double>(value.integer);
         } else if (value.kind == Kind::Big) {
-          // Far beyond any clock: refused by the timeout's own check.
-          job.timeout_minutes = value.text.starts_with('-') ? -std::numeric_limits<double>::infinity()
-                                                            : std::numeric_limits<double>::infinity();
+          // A number like any other, as a float of its size reads: a huge
+          // one is no time limit, a negative one shows its value when the
+          // timeout's check refuses it. Beyond a double, as a float literal
+          // of that size, it is out of range.
+          const auto minutes = nearest_double(value.text);
+          if (!minutes) return std::unexpected(ReadError{"number out of range", value.mark});
+          job.timeout_minutes = *minutes;
         } else if (value.kind == Kind::Float) {
           job.timeout_minutes = value.number;
         } else if (!(value.kind == Kind::Null && dialect != Dialect::Toml)) {

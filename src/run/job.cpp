@@ -5,6 +5,7 @@
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "run/document.hpp"
+#include "run/duration.hpp"
 #include "run/input_file.hpp"
 #include "run/toml_reader.hpp"
 #include "text/whitespace.hpp"
@@ -76,15 +77,12 @@ bool valid_name(std::string_view name) {
   return true;
 }
 
-// 60 x minutes seconds as whole nanoseconds, halves rounded away from zero;
-// none when beyond the range of a 64-bit count of nanoseconds.
+// 60 x minutes seconds (minutes positive and finite) as the nearest whole
+// nanoseconds; none when beyond the range of a 64-bit count of nanoseconds.
 std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
   const double seconds = 60 * minutes;
-  constexpr double limit = 9.2e9;  // below 2^63 ns with room for the fraction
-  if (!(seconds < limit)) return std::nullopt;
-  const double whole = std::floor(seconds);
-  const auto nanos = static_cast<std::int64_t>(std::round((seconds - whole) * 1e9));
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(whole) * 1'000'000'000 + nanos);
+  if (!std::isfinite(seconds)) return std::nullopt;
+  return whole_nanoseconds(seconds);
 }
 
 }  // namespace
@@ -95,7 +93,8 @@ Result<Job> Job::parse_as(std::string_view text, Format format) {
   auto file = read(text, format);
   if (!file) return std::unexpected(file.error());
   if (!valid_name(file->name)) {
-    return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + format::quoted(file->name));
+    const std::string shown = format::quoted(format::excerpt(file->name));
+    return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + shown);
   }
   Job job;
   if (file->timeout_minutes) {

@@ -1,5 +1,6 @@
 #include "stack/structure.hpp"
 
+#include "format/quote.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::stack {
@@ -42,7 +43,7 @@ Result<std::reference_wrapper<Structure>> Structure::draw(std::string_view layer
     forget_indexes();
     return std::ref(*this);
   }
-  return error::invalid("structure", "the stack has no layer " + std::string(layer));
+  return error::invalid("structure", "the stack has no layer " + format::excerpt(layer));
 }
 
 const material::Material& Structure::material_at(double x, double y, double z) const {

@@ -1,6 +1,7 @@
 // Top and side views of a structure: permittivity rasters.
 #include <cmath>
 
+#include "format/quote.hpp"
 #include "stack/structure.hpp"
 #include "units/units.hpp"
 
@@ -50,7 +51,7 @@ struct At {
 Result<raster::Raster> Structure::top_view(std::string_view layer, double x0, double x1, double y0, double y1,
                                            double step, double wavelength_um) const {
   const auto span = stack_.layer(layer);
-  if (!span) return error::invalid("raster", "the stack has no layer " + std::string(layer));
+  if (!span) return error::invalid("raster", "the stack has no layer " + format::excerpt(layer));
   const double z = (span->bottom_z + span->top_z) * 0.5;
   return sample(*this, x0, x1, y0, y1, step, [z](double x, double y) { return At{x, y, z}; }, wavelength_um);
 }

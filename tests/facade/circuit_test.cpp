@@ -398,6 +398,13 @@ TEST_F(TouchstoneInstance, WavelengthsRoundToTheNearestNanoMicrometre) {
   EXPECT_EQ(got->s[2], Complex(1, 0));
 }
 
+TEST_F(TouchstoneInstance, ZeroFrequencyIsRefusedAtItsLine) {
+  write("dc.s1p", "# GHz S RI R 50\n0 1 0\n1 1 0\n");
+  const auto got = circuit_spectrum(netlist(path("dc.s1p")), std::vector<double>{1.55});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "can't read " + path("dc.s1p") + ", line 2: a frequency of 0 has no finite wavelength");
+}
+
 TEST_F(TouchstoneInstance, RefusesWhatIsNotARegularFileWithoutBlocking) {
   ASSERT_EQ(::mkfifo(path("fifo.s2p").c_str(), 0600), 0);
   for (const std::string& file : {path("fifo.s2p"), std::string("/dev/null"), dir_.string(), path("none.s2p")}) {

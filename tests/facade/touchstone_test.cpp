@@ -128,8 +128,7 @@ TEST_F(FacadeTouchstone, FlatReadAgreesWithTheRecordsSpectrum) {
       {"order.s2p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
                     "[Number of Frequencies] 1\n[Network Data]\n1 1 2 3 4 5 6 7 8\n[End]\n"},
       {"y.s1p", "# GHz Y RI R 50\n1 1 0\n"},
-      {"huge.s1p", "# GHz S DB R 50\n1 7000 0\n"},       // 10^350: not finite
-      {"zero.s1p", "# GHz S RI R 50\n0 0.5 0\n1 0.5 0\n"},  // 0 Hz has no wavelength
+      {"huge.s1p", "# GHz S DB R 50\n1 7000 0\n"},  // 10^350: not finite
   };
   for (const Case& c : cases) {
     const std::string file = write(c.name, c.text);
@@ -149,6 +148,32 @@ TEST_F(FacadeTouchstone, FlatReadAgreesWithTheRecordsSpectrum) {
       EXPECT_EQ(flat->wavelength_um, expected.wavelength_um) << c.name;
       EXPECT_EQ(flat->s, expected.s) << c.name;
     }
+  }
+}
+
+// A frequency without a finite wavelength is refused by the reader at its
+// line, as a negative one, in both versions; the record alone reads it.
+TEST_F(FacadeTouchstone, ZeroFrequencyIsRefusedAtItsLine) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* place;
+    const char* message;
+  } cases[] = {
+      {"v1.s1p", "# GHz S RI R 50\n! dc\n0 0.5 0\n1 0.5 0\n", "line 3", "a frequency of 0 has no finite wavelength"},
+      {"minus.s1p", "# Hz S RI\n-0 0.5 0\n", "line 2", "a frequency of -0 has no finite wavelength"},
+      {"v2.s1p", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 2\n"
+                 "[Network Data]\n0 1 0\n1 1 0\n[End]\n",
+       "line 6", "a frequency of 0 has no finite wavelength"},
+      {"negative.s1p", "# GHz S RI R 50\n-1 0.5 0\n", "line 2", "a frequency can't be negative, got -1"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = write(c.name, c.text);
+    const std::string expected = fmt::format("can't read {}, {}: {}", file, c.place, c.message);
+    for (const char* convention : {"physics", "engineering"})
+      EXPECT_EQ(read_touchstone(file, convention).error().message(), expected);
+    const bool negative = std::string_view(c.name) == "negative.s1p";
+    EXPECT_EQ(compact::touchstone::Touchstone::read(file).has_value(), !negative) << c.name;
   }
 }
 

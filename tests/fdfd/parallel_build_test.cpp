@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "fdfd/solver2d.hpp"
 #include "fdfd/stencil.hpp"
 #include "numeric/complex_sqrt.hpp"
+#include "backend/choice.hpp"
 #include "guide_fixture.hpp"
 #include "pool/pool.hpp"
 
@@ -103,11 +106,12 @@ TEST(ParallelBuild, ValuesOnlyAssemblyMatchesTheTriplets) {
         pool::with_threads(threads, [&] {
           const auto stencil = Stencil::make(c.grid, c.boundaries);
           ASSERT_TRUE(stencil->fits(c.grid, c.boundaries));
-          std::vector<Complex> values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
+          pool::ComplexBuffer values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
           assemble_values(*stencil, c.grid, h, eps.cells, eps.x_faces, eps.y_faces, k0, c.boundaries, values,
                           compressed);
-          EXPECT_TRUE(same_bits(values, expected)) << c.name << ", " << threads << " threads";
-          EXPECT_TRUE(same_bits(compressed, rows.values())) << c.name << ", " << threads << " threads";
+          EXPECT_TRUE(same_bits(std::vector<Complex>(values.begin(), values.end()), expected)) << c.name << ", " << threads;
+          EXPECT_TRUE(same_bits(std::vector<Complex>(compressed.begin(), compressed.end()), rows.values()))
+              << c.name << ", " << threads << " threads";
           EXPECT_TRUE(std::ranges::equal(stencil->compressed_starts(), rows.row_starts()));
           EXPECT_TRUE(std::ranges::equal(stencil->compressed_columns(), rows.cols()));
           const Operator op(stencil, values);
@@ -198,6 +202,52 @@ TEST(ParallelBuild, SymmetrizingMatchesTheDefinitionOnAnyThreadCount) {
       EXPECT_TRUE(same_bits(got->matrix.values(), expected->matrix.values())) << c.name << ", " << threads;
       EXPECT_TRUE(same_bits(got->matrix.col_values(), expected->matrix.col_values())) << c.name << ", " << threads;
     }
+  }
+}
+
+// A guide large enough for the solves' parallel paths (subtrees and fronts on
+// the pool): the S-matrix and the fields of a block of sources are the same
+// bits on any thread count, and a block gives what one source at a time does.
+TEST(ParallelBuild, SolvesAgreeOnAnyThreadCountAndInABlock) {
+  Guide guide;
+  guide.grid = {260, 200, 0.02, 0.02, 0.0, 0.0};
+  guide.boundaries = {{AxisBoundary::Pml{12, 12}}, {AxisBoundary::Pml{12, 12}}, 1e-8, 3};
+  std::optional<std::vector<std::vector<Complex>>> first_s;
+  std::vector<std::vector<Complex>> first_fields;
+  for (std::size_t threads : kThreadCounts) {
+    pool::with_threads(threads, [&] {
+      auto s = Solver2d::new_on(guide.grid, true, guide.eps(), guide.boundaries, backend::Choice::own(), 1.55);
+      ASSERT_TRUE(s) << s.error().message();
+      std::vector<ports::Port> ports;
+      for (auto [column, direction] : {std::pair{20, ports::Direction::Forward}, {239, ports::Direction::Backward}}) {
+        auto modes = s->port_modes_within(column, 0, guide.grid.ny, 1);
+        ASSERT_TRUE(modes && !modes->empty());
+        ports.push_back({modes->front(), direction});
+      }
+      const auto sm = s->s_matrix(ports);
+      ASSERT_TRUE(sm) << sm.error().message();
+      std::vector<std::vector<Complex>> sources;
+      for (const auto& port : ports) sources.push_back(s->mode_source(port.mode, port.direction));
+      const auto block = s->solve_systems(sources);
+      ASSERT_TRUE(block && block->size() == 2);
+      std::vector<std::vector<Complex>> fields;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const auto one = s->solve_system(sources[k]);
+        ASSERT_TRUE(one);
+        EXPECT_TRUE(same_bits((*block)[k].values, one->values)) << k << ", " << threads << " threads";
+        fields.push_back(one->values);
+      }
+      if (!first_s) {
+        first_s = *sm;
+        first_fields = fields;
+        EXPECT_NEAR(std::abs((*sm)[1][0]), 1.0, 1e-3);
+        return;
+      }
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(same_bits((*sm)[i], (*first_s)[i])) << threads << " threads";
+        EXPECT_TRUE(same_bits(fields[i], first_fields[i])) << threads << " threads";
+      }
+    });
   }
 }
 

@@ -92,6 +92,37 @@ TEST(JobTimeout, Durations) {
     EXPECT_EQ(parse_ok(std::string("name = \"a\"\ntimeout_minutes = ") + huge, Format::Toml).timeout, std::nullopt) << huge;
   }
   EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 1e8", Format::Toml).timeout, std::chrono::nanoseconds(6'000'000'000s));
+  // The nearest nanosecond of the product's exact value: 60 x 2.5e-11 is the
+  // double just below 1.5e-9 s (its product by 1e9 rounds up to 1.5), and
+  // 60 x 1.6276041666666666e-05 is 2^-10 s = 976562.5 ns exactly, a half
+  // rounded to even.
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 2.5e-11", Format::Toml).timeout, std::chrono::nanoseconds(1));
+  EXPECT_EQ(parse_ok("name = \"a\"\ntimeout_minutes = 1.6276041666666666e-05", Format::Toml).timeout,
+            std::chrono::nanoseconds(976562));
+}
+
+// An integer beyond 64 bits is the number it names, as a float of that size:
+// a positive one is no limit, a negative one is refused showing its value,
+// one beyond the range of a double is out of range.
+TEST(JobTimeout, IntegersBeyondSixtyFourBits) {
+  const std::string huge = "18446744073709551616", past_double = "1" + std::string(400, '0');
+  for (const auto& [text, format] : {std::pair{R"({"name":"a","timeout_minutes":)" + huge + "}", Format::Json},
+                                     {"name: a\ntimeout_minutes: " + huge, Format::Yaml},
+                                     {"name: a\ntimeout_minutes: 0x1ffffffffffffffff", Format::Yaml},
+                                     {"name: a\ntimeout_minutes: 0o7777777777777777777777777", Format::Yaml}}) {
+    EXPECT_EQ(parse_ok(text, format).timeout, std::nullopt) << text;
+  }
+  for (const auto& [text, format] : {std::pair{R"({"name":"a","timeout_minutes":-)" + huge + "}", Format::Json},
+                                     {"name: a\ntimeout_minutes: -" + huge, Format::Yaml}}) {
+    const auto job = Job::parse_as(text, format);
+    ASSERT_FALSE(job) << text;
+    EXPECT_EQ(job.error().message(), "invalid timeout: must be positive and finite, got -18446744073709552000 minutes");
+  }
+  for (const std::string& far : {past_double, std::string("1e400")}) {
+    const auto job = Job::parse_as(R"({"name":"a","timeout_minutes":)" + far + "}", Format::Json);
+    ASSERT_FALSE(job) << far;
+    EXPECT_EQ(job.error().message(), "can't read job: number out of range at line 1 column 31");
+  }
 }
 
 TEST(JobSolver, Choices) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "format/quote.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::python {
@@ -43,7 +44,7 @@ bool bind(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, P
     std::size_t i = 0;
     while (i < count && std::string_view(signature.parameters[i]) != text) ++i;
     if (i == count) {
-      type_error(function + " got an unexpected keyword argument '" + text + "'");
+      type_error(function + " got an unexpected keyword argument '" + format::excerpt(text) + "'");
       return false;
     }
     if (bound[i]) {

@@ -8,6 +8,7 @@
 
 #include "expr/parse/ops.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::expr::parse {
@@ -163,7 +164,7 @@ std::expected<Expr, ExprError> Expr::parse(std::string_view text, const Scope& s
   if (!root) return std::unexpected(root.error());
   if (parser.current().kind != TokenKind::End) {
     return std::unexpected(ExprError::at(parser.current().column, "expected an operator or the end, found \"" +
-                                                                      parser.current().text + "\""));
+                                                                      format::excerpt(parser.current().text) + "\""));
   }
   Emit emit{parser.nodes(), {}, {}, {}, 0, 0};
   emit.node(*root);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/quote.hpp"
 #include "text/c_double.hpp"
 #include "text/utf8.hpp"
 #include "text/whitespace.hpp"
@@ -92,7 +93,7 @@ std::expected<std::vector<Token>, ExprError> lex(std::string_view text) {
       t.column = column(start);
       bool ok = false;
       t.value = to_double(t.text, ok);
-      if (!ok) return std::unexpected(ExprError::at(t.column, "\"" + t.text + "\" isn't a number"));
+      if (!ok) return std::unexpected(ExprError::at(t.column, "\"" + format::excerpt(t.text) + "\" isn't a number"));
       tokens.push_back(std::move(t));
       continue;
     }

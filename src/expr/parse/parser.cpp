@@ -7,6 +7,7 @@
 
 #include "expr/parse/ops.hpp"
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/constants.hpp"
 
 namespace quarnelite::expr::parse {
@@ -64,7 +65,9 @@ const Function* find_function(std::string_view name) {
   return nullptr;
 }
 
-std::string found(const Token& t) { return t.kind == TokenKind::End ? "the end" : "\"" + t.text + "\""; }
+std::string found(const Token& t) {
+  return t.kind == TokenKind::End ? "the end" : "\"" + format::excerpt(t.text) + "\"";
+}
 
 // Exponents as a wider integer, refused when beyond the 8-bit range.
 std::optional<Dim> checked(int length, int angle) {
@@ -292,9 +295,9 @@ std::uint32_t Parser::primary() {
       return add(n);
     }
     if (find_function(t.text) || t.text == "if" || t.text == "piecewise") {
-      fail(t.column, fmt::format("{} is a function: {}(...)", t.text, t.text));
+      fail(t.column, fmt::format("{} is a function: {}(...)", format::excerpt(t.text), format::excerpt(t.text)));
     }
-    fail(t.column, fmt::format("unknown name \"{}\"", t.text));
+    fail(t.column, fmt::format("unknown name \"{}\"", format::excerpt(t.text)));
   }
   if (t.kind == TokenKind::Op && t.op == '(') {
     const std::uint32_t inner = comparison();
@@ -334,7 +337,7 @@ std::uint32_t Parser::call(const Token& name_token) {
     return result;
   }
   const Function* f = find_function(fname);
-  if (!f) fail(column, fmt::format("unknown function \"{}\"", fname));
+  if (!f) fail(column, fmt::format("unknown function \"{}\"", format::excerpt(fname)));
   if (count != static_cast<std::size_t>(f->arguments)) {
     fail(column, fmt::format("{} takes {} argument{}, got {}", fname, f->arguments, f->arguments == 1 ? "" : "s", count));
   }

@@ -112,7 +112,7 @@ std::optional<Symmetrized> Sparse::symmetrized() const {
   b.n_ = n_;
   b.row_starts_ = row_starts_;
   b.cols_ = cols_;
-  b.values_ = std::move(symmetric->values);
+  b.values_.assign(symmetric->values.begin(), symmetric->values.end());
   b.transpose_rows();
   return Symmetrized{std::move(symmetric->scale), std::move(b)};
 }

@@ -11,16 +11,9 @@
 namespace quarnelite::fdfd::krylov {
 namespace {
 
-// Rows per task of the parallel passes: fixed, though no result depends on it.
-constexpr std::size_t kRowsPerTask = 4096;
+// Rows per chunk of the parallel passes; no result depends on it.
+constexpr std::size_t kRowsPerChunk = 4096;
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-
-// body(first, last) over [0, n) in tasks of kRowsPerTask rows.
-template <typename Body>
-void for_row_tasks(std::size_t n, const Body& body) {
-  const std::size_t tasks = (n + kRowsPerTask - 1) / kRowsPerTask;
-  pool::for_each(tasks, [&](std::size_t task) { body(task * kRowsPerTask, std::min(n, (task + 1) * kRowsPerTask)); });
-}
 
 // The position of `column` among row `row`'s stored columns, found by binary
 // search (the row's columns increase), or none.
@@ -45,7 +38,7 @@ std::optional<Pairing> Pairing::of(std::size_t n, std::span<const std::size_t> s
   Pairing p;
   p.partner.resize(columns.size());
   std::atomic<bool> unpaired{false};
-  for_row_tasks(n, [&](std::size_t first, std::size_t last) {
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last && !unpaired.load(std::memory_order_relaxed); ++i)
       for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
         p.partner[k] = find(starts, columns, columns[k], i);
@@ -92,24 +85,18 @@ std::optional<Symmetric> symmetrize(const Pairing& pairing, std::span<const std:
     d[step.unknown] = d[step.from] * a_iv / a_vi;
   }
 
-  // The largest modulus: a maximum, the same whichever way the rows are cut.
-  const std::size_t tasks = (n + kRowsPerTask - 1) / kRowsPerTask;
-  std::vector<double> largest_of(tasks, 0.0);
-  pool::for_each(tasks, [&](std::size_t task) {
-    double largest = 0.0;
-    for (std::size_t i = task * kRowsPerTask; i < std::min(n, (task + 1) * kRowsPerTask); ++i) {
-      const double m = modulus(d[i]);
-      if (m > largest) largest = m;
-    }
-    largest_of[task] = largest;
+  // The largest modulus (a maximum: no order to keep), the moduli in parallel.
+  std::vector<double> moduli(n);
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) moduli[i] = modulus(d[i]);
   });
   double largest = 0.0;
-  for (double m : largest_of)
+  for (double m : moduli)
     if (m > largest) largest = m;
 
-  Symmetric out{std::vector<Complex>(n), std::vector<Complex>(values.size())};
+  Symmetric out{std::vector<Complex>(n), pool::ComplexBuffer(values.size())};
   std::vector<Complex>& s = out.scale;
-  for_row_tasks(n, [&](std::size_t first, std::size_t last) {
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       d[i] = Complex(d[i].real() / largest, d[i].imag() / largest);
       s[i] = numeric::principal_sqrt(d[i]);
@@ -121,8 +108,8 @@ std::optional<Symmetric> symmetrize(const Pairing& pairing, std::span<const std:
   // places, which leaves a floating-point sum unchanged.
   std::atomic<bool> mismatch{false};
   const auto& partner = pairing.partner;
-  std::vector<Complex>& b = out.values;
-  for_row_tasks(n, [&](std::size_t first, std::size_t last) {
+  auto& b = out.values;
+  pool::for_chunks(n, kRowsPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last && !mismatch.load(std::memory_order_relaxed); ++i)
       for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
         const std::size_t j = columns[k], back = partner[k];

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "pool/buffer.hpp"
+
 namespace quarnelite::fdfd::krylov {
 
 using Complex = std::complex<double>;
@@ -41,7 +43,7 @@ struct Pairing {
 
 struct Symmetric {
   std::vector<Complex> scale;   // s, one factor per unknown
-  std::vector<Complex> values;  // B on the same positions
+  pool::ComplexBuffer values;   // B on the same positions
 };
 
 // The scaling of `values` on a paired pattern: d along the steps (nothing

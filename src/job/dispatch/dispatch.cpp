@@ -19,7 +19,8 @@
 namespace quarnelite::job {
 namespace {
 
-Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}", format::quoted(kind))); }
+Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unknown kind {}",
+                                                                          format::quoted(format::excerpt(kind)))); }
 
 Status check_structure(const run::Job& job) {
   auto task = params::task<StructureTask>(job);
@@ -28,7 +29,8 @@ Status check_structure(const run::Job& job) {
   auto structure = task->structure();
   if (!structure) return std::unexpected(std::move(structure.error()));
   if (auto z = window_z(task->z_um, task->layer, *structure, task->step_nm); !z) return std::unexpected(std::move(z.error()));
-  if (!structure->stack().layer(task->layer)) return task_fail(fmt::format("the stack has no layer {}", task->layer));
+  if (!structure->stack().layer(task->layer))
+    return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task->layer)));
   const double wavelengths[] = {task->wavelength_um};
   return check_materials(*structure, wavelengths);
 }

@@ -62,7 +62,8 @@ Status check_ports(const FdfdTask& task) {
 
 Status check_sweep_of(const WavelengthSweep& sweep) {
   if (sweep.parameter != "wavelength") {
-    return task_fail(fmt::format("an fdfd job sweeps the wavelength, not {}", format::quoted(sweep.parameter)));
+    return task_fail(fmt::format("an fdfd job sweeps the wavelength, not {}",
+                                 format::quoted(format::excerpt(sweep.parameter))));
   }
   if (auto ok = check_sweep(sweep.points, sweep.from, sweep.to); !ok) return ok;
   if (auto ok = units::Wavelength::um(sweep.from); !ok) return std::unexpected(std::move(ok.error()));
@@ -146,7 +147,7 @@ Result<Device> Device::make(const run::Job& job) {
   if (!structure) return std::unexpected(std::move(structure.error()));
 
   const auto span = structure->stack().layer(task.layer);
-  if (!span) return task_fail(fmt::format("the stack has no layer {}", task.layer));
+  if (!span) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
 
   const std::uint64_t p = task.pml_cells.value_or(default_pml_cells);
   const solver::AxisBoundary pml{solver::AxisBoundary::Pml{p, p}};
@@ -158,7 +159,8 @@ Result<Device> Device::make(const run::Job& job) {
     device.h_along_z = false;
     device.polarization = mode::Polarization::Tm;
   } else if (t.polarization && *t.polarization != "te") {
-    return task_fail(fmt::format("unknown polarization {}: te or tm", format::quoted(*t.polarization)));
+    return task_fail(fmt::format("unknown polarization {}: te or tm",
+                                 format::quoted(format::excerpt(*t.polarization))));
   }
   if (t.port.empty()) return task_fail("an fdfd job needs at least one [[task.port]]");
 
@@ -198,7 +200,7 @@ Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& 
   } else if (given.side == "right") {
     out.direction = Direction::Backward;
   } else {
-    return task_fail(fmt::format("unknown port side {}: left or right", format::quoted(given.side)));
+    return task_fail(fmt::format("unknown port side {}: left or right", format::quoted(format::excerpt(given.side))));
   }
   const auto fail = [&](const std::string& message) {
     return task_fail(fmt::format("the port at x = {} um: {}", shortest(x), message));

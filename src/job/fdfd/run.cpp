@@ -274,7 +274,7 @@ Result<event::Scene> scene_of(const FdfdTask& task, const stack::Structure& stru
     return Window{a, a + static_cast<double>(n - 2 * t) * d};
   };
   const auto span = structure.stack().layer(task.layer);
-  if (!span) return task_fail(fmt::format("the stack has no layer {}", task.layer));
+  if (!span) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
   if (auto ok = check_wavelength(task.wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
   return scene(structure, range(task.x_um), range(task.y_um), Window{span->bottom_z - 1, span->top_z + 1},
                task.wavelength_um);
@@ -335,7 +335,8 @@ Result<SParameterSweep> fdfd_s_parameters(const run::Job& job, const std::option
   auto kind = kind_of(job.task);
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind != "fdfd") {
-    return task_fail(fmt::format("fdfd_s_parameters solves jobs of kind \"fdfd\", not {}", format::quoted(*kind)));
+    return task_fail(fmt::format("fdfd_s_parameters solves jobs of kind \"fdfd\", not {}",
+                                 format::quoted(format::excerpt(*kind))));
   }
   auto made = Device::make(job);
   if (!made) return std::unexpected(std::move(made.error()));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/saturate.hpp"
 
 namespace quarnelite::job::fdtd {
@@ -83,7 +84,8 @@ Result<std::pair<Boundaries, quarnelite::fdtd::Cpml>> boundaries_of(const std::o
     } else if (text == "wall") {
       result[a] = Boundary{Boundary::Cpml{0, 0}};
     } else {
-      return task_fail(fmt::format("unknown boundary \"{}\" along {}: cpml, wall or periodic", text, letter[a]));
+      return task_fail(fmt::format("unknown boundary \"{}\" along {}: cpml, wall or periodic", format::excerpt(text),
+                                   letter[a]));
     }
     if (k[a] != 0) return task_fail(fmt::format("a Bloch wavenumber along {} needs periodic sides there", letter[a]));
   }

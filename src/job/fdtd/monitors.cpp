@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/fdtd/setup.hpp"
 #include "panic.hpp"
 #include "units/units.hpp"
@@ -68,7 +69,8 @@ Result<ResonanceMonitor> plan_resonance(const Placement& place, const ItemSpec& 
   const std::string text = item.component.value_or(place.three_d ? "Ey" : place.te ? "Hz" : "Ez");
   const auto parsed = component(text);
   if (!parsed) {
-    return task_fail(fmt::format("{}: unknown component \"{}\": Ex, Ey, Ez, Hx, Hy or Hz", prefix, text));
+    return task_fail(fmt::format("{}: unknown component \"{}\": Ex, Ey, Ez, Hx, Hy or Hz", prefix,
+                                 format::excerpt(text)));
   }
   const auto [field, axis] = *parsed;
   if (auto ok = in_polarization(place.three_d, place.te, field, axis, prefix); !ok) return std::unexpected(ok.error());
@@ -172,7 +174,7 @@ Cell plane_point(const Placement& place, Axis normal, Index at, const std::array
 Result<MonitorPlan> Setup::monitor(std::size_t j) const {
   expect(j < task.monitor.size(), "a monitor index inside the task's list");
   const ItemSpec& item = task.monitor[j];
-  const std::string prefix = fmt::format("monitor {} ({})", j + 1, item.type);
+  const std::string prefix = fmt::format("monitor {} ({})", j + 1, format::excerpt(item.type));
   std::string name = monitor_name(item, j + 1);
   const auto wrap = [](auto planned) -> Result<MonitorPlan> {
     if (!planned) return std::unexpected(std::move(planned.error()));
@@ -186,7 +188,8 @@ Result<MonitorPlan> Setup::monitor(std::size_t j) const {
   }
   if (item.type == "resonance") return wrap(plan_resonance(*this, item, prefix, std::move(name)));
   return task_fail(
-      fmt::format("monitor {}: unknown type \"{}\": mode, flux, flux_box, field or resonance", j + 1, item.type));
+      fmt::format("monitor {}: unknown type \"{}\": mode, flux, flux_box, field or resonance", j + 1,
+                  format::excerpt(item.type)));
 }
 
 std::vector<Cell> Setup::probe_points() const {

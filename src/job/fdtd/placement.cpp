@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/saturate.hpp"
 
 namespace quarnelite::job::fdtd {
@@ -32,7 +33,8 @@ std::array<Axis, 2> transverse(Axis normal) { return {fdfd::three::next(normal),
 Result<fdfd::ports::Direction> direction_of(const std::optional<std::string>& direction, std::string_view prefix) {
   if (!direction || *direction == "+") return fdfd::ports::Direction::Forward;
   if (*direction == "-") return fdfd::ports::Direction::Backward;
-  return task_fail(fmt::format("{}: unknown direction \"{}\": \"+\" (towards +normal) or \"-\"", prefix, *direction));
+  return task_fail(fmt::format("{}: unknown direction \"{}\": \"+\" (towards +normal) or \"-\"", prefix,
+                               format::excerpt(*direction)));
 }
 
 Index Placement::count(Axis a) const {
@@ -61,7 +63,8 @@ Result<Axis> Placement::normal(const ItemSpec& item, std::string_view prefix, bo
   if (*item.normal == "x") return Axis::X;
   if (*item.normal == "y") return Axis::Y;
   if (*item.normal == "z" && z_allowed) return Axis::Z;
-  return task_fail(fmt::format("{}: unknown normal \"{}\": x or y{}", prefix, *item.normal, z_allowed ? " or z" : ""));
+  return task_fail(fmt::format("{}: unknown normal \"{}\": x or y{}", prefix, format::excerpt(*item.normal),
+                               z_allowed ? " or z" : ""));
 }
 
 Result<Index> Placement::node(Axis a, std::string_view prefix, double x) const {
@@ -176,7 +179,8 @@ Result<bool> Placement::polarization(const ItemSpec& item, std::string_view pref
   if (!three_d) return task_fail(fmt::format("{}: a 2D job's polarization is the task's; leave it out here", prefix));
   if (*item.polarization == "te") return true;
   if (*item.polarization == "tm") return false;
-  return task_fail(fmt::format("{}: unknown polarization \"{}\": te or tm", prefix, *item.polarization));
+  return task_fail(fmt::format("{}: unknown polarization \"{}\": te or tm", prefix,
+                               format::excerpt(*item.polarization)));
 }
 
 }  // namespace quarnelite::job::fdtd

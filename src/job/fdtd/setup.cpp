@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/checks.hpp"
 #include "job/fdtd/pulse.hpp"
 #include "job/fdtd/view.hpp"
@@ -44,7 +45,7 @@ Status check_task(const FdtdTask& task) {
   if (task.polarization) {
     if (three_d) return task_fail("polarization is for a 2D job: a 3D job's sources and monitors each say theirs");
     if (*task.polarization != "te" && *task.polarization != "tm") {
-      return task_fail(fmt::format("unknown polarization \"{}\": te or tm", *task.polarization));
+      return task_fail(fmt::format("unknown polarization \"{}\": te or tm", format::excerpt(*task.polarization)));
     }
   }
   if (!three_d && task.z_um) return task_fail("z_um is for a 3D job (dimensions = 3): a 2D job is the layer's plane");
@@ -79,7 +80,7 @@ Result<Setup> Setup::make(const run::Table& table) {
   auto structure = draw(std::move(*stack), task.rect, task.circle, task.ring);
   if (!structure) return std::unexpected(std::move(structure.error()));
   const auto layer = structure->stack().layer(task.layer);
-  if (!layer) return task_fail(fmt::format("the stack has no layer {}", task.layer));
+  if (!layer) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
   const Window layer_z{layer->bottom_z, layer->top_z};
 
   Window window_z{layer_z[0] - 1.0, layer_z[1] + 1.0};
@@ -162,7 +163,7 @@ Result<Setup> Setup::make(const run::Table& table) {
     auto name = monitor.name();
     if (!name) continue;
     if (std::ranges::find(names, *name) != names.end()) {
-      return task_fail(fmt::format("two monitors are named \"{}\": each needs its own name", *name));
+      return task_fail(fmt::format("two monitors are named \"{}\": each needs its own name", format::excerpt(*name)));
     }
     names.push_back(std::move(*name));
   }

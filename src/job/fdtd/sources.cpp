@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "job/fdtd/setup.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
@@ -58,7 +59,7 @@ Result<PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item, 
   const std::string& text = *item.direction;
   const auto p = text.size() == 2 ? axis_of(text[1]) : std::nullopt;
   if (!p || (text[0] != '+' && text[0] != '-') || (*p == Axis::Z && !place.three_d)) {
-    return task_fail(fmt::format("{}: unknown direction \"{}\": +x, -x, +y or -y{}", prefix, text,
+    return task_fail(fmt::format("{}: unknown direction \"{}\": +x, -x, +y or -y{}", prefix, format::excerpt(text),
                                  place.three_d ? ", +z or -z" : ""));
   }
   PlaneWave wave{.waveform = waveform};
@@ -119,7 +120,7 @@ Result<PlaneWave> plan_plane_wave(const Placement& place, const ItemSpec& item, 
     const auto axis = pol.size() == 1 ? axis_of(pol[0]) : std::nullopt;
     if (!axis || *axis == *p) {
       return task_fail(fmt::format("{}: its polarization, E's direction, must be x, y or z across its direction, got \"{}\"",
-                                   prefix, pol));
+                                   prefix, format::excerpt(pol)));
     }
     e = *axis;
   }
@@ -165,7 +166,7 @@ Result<GaussianBeam> plan_beam(const Placement& place, const ItemSpec& item, std
     polarization = BeamPolarization::Parallel;
   } else {
     return task_fail(fmt::format("{}: unknown polarization \"{}\": s (E across the plane of incidence) or p", prefix,
-                                 *item.polarization));
+                                 format::excerpt(*item.polarization)));
   }
   return GaussianBeam{.axis = normal,
                       .plane = node,
@@ -188,7 +189,8 @@ Result<quarnelite::fdtd::sources::Dipole> plan_dipole(const Placement& place, co
   if (!item.component) return task_fail(fmt::format("{}: needs a component, e.g. \"Ez\"", prefix));
   const auto parsed = component(*item.component);
   if (!parsed) {
-    return task_fail(fmt::format("{}: unknown component \"{}\": Ex, Ey, Ez, Hx, Hy or Hz", prefix, *item.component));
+    return task_fail(fmt::format("{}: unknown component \"{}\": Ex, Ey, Ez, Hx, Hy or Hz", prefix,
+                                 format::excerpt(*item.component)));
   }
   const auto [field, axis] = *parsed;
   if (auto ok = in_polarization(place.three_d, place.te, field, axis, prefix); !ok) return std::unexpected(ok.error());
@@ -198,7 +200,7 @@ Result<quarnelite::fdtd::sources::Dipole> plan_dipole(const Placement& place, co
 Result<SourcePlan> Setup::source(std::size_t i) const {
   expect(i < task.source.size(), "a source index inside the task's list");
   const ItemSpec& item = task.source[i];
-  const std::string prefix = fmt::format("source {} ({})", i + 1, item.type);
+  const std::string prefix = fmt::format("source {} ({})", i + 1, format::excerpt(item.type));
   const auto wrap = [](auto planned) -> Result<SourcePlan> {
     if (!planned) return std::unexpected(std::move(planned.error()));
     return SourcePlan{std::move(*planned)};
@@ -207,7 +209,8 @@ Result<SourcePlan> Setup::source(std::size_t i) const {
   if (item.type == "dipole") return wrap(plan_dipole(*this, item, prefix, waveform()));
   if (item.type == "plane_wave") return wrap(plan_plane_wave(*this, item, prefix, waveform()));
   if (item.type == "beam") return wrap(plan_beam(*this, item, prefix));
-  return task_fail(fmt::format("source {}: unknown type \"{}\": mode, dipole, plane_wave or beam", i + 1, item.type));
+  return task_fail(fmt::format("source {}: unknown type \"{}\": mode, dipole, plane_wave or beam", i + 1,
+                               format::excerpt(item.type)));
 }
 
 }  // namespace quarnelite::job::fdtd

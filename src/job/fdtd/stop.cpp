@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -41,7 +42,7 @@ Result<StopRule> stop_of(const std::optional<StopSpec>& written) {
     if (auto ok = positive("limit_um", decay.limit_um); !ok) return std::unexpected(ok.error());
     return StopRule{decay};
   }
-  return task_fail(fmt::format("unknown until \"{}\": decay or time", until));
+  return task_fail(fmt::format("unknown until \"{}\": decay or time", format::excerpt(until)));
 }
 
 }  // namespace quarnelite::job::fdtd

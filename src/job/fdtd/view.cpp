@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/number.hpp"
+#include "format/quote.hpp"
 #include "numeric/saturate.hpp"
 
 namespace quarnelite::job::fdtd {
@@ -16,7 +17,8 @@ Result<View> view_of(const std::optional<ViewSpec>& written, bool three_d, bool 
   const std::string field = view.field.value_or(three_d ? "Ey" : te ? "Hz" : "Ez");
   const auto shown = Shown::parse(field);
   if (!shown) {
-    return task_fail(fmt::format("unknown view field \"{}\": Ex, Ey, Ez, Hx, Hy, Hz, |E|^2 or |H|^2", field));
+    return task_fail(fmt::format("unknown view field \"{}\": Ex, Ey, Ez, Hx, Hy, Hz, |E|^2 or |H|^2",
+                                 format::excerpt(field)));
   }
   if (const auto* c = std::get_if<Shown::Component>(&shown->kind)) {
     if (auto ok = in_polarization(three_d, te, c->field, c->axis, "the view's field"); !ok) {

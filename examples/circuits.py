@@ -1,0 +1,99 @@
+"""Circuits from JSON netlists: a Mach-Zehnder interferometer and an add-drop ring resonator.
+
+Transmission in dB, the free spectral range measured between neighbouring dips
+against λ²/(n_g ΔL), and the Mach-Zehnder's S-matrices written to a Touchstone
+file and read back. The guides' n_eff 2.45 and n_g 4.2 at 1.55 um are about
+those of the 0.5 x 0.22 um silicon strip of strip_modes.py.
+
+    python examples/circuits.py [--quick]
+"""
+
+import json
+
+import matplotlib.pyplot as plt
+import numpy as np
+
+import _support
+import quarnelite
+
+NETLISTS = _support.HERE / "netlists"
+# The ring's dips are about 0.3 nm wide: even the quick grid puts 1.5 samples in each.
+wavelength = np.linspace(1.5, 1.6, 501 if _support.QUICK else 4001)
+
+
+def dips(power):
+    """Wavelengths of the local minima of `power`, each refined by a parabola through three samples."""
+    i = np.flatnonzero((power[1:-1] < power[:-2]) & (power[1:-1] <= power[2:])) + 1
+    left, mid, right = power[i - 1], power[i], power[i + 1]
+    shift = 0.5 * (left - right) / (left - 2 * mid + right)
+    return wavelength[i] + shift * (wavelength[1] - wavelength[0])
+
+
+def fsr_near(centres, at=1.55):
+    """The spacing of the two dips around `at`, and the wavelength halfway between them."""
+    k = np.searchsorted(centres, at)
+    return centres[k] - centres[k - 1], 0.5 * (centres[k] + centres[k - 1])
+
+
+def transmission(spectrum, to, source):
+    ports = spectrum["ports"]
+    return np.abs(spectrum["s"][:, ports.index(to), ports.index(source)]) ** 2
+
+
+results = {}
+for name in ("mzi", "ring"):
+    netlist = json.loads((NETLISTS / f"{name}.json").read_text())
+    results[name] = (netlist, quarnelite.circuit_spectrum(json.dumps(netlist), wavelength))
+
+# The Mach-Zehnder: light leaves by "cross" or "bar" as the arms' phase difference turns.
+mzi, mzi_spectrum = results["mzi"]
+arms = mzi["instances"]
+delta_length = arms["long_arm"]["length"] - arms["short_arm"]["length"]
+n_g = arms["long_arm"]["n_g"]
+cross = transmission(mzi_spectrum, "cross", "in")
+fsr, centre = fsr_near(dips(cross))
+print(f"Mach-Zehnder: ΔL = {delta_length} um, n_g = {n_g}")
+print(f"  MZI FSR measured = {fsr * 1e3:.4f} nm, λ²/(n_g ΔL) = {centre**2 / (n_g * delta_length) * 1e3:.4f} nm"
+      f" at λ = {centre:.4f} um")
+print(f"  MZI extinction = {10 * np.log10(cross.max() / cross.min()):.1f} dB (cross port)")
+
+# The ring: two couplers joined by two half rings; at resonance the light
+# leaves by "drop" instead of "through".
+ring, ring_spectrum = results["ring"]
+parts = ring["instances"]
+length = parts["upper_half"]["length"] + parts["lower_half"]["length"]
+n_g_ring = parts["upper_half"]["n_g"]
+through = transmission(ring_spectrum, "through", "in")
+drop = transmission(ring_spectrum, "drop", "in")
+fsr_ring, centre_ring = fsr_near(dips(through))
+print(f"Ring: L = {length:.4f} um, n_g = {n_g_ring}, couplings {parts['bus_coupler']['coupling']}"
+      f" and {parts['drop_coupler']['coupling']}")
+print(f"  ring FSR measured = {fsr_ring * 1e3:.4f} nm, λ²/(n_g L) = "
+      f"{centre_ring**2 / (n_g_ring * length) * 1e3:.4f} nm at λ = {centre_ring:.4f} um")
+print(f"  ring through dip = {-10 * np.log10(through.min()):.1f} dB, drop peak = {10 * np.log10(drop.max()):.2f} dB")
+
+# Touchstone: the frequencies are written in increasing order, the port names
+# as o1, o2, ...; the S-matrices come back to the digits written.
+touchstone = _support.output_dir() / "mzi.s4p"
+quarnelite.write_touchstone(touchstone, mzi_spectrum["ports"], wavelength, mzi_spectrum["s"], "physics", None)
+back = quarnelite.read_touchstone(touchstone, "physics")
+order = np.argsort(back["wavelength_um"])
+difference = np.abs(back["s"][order] - mzi_spectrum["s"]).max()
+print(f"wrote {touchstone}; read back {len(back['wavelength_um'])} wavelengths, ports {back['ports']}")
+print(f"  touchstone max |ΔS| = {difference:.2e}")
+
+figure, (top, bottom) = plt.subplots(2, 1, figsize=(8, 6), sharex=True, layout="constrained")
+nm = wavelength * 1e3
+top.plot(nm, 10 * np.log10(cross), label="in → cross")
+top.plot(nm, 10 * np.log10(transmission(mzi_spectrum, "bar", "in")), label="in → bar")
+top.set_title(f"Mach-Zehnder, ΔL = {delta_length:g} µm: FSR {fsr * 1e3:.2f} nm")
+bottom.plot(nm, 10 * np.log10(through), color="C2", label="in → through")
+bottom.plot(nm, 10 * np.log10(drop), color="C3", label="in → drop")
+bottom.set_title(f"add-drop ring, L = {length:.1f} µm: FSR {fsr_ring * 1e3:.2f} nm")
+for axes in (top, bottom):
+    axes.set_ylabel("transmission (dB)")
+    axes.set_ylim(-40, 1)
+    axes.grid(alpha=0.3)
+    axes.legend(loc="lower left")
+bottom.set_xlabel("wavelength (nm)")
+_support.save(figure, "circuits.png")

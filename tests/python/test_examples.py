@@ -1,0 +1,108 @@
+"""Every example in examples/ runs on its quick grid and prints figures that make physical sense."""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+N_SI, N_SIO2 = 3.4757, 1.444024  # the catalogue's defaults at 1.55 um
+
+
+def run(name, out):
+    """Runs examples/<name>.py quickly with its pictures in `out`; its standard output."""
+    env = {**os.environ, "QUARNELITE_EXAMPLES_QUICK": "1", "QUARNELITE_EXAMPLES_OUT": str(out)}
+    done = subprocess.run([sys.executable, str(EXAMPLES / f"{name}.py")], env=env, cwd=out, capture_output=True,
+                          text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def number(pattern, text):
+    found = re.search(pattern, text)
+    assert found, f"no match for {pattern!r} in:\n{text}"
+    return float(found.group(1))
+
+
+def check_materials(out):
+    # Silicon at 1.55 um: n 3.4757 and a group index above n (normal dispersion).
+    row = next(line for line in out.splitlines() if line.startswith("si ") and " 1.55 " in line).split()
+    n, n_g = float(row[-2]), float(row[-1])
+    assert n == pytest.approx(N_SI, abs=1e-4) and n < n_g < 4.0
+
+
+def check_strip_modes(out):
+    rows = {line.split()[0]: [float(v) for v in line.split()[1:]] for line in out.splitlines()
+            if line.startswith(("TE0", "TM0"))}
+    (te, te_fraction, te_slab), (tm, tm_fraction, tm_slab) = rows["TE0"], rows["TM0"]
+    assert N_SIO2 < tm < te < N_SI
+    # A strip guides less strongly than the slab of its thickness.
+    assert te < te_slab and tm < tm_slab
+    assert te_fraction > 0.9 and tm_fraction < 0.1
+    # Far from the grid's limit only on coarse grids; femwell's limits are 2.4454 and 1.7703.
+    assert te == pytest.approx(2.4454, abs=0.02) and tm == pytest.approx(1.7703, abs=0.05)
+
+
+def check_circuits(out):
+    for prefix in ("MZI", "ring"):
+        measured = number(rf"{prefix} FSR measured = ([\d.]+) nm", out)
+        expected = number(rf"{prefix} FSR measured = [\d.]+ nm, λ²/\(n_g Δ?L\) = ([\d.]+) nm", out)
+        assert measured == pytest.approx(expected, rel=0.01)
+    assert number(r"MZI extinction = ([\d.]+) dB", out) > 20
+    assert number(r"ring through dip = ([\d.]+) dB", out) > 10
+    assert number(r"touchstone max \|ΔS\| = ([\d.e+-]+)", out) < 1e-12
+
+
+def check_mmi_splitter(out):
+    rows = [[float(v) for v in line.split()] for line in out.splitlines() if re.match(r"\s+1\.\d{4}\s", line)]
+    assert len(rows) == 5
+    for wavelength, s11, s21, s31, total, _ in rows:
+        # A lossless device: what is neither reflected nor transmitted is radiated, never gained.
+        assert s11 + s21 + s31 <= 1 + 1e-6
+        assert s21 == pytest.approx(s31, abs=1e-3)  # a symmetric splitter
+        assert 0.35 < s21 < 0.5 and s11 < 0.05
+
+
+def check_fdtd_strip_gap(out):
+    assert "strip_gap.toml: checked" in out
+    assert re.search(r"step +\d+, c·t = ", out), "no progress line"
+    rows = [[float(v) for v in line.split()] for line in out.splitlines() if re.match(r"\s+1\.\d{4}\s", line)]
+    assert len(rows) == 11
+    for wavelength, t, r, lost, _ in rows:
+        assert 0.5 < t < 0.9 and 0 < r < 0.1
+        assert t + r <= 1 + 1e-3
+
+
+def check_structure_job(out):
+    assert "started, scene, permittivity, permittivity, finished" in out
+    counted = number(r"silicon area in the top view = ([\d.]+)", out)
+    drawn = number(r"drawn = ([\d.]+)", out)
+    assert counted == pytest.approx(drawn, rel=0.02)
+
+
+def check_modes_job(out):
+    n_oxide = number(r"oxide's index ([\d.]+)", out)
+    firsts = [float(line.split()[1]) for line in out.splitlines() if re.match(r"\s+\d\.\d{3}\s", line)]
+    assert len(firsts) == 4
+    # The fundamental mode's index grows with the width, between the oxide's and silicon's.
+    assert n_oxide < firsts[0] and firsts == sorted(firsts) and firsts[-1] < N_SI
+    assert number(r"guided TE modes at the widest point: (\d+)", out) == 2
+
+
+CHECKS = {name[len("check_"):]: check for name, check in globals().items() if name.startswith("check_")}
+
+
+def test_every_example_is_checked():
+    scripts = {p.stem for p in EXAMPLES.glob("*.py") if not p.stem.startswith("_")}
+    assert scripts == set(CHECKS)
+
+
+@pytest.mark.parametrize("name", sorted(CHECKS))
+def test_example(name, tmp_path):
+    out = run(name, tmp_path)
+    CHECKS[name](out)
+    pictures = list(tmp_path.glob("*.png"))
+    assert pictures and all(p.stat().st_size > 10_000 for p in pictures)
