@@ -12,6 +12,7 @@
 
 #include "circuit/elimination.hpp"
 #include "circuit/sparse_lu.hpp"
+#include "error/try.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::circuit::solve {
@@ -75,7 +76,7 @@ Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   Circuit c;
   const auto instances = netlist.instances();
   c.number_unknowns(instances);
-  if (auto ok = c.connect(netlist); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(c.connect(netlist));
   c.lay_out_entries(instances);
   c.lay_out_blocks(instances);
   static std::atomic<std::uint64_t> circuits{0};
@@ -83,7 +84,7 @@ Result<Circuit> Circuit::compiled(const netlist::Netlist& netlist) {
   // An empty netlist has nothing to analyse: it compiles to a circuit
   // without ports.
   if (c.unknowns() > 0) {
-    if (auto ok = fits(c.unknowns(), c.entries_); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(fits(c.unknowns(), c.entries_));
     c.plan_elimination(instances);
   }
   return c;
@@ -114,18 +115,15 @@ Status Circuit::connect(const netlist::Netlist& netlist) {
   };
   partner_.assign(unknowns(), std::nullopt);
   for (const auto& [a, b] : netlist.connections()) {
-    const auto ga = unknown(a);
-    if (!ga) return std::unexpected(std::move(ga.error()));
-    const auto gb = unknown(b);
-    if (!gb) return std::unexpected(std::move(gb.error()));
-    partner_[*ga] = *gb;
-    partner_[*gb] = *ga;
+    QUARNELITE_ASSIGN_OR_RETURN(const std::size_t ga, unknown(a));
+    QUARNELITE_ASSIGN_OR_RETURN(const std::size_t gb, unknown(b));
+    partner_[ga] = gb;
+    partner_[gb] = ga;
   }
   for (const netlist::Exposed& x : netlist.external()) {
-    const auto g = unknown(x.port);
-    if (!g) return std::unexpected(std::move(g.error()));
-    external_.push_back(*g);
-    const auto [instance, port] = owner_[*g];
+    QUARNELITE_ASSIGN_OR_RETURN(const std::size_t g, unknown(x.port));
+    external_.push_back(g);
+    const auto [instance, port] = owner_[g];
     ports_.push_back(Port{x.name, netlist::Netlist::port_of(netlist.instances(), instance, port).mode});
   }
   return {};
@@ -218,7 +216,7 @@ Result<std::vector<SMatrix>> Circuit::blocks(std::span<const double> values, uni
   out.reserve(instances.size());
   for (std::size_t i = 0; i < instances.size(); ++i) {
     SMatrix& s = out.emplace_back(SMatrix::zeros(instances[i].component->ports().size()));
-    if (auto ok = evaluate_instance(i, values, wavelength, s.values()); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(evaluate_instance(i, values, wavelength, s.values()));
   }
   return out;
 }
@@ -230,10 +228,9 @@ std::complex<double> Circuit::value(const Item& it, std::span<const SMatrix> blo
 }
 
 Result<Solution> Circuit::solved(std::span<const double> values, units::Wavelength wavelength) const {
-  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
-  auto blocks = this->blocks(values, wavelength);
-  if (!blocks) return std::unexpected(std::move(blocks.error()));
-  return solution(*blocks, wavelength);
+  QUARNELITE_RETURN_IF_ERROR(check_count(values.size()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto blocks, this->blocks(values, wavelength));
+  return solution(blocks, wavelength);
 }
 
 Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavelength wavelength) const {
@@ -325,7 +322,7 @@ thread_local std::size_t Lease::depth = 0;
 
 Result<SMatrix> Circuit::solve(std::span<const double> values, units::Wavelength wavelength) const {
   SMatrix s = SMatrix::zeros(external_.size());
-  if (auto n = s_matrix_into(values, wavelength, s.values()); !n) return std::unexpected(std::move(n.error()));
+  QUARNELITE_RETURN_IF_ERROR(s_matrix_into(values, wavelength, s.values()));
   return s;
 }
 
@@ -349,10 +346,10 @@ Status Circuit::evaluate(std::span<const double> values, units::Wavelength wavel
 
 Result<std::size_t> Circuit::s_matrix_into(std::span<const double> values, units::Wavelength wavelength,
                                            std::span<SMatrix::Value> out) const {
-  if (auto ok = check_count(values.size()); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_count(values.size()));
   const Lease lease;
   Workspace& work = *lease;
-  if (auto ok = evaluate(values, wavelength, work); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(evaluate(values, wavelength, work));
   // Without external ports: a 0 x 0 matrix, nothing solved.
   const std::size_t e_count = external_.size();
   if (e_count == 0 || out.size() != e_count * e_count) return e_count;
@@ -366,9 +363,8 @@ Result<std::size_t> Circuit::s_matrix_into(std::span<const double> values, units
     std::copy_n(work.blocks.begin() + static_cast<std::ptrdiff_t>(block_start_[i]), b.values().size(),
                 b.values().begin());
   }
-  auto sol = solution(blocks, wavelength);
-  if (!sol) return std::unexpected(std::move(sol.error()));
-  std::copy(sol->s.values().begin(), sol->s.values().end(), out.begin());
+  QUARNELITE_ASSIGN_OR_RETURN(const Solution sol, solution(blocks, wavelength));
+  std::copy(sol.s.values().begin(), sol.s.values().end(), out.begin());
   return e_count;
 }
 

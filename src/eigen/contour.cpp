@@ -42,7 +42,7 @@ bool real_values(std::span<const Triplet> triplets) {
 // whose blocks cannot fit in the machine's memory before allocating them.
 Status check_memory(std::size_t n, std::size_t p, std::size_t group) {
   const std::size_t blocks = 4 + group;
-  const std::size_t limit = pool::physical_memory();
+  const std::size_t limit = pool::available_memory();
   const std::size_t vector_bytes = sizeof(Complex);
   bool fits = true;
   std::size_t bytes = vector_bytes;

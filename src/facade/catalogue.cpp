@@ -23,8 +23,12 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 std::string source_text(const catalogue::Entry& entry, const catalogue::Source& source) {
-  for (const auto& reference : entry.references)
-    if (reference.key == source.key) return reference.citation + ", doi:" + reference.doi + ", " + source.location;
+  for (const auto& reference : entry.references) {
+    if (reference.key != source.key) continue;
+    // A reference whose DOI is not known shows no empty "doi:" field.
+    if (reference.doi.empty()) return reference.citation + ", " + source.location;
+    return reference.citation + ", doi:" + reference.doi + ", " + source.location;
+  }
   return source.key + ", " + source.location;
 }
 

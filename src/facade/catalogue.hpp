@@ -29,7 +29,8 @@ struct IndexModelInfo {
   std::optional<double> temperature_k; // the temperature parameter's default, K
   std::optional<double> composition;   // the composition parameter's default
   std::string accuracy;
-  std::vector<std::string> sources;    // "{citation}, doi:{doi}, {location}" or "{key}, {location}"
+  std::vector<std::string> sources;    // "{citation}, doi:{doi}, {location}" ("{citation}, {location}"
+                                       // without a DOI) or "{key}, {location}"
 };
 
 // One catalogue entry.

@@ -47,11 +47,17 @@ Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& run
     dir = run->dir();
     if (auto ok = job::execute(*job, *run, run_stop); !ok) return std::unexpected(std::move(ok.error()));
   }  // the run closes its log here
-  auto replayed = run::replay(dir);
+  // A long log (a big structure view) takes a while to read, so the stop
+  // holds there too. A deadline that had passed before is the one the job
+  // stopped at: its events are read in full.
+  const bool timed_out = run_stop.reason() == run::StopReason::TimedOut;
+  auto replayed = run::replay(dir, timed_out ? run::Stop(run_stop.flag(), std::nullopt) : run_stop);
   if (!replayed) return std::unexpected(std::move(replayed.error()));
-  JobRun out{dir, {}, stopped_of(*replayed)};
-  out.events.reserve(replayed->size());
-  for (const nlohmann::json& value : *replayed) out.events.push_back(job::compact_sorted(value));
+  const std::vector<nlohmann::json>& values = replayed->values;
+  JobRun out{dir, {}, replayed->stopped ? std::optional<std::string>(run::stop_text(*replayed->stopped))
+                                        : stopped_of(values)};
+  out.events.reserve(values.size());
+  for (const nlohmann::json& value : values) out.events.push_back(job::compact_sorted(value));
   return out;
 }
 

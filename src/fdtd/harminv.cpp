@@ -104,8 +104,9 @@ Result<std::vector<Resonance>> harmonic_inversion(std::span<const Complex> sampl
   if (!(dt > 0.0) || !std::isfinite(dt))
     return error::invalid("fdtd", "harmonic inversion needs a positive, finite time step, got " + format::shortest(dt));
   // Non-finite limits are refused here too: the band would be empty or the
-  // basis size unbounded.
-  if (!(f_lo < f_hi) || !(dt * f_hi < 0.5) || !std::isfinite(f_lo) || !std::isfinite(f_hi))
+  // basis size unbounded. So is a low end at or below -0.5/dt: the basis
+  // size J grows with the band's width and would be unbounded.
+  if (!(f_lo < f_hi) || !(dt * f_hi < 0.5) || !(dt * f_lo > -0.5) || !std::isfinite(f_lo) || !std::isfinite(f_hi))
     return error::invalid("fdtd", "harmonic inversion's window must be from low to high below the Nyquist frequency " +
                                       format::shortest(0.5 / dt) + " c/µm, got " + format::shortest(f_lo) + " to " +
                                       format::shortest(f_hi));

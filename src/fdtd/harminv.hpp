@@ -27,7 +27,8 @@ struct Resonance {
 // three J x J signal matrices, an SVD cut at 1e-11 of the largest singular
 // value and a K x K eigenproblem.
 // Errors (invalid "fdtd"), in this order: dt not positive and finite;
-// f_lo >= f_hi, a band limit not finite, or dt f_hi >= 0.5; fewer than 8
+// f_lo >= f_hi, a band limit not finite, dt f_hi >= 0.5 or dt f_lo <= -0.5
+// (so J <= N/2 + 1); fewer than 8
 // samples or a non-finite one; a failed SVD or eigen-decomposition.
 // Cost: O(J N) for the matrices, O(J^3) dense algebra, O(J^2) memory.
 // Pure function; safe from any thread (uses the process pool).

@@ -50,32 +50,34 @@ Result<std::size_t> Simulation::add_mode_monitor(std::span<const fdfd::three::po
 
 std::vector<std::pair<std::complex<double>, std::complex<double>>> Simulation::mode_amplitudes(
     std::size_t group, const fdfd::three::Boundaries3d& boundaries3d) const {
-  const auto& modes = monitors.modes();
-  expect(group < modes.size(), "a mode monitor group that add_mode_monitor did not give");
-  // Each monitor on its own: its weights (made once) and its sums.
-  const auto& group_monitors = modes[group];
-  std::vector<std::pair<std::complex<double>, std::complex<double>>> out(group_monitors.size());
-  pool::for_each(group_monitors.size(), [&](std::size_t m) {
-    const auto& monitor = group_monitors[m];
-    if (!monitor.weights || monitor.weights->first != boundaries3d) {
-      const auto lattice = fdfd::three::Lattice::make(grid, boundaries3d, monitor.mode.k0);
-      monitor.weights.emplace(boundaries3d, lattice.amplitude_weights(monitor.mode));
-    }
-    const auto& weights = monitor.weights->second;
-    Complex forward{0.0, 0.0}, backward{0.0, 0.0};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const auto& values = monitor.dft.series[c].values;
-      expect(values.size() == weights.forward[c].size(), "the mode monitor's transforms");
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        forward += weights.forward[c][i] * values[i];
-        backward += weights.backward[c][i] * values[i];
+  return monitors.read([&](const monitors::Monitors::View& view) {
+    const auto& modes = view.modes;
+    expect(group < modes.size(), "a mode monitor group that add_mode_monitor did not give");
+    // Each monitor on its own: its weights (made once) and its sums.
+    const auto& group_monitors = modes[group];
+    std::vector<std::pair<std::complex<double>, std::complex<double>>> out(group_monitors.size());
+    pool::for_each(group_monitors.size(), [&](std::size_t m) {
+      const auto& monitor = group_monitors[m];
+      if (!monitor.weights || monitor.weights->first != boundaries3d) {
+        const auto lattice = fdfd::three::Lattice::make(grid, boundaries3d, monitor.mode.k0);
+        monitor.weights.emplace(boundaries3d, lattice.amplitude_weights(monitor.mode));
       }
-    }
-    const Complex scale = Complex{0.0, 4 * monitor.mode.k0};
-    const double volume = grid.dx * grid.dy * grid.dz;
-    out[m] = {volume * forward / scale, volume * backward / scale};
+      const auto& weights = monitor.weights->second;
+      Complex forward{0.0, 0.0}, backward{0.0, 0.0};
+      for (std::size_t c = 0; c < 3; ++c) {
+        const auto& values = monitor.dft.series[c].values;
+        expect(values.size() == weights.forward[c].size(), "the mode monitor's transforms");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          forward += weights.forward[c][i] * values[i];
+          backward += weights.backward[c][i] * values[i];
+        }
+      }
+      const Complex scale = Complex{0.0, 4 * monitor.mode.k0};
+      const double volume = grid.dx * grid.dy * grid.dz;
+      out[m] = {volume * forward / scale, volume * backward / scale};
+    });
+    return out;
   });
-  return out;
 }
 
 }  // namespace quarnelite::fdtd

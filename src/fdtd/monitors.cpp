@@ -126,16 +126,19 @@ std::size_t cells_of(const std::array<Range, 3>& box) { return box[0].size() * b
 
 const std::vector<Dft>& Monitors::dfts() const {
   flush();
+  lent_ = true;
   return dfts_;
 }
 
 const std::vector<Flux>& Monitors::fluxes() const {
   flush();
+  lent_ = true;
   return fluxes_;
 }
 
 const std::vector<std::vector<ModeMonitor>>& Monitors::modes() const {
   flush();
+  lent_ = true;
   return modes_;
 }
 
@@ -193,7 +196,7 @@ void Monitors::plan(bool twin) const {
 void Monitors::add_step(std::array<double, 2> times, double weight) {
   pending_.times[pending_.count] = times;
   pending_.weights[pending_.count] = weight;
-  if (++pending_.count == pending_.capacity) flush();
+  if (++pending_.count == pending_.capacity || lent_) flush();
 }
 
 void Monitors::record(const fdfd::three::Grid3d& grid, const Fields& fields, const Fields* twin,
@@ -409,11 +412,13 @@ double FluxPlane::flux(const fdfd::three::Grid3d& grid, const Dft& dft, std::siz
 
 std::vector<Dft*> Monitors::all() {
   flush();
+  lent_ = true;
   return transforms();
 }
 
 std::vector<const Dft*> Monitors::all() const {
   flush();
+  lent_ = true;
   const auto list = transforms();
   return {list.begin(), list.end()};
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
@@ -118,12 +119,33 @@ struct ModeMonitor {
 // number of threads; the sums are read and written once per buffer instead
 // of once per step. The readers below add what is pending first, so a
 // Monitors is read from the thread that records it.
+//
+// The accessors that lend a reference (dfts, fluxes, modes, all) don't know
+// how long it is held: once one has been called, every later step is added
+// at its end, so that a reference held across steps never reads stale sums.
+// Readers that keep nothing beyond their call use `read`, which leaves the
+// buffering on.
 class Monitors {
  public:
-  // The transforms, up to date.
+  // The transforms, up to date; later steps are then added step by step.
   const std::vector<Dft>& dfts() const;      // plain field transforms (Simulation::add_dft)
   const std::vector<Flux>& fluxes() const;   // flux monitors (Simulation::add_flux)
   const std::vector<std::vector<ModeMonitor>>& modes() const;  // mode-monitor groups (Simulation::add_mode_monitor)
+
+  // Every transform, up to date, for the duration of one `read` call.
+  struct View {
+    const std::vector<Dft>& dfts;
+    const std::vector<Flux>& fluxes;
+    const std::vector<std::vector<ModeMonitor>>& modes;
+  };
+  // Calls reader(View) after adding what is pending and returns its result.
+  // Nothing of the view may be kept beyond the call: later steps stay
+  // buffered.
+  template <typename Reader>
+  decltype(auto) read(Reader&& reader) const {
+    flush();
+    return std::forward<Reader>(reader)(View{dfts_, fluxes_, modes_});
+  }
   // Appends one; returns its index in its list.
   std::size_t add(Dft dft);
   std::size_t add(Flux flux);
@@ -131,6 +153,7 @@ class Monitors {
 
   // Every Dft in the order of accumulation: the dfts, then each flux
   // monitor's planes in order, then each mode group's monitors in order.
+  // Lends them like dfts().
   std::vector<Dft*> all();
   std::vector<const Dft*> all() const;
   // One step's accumulation of every series: values += (main + i twin)(x,
@@ -178,6 +201,8 @@ class Monitors {
   mutable std::vector<Flux> fluxes_;
   mutable std::vector<std::vector<ModeMonitor>> modes_;
   mutable Pending pending_;
+  // A reference has been lent: every step is added at its end.
+  mutable bool lent_ = false;
 };
 
 }  // namespace quarnelite::fdtd::monitors

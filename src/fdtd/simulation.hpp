@@ -315,6 +315,10 @@ class Simulation {
   // to {}".
   Result<std::size_t> add_dft(const std::array<std::size_t, 3>& lo, const std::array<std::size_t, 3>& hi,
                               std::span<const double> frequencies);
+  // add_dft of the three E components alone (what a map of |E|^2 reads), at
+  // half the memory and half the accumulation work. The same refusals.
+  Result<std::size_t> add_e_dft(const std::array<std::size_t, 3>& lo, const std::array<std::size_t, 3>& hi,
+                                std::span<const double> frequencies);
   // A flux monitor of one plane (weight 1); returns its index in
   // monitors.fluxes(). Errors: the frequency refusals of add_dft, then
   // FluxPlane::check's.

@@ -175,6 +175,11 @@ double Sector::fill(const Bounds& cell) const { return region::fill_of(loops(), 
 
 Result<RegularPolygon> RegularPolygon::make(Point centre, double circumradius, unsigned sides, double rotation) {
   if (sides < 3) return error::invalid("polygon", "needs at least 3 vertices, got " + std::to_string(sides));
+  // As many points as the flattening of one arc may take: more only costs
+  // memory (16 bytes a side) and looks no rounder.
+  if (sides > RegularPolygon::most_sides)
+    return error::invalid("polygon", "needs at most " + std::to_string(RegularPolygon::most_sides) +
+                                         " vertices, got " + std::to_string(sides));
   std::vector<Point> vertices;
   vertices.reserve(sides);
   for (unsigned k = 0; k < sides; ++k) {

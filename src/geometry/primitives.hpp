@@ -72,9 +72,14 @@ struct RegularPolygon final : region::Region {
   double circumradius = 0.0;
   unsigned sides = 0;
 
+  // The most sides `make` takes, the most points one arc flattens into.
+  static constexpr unsigned most_sides = 1'048'576;
+
   // Vertex k at centre + R (cos(rotation + 2 pi k / n), sin(...)). Refuses
   // fewer than 3 sides ("invalid polygon: needs at least 3 vertices, got
-  // {n}") and radii whose vertices make no polygon (Polygon::make).
+  // {n}"), more than most_sides ("invalid polygon: needs at most 1048576
+  // vertices, got {n}") and radii whose vertices make no polygon
+  // (Polygon::make).
   static Result<RegularPolygon> make(Point centre, double circumradius, unsigned sides, double rotation = 0.0);
   bool operator==(const RegularPolygon& o) const {
     return polygon == o.polygon && circumradius == o.circumradius && sides == o.sides;

@@ -54,13 +54,24 @@ using frame::to_plane;
 
 double cross(Point u, Point v) noexcept { return u.x * v.y - u.y * v.x; }
 
-// One attempt of the adaptive outline at refinement factor f: accepted
-// start angles with their signed chord deviations.
-void subdivide(const Curve& curve, double limit, std::vector<double>& angles, std::vector<double>& deviations) {
+// The intervals an attempt accepts, in increasing angle: start angles with
+// the signed chord deviations of their intervals.
+struct Accepted {
+  std::vector<double> angles;
+  std::vector<double> deviations;
+};
+
+// Step 1, subdivision: 64 equal intervals of [0, 2 pi], each split at its
+// middle until its chord deviation is at most `limit` or it is 40 levels
+// deep. A deviation that is not finite (a curve of no size, or one with a
+// NaN or overflowing parameter) ends its interval's subdivision: splitting
+// would never make it smaller, only fill memory.
+Accepted subdivide(const Curve& curve, double limit) {
   struct Interval {
     double t0, t1;
     int depth;
   };
+  Accepted accepted;
   std::vector<Interval> stack;
   for (int i = 63; i >= 0; --i) stack.push_back({i * two_pi / 64, (i + 1) * two_pi / 64, 0});
   while (!stack.empty()) {
@@ -74,15 +85,80 @@ void subdivide(const Curve& curve, double limit, std::vector<double>& angles, st
       const double dev = ((pj.x - p0.x) * dy - (pj.y - p0.y) * dx) / L;
       if (j == 1 || std::fabs(dev) > std::fabs(deviation)) deviation = dev;
     }
-    if (iv.depth >= 40 || std::fabs(deviation) <= limit) {
-      angles.push_back(iv.t0);
-      deviations.push_back(deviation);
+    if (iv.depth >= 40 || std::fabs(deviation) <= limit || !std::isfinite(deviation)) {
+      accepted.angles.push_back(iv.t0);
+      accepted.deviations.push_back(deviation);
       continue;
     }
     const double tm = (iv.t0 + iv.t1) * 0.5;
     stack.push_back({tm, iv.t1, iv.depth + 1});
     stack.push_back({iv.t0, tm, iv.depth + 1});
   }
+  return accepted;
+}
+
+// Step 2: the curve points P at the accepted angles and their offsets Q,
+// the mean of the deviations of the two intervals that meet at P along the
+// outward normal.
+struct Offsets {
+  std::vector<Point> P, Q;
+};
+
+Offsets offsets(const Curve& curve, const Accepted& accepted) {
+  const std::size_t m = accepted.angles.size();
+  Offsets out{std::vector<Point>(m), std::vector<Point>(m)};
+  for (std::size_t i = 0; i < m; ++i) {
+    out.P[i] = curve.at(accepted.angles[i]);
+    const double offset = 0.5 * (accepted.deviations[i] + accepted.deviations[i == 0 ? m - 1 : i - 1]);
+    const Point n = curve.normal(out.P[i]);
+    out.Q[i] = {offset * n.x, offset * n.y};
+  }
+  return out;
+}
+
+// Step 3, area balance: the s for which the polygon P + s Q has the area
+// `exact`. Its area is A0 + B s + C s^2; of two roots the one nearer 2/3.
+double balance(const Offsets& o, double exact) {
+  const std::size_t m = o.P.size();
+  double A0 = 0.0, B = 0.0, C = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = i + 1 == m ? 0 : i + 1;
+    A0 += cross(o.P[i], o.P[j]);
+    B += cross(o.P[i], o.Q[j]) + cross(o.Q[i], o.P[j]);
+    C += cross(o.Q[i], o.Q[j]);
+  }
+  A0 *= 0.5, B *= 0.5, C *= 0.5;
+  const double D = exact - A0;
+  if (std::fabs(B) <= std::numeric_limits<double>::min()) return 0.0;
+  if (std::fabs(C) <= 1e-300) return D / B;
+  const double root = std::sqrt(std::max(0.0, B * B + 4.0 * C * D));
+  const double plus = (-B + root) / (2.0 * C), minus = (-B - root) / (2.0 * C);
+  constexpr double target = 0.6666666666666666;
+  return std::fabs(minus - target) < std::fabs(plus - target) ? minus : plus;
+}
+
+// Step 4: the vertices V = P + s Q, in the local frame.
+std::vector<Point> displaced(const Offsets& o, double s) {
+  std::vector<Point> V(o.P.size());
+  for (std::size_t i = 0; i < V.size(); ++i) V[i] = {o.P[i].x + s * o.Q[i].x, o.P[i].y + s * o.Q[i].y};
+  return V;
+}
+
+// Step 5, measured error: the greatest distance (NaN ignored) of seven curve
+// points per interval from the edge that stands for it.
+double measured_error(const Curve& curve, const std::vector<double>& angles, const std::vector<Point>& V) {
+  const std::size_t m = V.size();
+  double error = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = i + 1 == m ? 0 : i + 1;
+    const double t0 = angles[i], t1 = j == 0 ? two_pi : angles[j];
+    const boundary::Piece edge = boundary::Piece::segment(V[i], V[j]);
+    for (int k = 1; k <= 7; ++k) {
+      const Point c = curve.at(t0 + k * (t1 - t0) / 8);
+      error = std::fmax(error, edge.nearest(c.x, c.y).distance);
+    }
+  }
+  return error;
 }
 
 }  // namespace
@@ -172,9 +248,11 @@ region::Outline Superellipse::polygons(double tolerance, double cell) const {
   if (!(t > 0.0) || !std::isfinite(t)) t = finest;
   auto flat = vertices(t);
   if (!flat) flat = vertices(finest);
-  if (!flat) panic("a superellipse's outline tolerance is positive: " + flat.error().message());
+  // Neither tolerance is positive: a = b = 0 or semi-axes that are not
+  // numbers, a curve without an outline.
+  if (!flat) flat = boundary::Flat{};
   std::vector<region::Group> groups;
-  groups.push_back({std::move(flat->points), {}});
+  if (!flat->points.empty()) groups.push_back({std::move(flat->points), {}});
   return region::outline_of(std::move(groups), tolerance, cell, flat->error);
 }
 
@@ -199,7 +277,8 @@ double Superellipse::fill(const Bounds& cell) const {
   const Bounds box = bounds();
   if (box.x0 > cell.x1 || box.x1 < cell.x0 || box.y0 > cell.y1 || box.y1 < cell.y0) return 0.0;
   if (box.x0 >= cell.x0 && cell.x1 >= box.x1 && box.y0 >= cell.y0 && cell.y1 >= box.y1) return area();
-  return region::fill(fine(), cell);
+  const Polygon* polygon = fine();
+  return polygon ? region::fill(*polygon, cell) : 0.0;
 }
 
 Result<boundary::Flat> Superellipse::vertices(double tolerance) const {
@@ -208,73 +287,42 @@ Result<boundary::Flat> Superellipse::vertices(double tolerance) const {
                           "the tolerance must be positive, got " + units::Length{tolerance}.message());
   const Curve curve{a, b, exponent};
   const double exact = area();
-  std::vector<double> angles, deviations;
-  boundary::Flat flat;
+  // Step 7: attempts at f = 0.75, 0.375, ... until the error meets the
+  // tolerance or f falls below 0.001 (eleven attempts at most).
   for (double f = 0.75;; f *= 0.5) {
-    angles.clear();
-    deviations.clear();
-    subdivide(curve, f * tolerance, angles, deviations);
-    const std::size_t m = angles.size();
-    std::vector<Point> P(m), Q(m);
-    for (std::size_t i = 0; i < m; ++i) {
-      P[i] = curve.at(angles[i]);
-      const double offset = 0.5 * (deviations[i] + deviations[i == 0 ? m - 1 : i - 1]);
-      const Point n = curve.normal(P[i]);
-      Q[i] = {offset * n.x, offset * n.y};
-    }
-    double A0 = 0.0, B = 0.0, C = 0.0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t j = i + 1 == m ? 0 : i + 1;
-      A0 += cross(P[i], P[j]);
-      B += cross(P[i], Q[j]) + cross(Q[i], P[j]);
-      C += cross(Q[i], Q[j]);
-    }
-    A0 *= 0.5, B *= 0.5, C *= 0.5;
-    const double D = exact - A0;
-    double s = 0.0;
-    if (std::fabs(B) <= std::numeric_limits<double>::min()) {
-      s = 0.0;
-    } else if (std::fabs(C) <= 1e-300) {
-      s = D / B;
-    } else {
-      const double root = std::sqrt(std::max(0.0, B * B + 4.0 * C * D));
-      const double plus = (-B + root) / (2.0 * C), minus = (-B - root) / (2.0 * C);
-      constexpr double target = 0.6666666666666666;
-      s = std::fabs(minus - target) < std::fabs(plus - target) ? minus : plus;
-    }
-    std::vector<Point> V(m);
-    for (std::size_t i = 0; i < m; ++i) V[i] = {P[i].x + s * Q[i].x, P[i].y + s * Q[i].y};
-    double error = 0.0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t j = i + 1 == m ? 0 : i + 1;
-      const double t0 = angles[i], t1 = j == 0 ? two_pi : angles[j];
-      const boundary::Piece edge = boundary::Piece::segment(V[i], V[j]);
-      for (int k = 1; k <= 7; ++k) {
-        const Point c = curve.at(t0 + k * (t1 - t0) / 8);
-        error = std::fmax(error, edge.nearest(c.x, c.y).distance);
-      }
-    }
+    const Accepted accepted = subdivide(curve, f * tolerance);
+    // A deviation that is not finite: the curve has no outline to draw.
+    if (!std::ranges::all_of(accepted.deviations, [](double d) { return std::isfinite(d); })) return boundary::Flat{};
+    const Offsets o = offsets(curve, accepted);
+    const std::vector<Point> V = displaced(o, balance(o, exact));
+    const double error = measured_error(curve, accepted.angles, V);
     if (f < 0.001 || error <= tolerance) {
-      flat.points.resize(m);
-      for (std::size_t i = 0; i < m; ++i) flat.points[i] = to_plane(centre, axis, V[i]);
+      // Step 6: the vertices turned into the plane.
+      boundary::Flat flat;
+      flat.points.resize(V.size());
+      for (std::size_t i = 0; i < V.size(); ++i) flat.points[i] = to_plane(centre, axis, V[i]);
       flat.error = error;
       return flat;
     }
   }
 }
 
-const Polygon& Superellipse::fine() const {
+const Polygon* Superellipse::fine() const {
   if (!fine_ready_.load(std::memory_order_acquire)) {
     std::lock_guard lock(fine_mutex_);
     if (!fine_ready_.load(std::memory_order_relaxed)) {
+      // A tolerance that is not positive (a = b = 0, or not numbers) or no
+      // vertices: the curve has no outline, and the cell stays empty.
       auto flat = vertices(1e-7 * std::fmax(a, b));
-      auto polygon = flat ? Polygon::make(std::move(flat->points)) : Result<Polygon>(std::unexpected(flat.error()));
-      if (!polygon) panic("a superellipse's polygon is a polygon");
-      fine_ = std::make_shared<const Polygon>(std::move(*polygon));
+      if (flat && !flat->points.empty()) {
+        auto polygon = Polygon::make(std::move(flat->points));
+        if (!polygon) panic("a superellipse's polygon is a polygon");
+        fine_ = std::make_shared<const Polygon>(std::move(*polygon));
+      }
       fine_ready_.store(true, std::memory_order_release);
     }
   }
-  return *fine_;
+  return fine_.get();
 }
 
 }  // namespace quarnelite::geometry::primitives

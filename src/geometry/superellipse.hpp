@@ -44,27 +44,30 @@ struct Superellipse final : region::Region {
   Bounds bounds() const override;
   // vertices(tolerance - cell/sqrt(2)) assembled; a flattening tolerance
   // that is not positive (the cell eats the whole tolerance) is raised to
-  // the fine polygon's, 1e-7 max(a, b).
+  // the fine polygon's, 1e-7 max(a, b). Empty for a curve without an
+  // outline (see vertices).
   region::Outline polygons(double tolerance, double cell) const override;
   // 4 a b Gamma(1 + 1/n)^2 / Gamma(1 + 2/n), Lanczos g = 7.
   double area() const override;
   // Arc length by the fixed quadrature with the u^4 substitution.
   std::optional<double> perimeter() const override;
   // 0 or `area` when the box misses or lies in the cell, else the fine
-  // polygon's exact clipped area.
+  // polygon's exact clipped area (0 without a fine polygon).
   double fill(const Bounds& cell) const override;
 
   // Counter-clockwise vertices in the plane, balanced to the exact area, and
   // the greatest measured deviation (um) of the curve from the edges.
   // Refines until the deviation meets `tolerance` (at most eleven attempts,
-  // then answers with what it measured). Refuses a tolerance that is not
-  // positive and finite: "invalid superellipse: the tolerance must be
-  // positive, got {} um".
+  // then answers with what it measured). A curve whose chord deviations are
+  // not finite (a = b = 0, a NaN or overflowing parameter) has no outline:
+  // no vertices, error 0. Refuses a tolerance that is not positive and
+  // finite: "invalid superellipse: the tolerance must be positive, got {} um".
   Result<boundary::Flat> vertices(double tolerance) const;
 
   // The curve at tolerance 1e-7 max(a, b), built on first use by exactly one
-  // thread while others wait, then shared. Thread-safe.
-  const Polygon& fine() const;
+  // thread while others wait, then shared; null for a curve without an
+  // outline (or whose fine tolerance is not positive). Thread-safe.
+  const Polygon* fine() const;
 
  private:
   mutable std::mutex fine_mutex_;

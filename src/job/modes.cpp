@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/modes_maps.hpp"
@@ -29,23 +30,21 @@ using Modes = std::vector<VectorMode>;
 std::string num(double value) { return format::shortest(value); }
 
 Status check_wavelength(double wavelength_um) {
-  if (auto w = units::Wavelength::um(wavelength_um); !w) return std::unexpected(std::move(w.error()));
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(wavelength_um));
   return {};
 }
 
 // sqrt(max(Re eps, 0)); a NaN real part counts as 0.
 Result<double> index_of(const material::Material& material, double wavelength_um) {
-  auto eps = material.permittivity(wavelength_um);
-  if (!eps) return std::unexpected(std::move(eps.error()));
-  const double re = eps->real();
+  QUARNELITE_ASSIGN_OR_RETURN(auto eps, material.permittivity(wavelength_um));
+  const double re = eps.real();
   return re > 0 ? std::sqrt(re) : 0.0;
 }
 
 // Raises `highest` to the material's index (NaN ignored).
 Status take_in(double& highest, const material::Material& material, double wavelength_um) {
-  auto n = index_of(material, wavelength_um);
-  if (!n) return std::unexpected(std::move(n.error()));
-  if (*n > highest) highest = *n;
+  QUARNELITE_ASSIGN_OR_RETURN(auto n, index_of(material, wavelength_um));
+  if (n > highest) highest = n;
   return {};
 }
 
@@ -69,13 +68,10 @@ struct Geometry {
 };
 
 Result<Geometry> geometry_of(const ModesTask& task) {
-  auto axis = task.along();
-  if (!axis) return std::unexpected(std::move(axis.error()));
-  auto across = task.across();
-  if (!across) return std::unexpected(std::move(across.error()));
-  auto cut = task.cut();
-  if (!cut) return std::unexpected(std::move(cut.error()));
-  return Geometry{*axis, *across, *cut};
+  QUARNELITE_ASSIGN_OR_RETURN(auto axis, task.along());
+  QUARNELITE_ASSIGN_OR_RETURN(auto across, task.across());
+  QUARNELITE_ASSIGN_OR_RETURN(auto cut, task.cut());
+  return Geometry{axis, across, cut};
 }
 
 bool stopped(const run::Stop& stop) { return stop.reason().has_value(); }
@@ -96,9 +92,8 @@ std::vector<const VectorMode*> in_mode_order(const Modes& modes) {
 // The structure of the task's stack with the given shapes.
 Result<stack::Structure> drawn(const ModesTask& task, std::span<const RectSpec> rects,
                                std::span<const CircleSpec> circles, std::span<const RingSpec> rings) {
-  auto named = named_stack(task.stack, task.core_nm, task.bottom_oxide_um);
-  if (!named) return std::unexpected(std::move(named.error()));
-  return draw(std::move(*named), rects, circles, rings);
+  QUARNELITE_ASSIGN_OR_RETURN(auto named, named_stack(task.stack, task.core_nm, task.bottom_oxide_um));
+  return draw(std::move(named), rects, circles, rings);
 }
 
 // What a run derives once; the sweep points read it.
@@ -127,7 +122,7 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
   std::optional<std::vector<SceneShape>> shapes;
   std::optional<raster::Raster> view;
   if (sweep.parameter == "wavelength") {
-    if (auto ok = check_wavelength(value); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(check_wavelength(value));
     wavelength = value;
     auto built = cross_section(run.guide, run.frame.rect, run.frame.circle, run.frame.ring, run.frame.cut_um, across,
                                run.context.z, run.step, wavelength);
@@ -148,31 +143,27 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
                                      "[task.parameters]",
                                      format::excerpt(sweep.parameter)));
       }
-      auto again = modes_task(run.job, params::Pin{sweep.parameter, value});
-      if (!again) return std::unexpected(std::move(again.error()));
-      rects = std::move(again->rect);
-      circles = std::move(again->circle);
-      rings = std::move(again->ring);
+      QUARNELITE_ASSIGN_OR_RETURN(auto again, modes_task(run.job, params::Pin{sweep.parameter, value}));
+      rects = std::move(again.rect);
+      circles = std::move(again.circle);
+      rings = std::move(again.ring);
     }
-    auto task_frame = drawn(run.task, rects, circles, rings);
-    if (!task_frame) return std::unexpected(std::move(task_frame.error()));
+    QUARNELITE_ASSIGN_OR_RETURN(auto task_frame, drawn(run.task, rects, circles, rings));
     const Frame frame = Frame::make(axis, rects, circles, rings, run.geometry.cut);
-    auto guide = drawn(run.task, frame.rect, frame.circle, frame.ring);
-    if (!guide) return std::unexpected(std::move(guide.error()));
-    auto side = guide->side_view(frame.cut_um, across[0], across[1], run.context.z[0], run.context.z[1], 2 * run.step,
+    QUARNELITE_ASSIGN_OR_RETURN(auto guide, drawn(run.task, frame.rect, frame.circle, frame.ring));
+    auto side = guide.side_view(frame.cut_um, across[0], across[1], run.context.z[0], run.context.z[1], 2 * run.step,
                                  wavelength);
     if (!side) return std::unexpected(std::move(side.error()));
     view = rounded(std::move(*side));
-    shapes = scene_shapes(*task_frame);
-    auto built = cross_section(*guide, frame.rect, frame.circle, frame.ring, frame.cut_um, across, run.context.z,
+    shapes = scene_shapes(task_frame);
+    auto built = cross_section(guide, frame.rect, frame.circle, frame.ring, frame.cut_um, across, run.context.z,
                                run.step, wavelength);
     if (!built) return std::unexpected(std::move(built.error()));
     cs.emplace(std::move(*built));
   }
-  auto solved = solve_modes(run.context, *cs, wavelength);
-  if (!solved) return std::unexpected(std::move(solved.error()));
-  if (!*solved) return std::optional<std::vector<Event>>();
-  Modes& modes = **solved;
+  QUARNELITE_ASSIGN_OR_RETURN(auto solved, solve_modes(run.context, *cs, wavelength));
+  if (!solved) return std::optional<std::vector<Event>>();
+  Modes& modes = *solved;
   std::ranges::stable_sort(modes, mode_before);
   const std::size_t n = modes.size();
 
@@ -192,20 +183,67 @@ run::PointResult sweep_point(const RunValues& run, std::uint64_t i) {
   const Window z = run.context.z;
   for (std::size_t k = 0; k < n; ++k) {
     if (stopped(run.context.stop)) return std::optional<std::vector<Event>>();
-    auto fields = modes[k].fields(*cs);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    auto [component, field] = signed_field(*fields, *cs, run.across_name, across[0], across[1], z[0], z[1], step2);
-    auto map = intensity(*fields, *cs, across[0], across[1], z[0], z[1], step2);
+    QUARNELITE_ASSIGN_OR_RETURN(auto fields, modes[k].fields(*cs));
+    auto [component, field] = signed_field(fields, *cs, run.across_name, across[0], across[1], z[0], z[1], step2);
+    auto map = intensity(fields, *cs, across[0], across[1], z[0], z[1], step2);
     events.emplace_back(event::SweepMode{i, value, fmt::format("mode {} of {}", k + 1, n), wavelength,
                                          modes[k].effective_index(), modes[k].te_fraction(), rounded(std::move(map)),
                                          std::move(component), rounded(std::move(field)), run.geometry.cut});
   }
   for (std::size_t j = 0; j < n; ++j) {
-    auto residual = modes[j].residual(*cs);
-    if (!residual) return std::unexpected(std::move(residual.error()));
-    events.emplace_back(event::SolveError{i, value, fmt::format("eigen-residual, mode {} of {}", j + 1, n), *residual});
+    QUARNELITE_ASSIGN_OR_RETURN(auto residual, modes[j].residual(*cs));
+    events.emplace_back(event::SolveError{i, value, fmt::format("eigen-residual, mode {} of {}", j + 1, n), residual});
   }
   return std::optional<std::vector<Event>>(std::move(events));
+}
+
+// The task's layer, found by name, must reach into the z window.
+Status check_layer_reached(const ModesTask& task, const stack::Structure& structure, Window z) {
+  const auto span = structure.stack().layer(task.layer);
+  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
+  if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
+    return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
+                                 "hold no guide",
+                                 num(z[0]), num(z[1]), task.layer, num(span->bottom_z), num(span->top_z)));
+  }
+  return {};
+}
+
+// Whether one of the points lies inside one of the shapes.
+bool meets(std::span<const geometry::Shape> shapes, std::span<const std::array<double, 2>> points) {
+  return std::ranges::any_of(points, [&](const auto& p) {
+    return std::ranges::any_of(shapes, [&](const auto& shape) { return shape.contains(p[0], p[1]); });
+  });
+}
+
+// The highest index the z window holds, bottom up: the substrate when
+// z_lo < 0, the fill of every layer the window meets and, when one of that
+// layer's own shapes contains one of `points`, its shape material; the
+// cladding when z_hi is above the last layer. No points: the backgrounds only.
+Result<double> highest_index(const stack::Structure& structure, double z_lo, double z_hi, double wavelength_um,
+                             std::span<const std::array<double, 2>> points) {
+  const stack::LayerStack& stack = structure.stack();
+  double highest = 0;
+  if (z_lo < 0) {
+    QUARNELITE_RETURN_IF_ERROR(take_in(highest, stack.substrate(), wavelength_um));
+  }
+  double bottom = 0;
+  for (std::size_t l = 0; l < stack.layers().size(); ++l) {
+    const stack::Layer& layer = stack.layers()[l];
+    const double top = bottom + layer.thickness;
+    if (bottom < z_hi && top > z_lo) {
+      QUARNELITE_RETURN_IF_ERROR(take_in(highest, layer.fill, wavelength_um));
+      if (!points.empty() && meets(structure.shapes()[l], points)) {
+        if (auto ok = take_in(highest, layer.material, wavelength_um); !ok)
+          return std::unexpected(std::move(ok.error()));
+      }
+    }
+    bottom = top;
+  }
+  if (z_hi > bottom) {
+    QUARNELITE_RETURN_IF_ERROR(take_in(highest, stack.cladding(), wavelength_um));
+  }
+  return highest;
 }
 
 // The cross-section's memory at about one cell a step, refused before
@@ -234,49 +272,23 @@ float rounded_map_value(float v) {
 }
 
 Status modes_guide(const ModesTask& task, const stack::Structure& structure, Window z) {
-  const auto span = structure.stack().layer(task.layer);
-  if (!span) return task_fail("the stack has no layer " + format::excerpt(task.layer));
-  if (span->bottom_z >= z[1] || span->top_z <= z[0]) {
-    return task_fail(fmt::format("z_um, {} to {}, doesn't reach the layer {} ({} to {} um): the cross-section would "
-                                 "hold no guide",
-                                 num(z[0]), num(z[1]), task.layer, num(span->bottom_z), num(span->top_z)));
-  }
-  auto g = geometry_of(task);
-  if (!g) return std::unexpected(std::move(g.error()));
-  for (const auto& [x, y] : cut_points(g->axis, g->across, g->cut, task.step_nm)) {
-    for (const auto& layer : structure.shapes()) {
-      for (const auto& shape : layer) {
-        if (shape.contains(x, y)) return {};
-      }
-    }
-  }
-  const std::string_view axis = axis_name(g->axis);
-  const std::string_view across = g->axis == Axis::Y ? "x" : "y";
+  QUARNELITE_RETURN_IF_ERROR(check_layer_reached(task, structure, z));
+  QUARNELITE_ASSIGN_OR_RETURN(auto g, geometry_of(task));
+  const auto points = cut_points(g.axis, g.across, g.cut, task.step_nm);
+  // A guide on any layer counts, not only on the task's.
+  for (const auto& layer : structure.shapes())
+    if (meets(layer, points)) return {};
+  const std::string_view axis = axis_name(g.axis);
+  const std::string_view across = g.axis == Axis::Y ? "x" : "y";
   return task_fail(fmt::format("the cross-section at {} = {} um meets no shape between {} = {} and {} um: there is no "
                                "guide there to solve",
-                               axis, num(g->cut), across, num(g->across[0]), num(g->across[1])));
+                               axis, num(g.cut), across, num(g.across[0]), num(g.across[1])));
 }
 
 Result<double> window_edge_highest(const stack::Structure& structure, double z_lo, double z_hi,
                                    double wavelength_um) {
-  if (auto ok = check_wavelength(wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  const stack::LayerStack& stack = structure.stack();
-  double highest = 0;
-  if (z_lo < 0) {
-    if (auto ok = take_in(highest, stack.substrate(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  double bottom = 0;
-  for (const stack::Layer& layer : stack.layers()) {
-    const double top = bottom + layer.thickness;
-    if (bottom < z_hi && top > z_lo) {
-      if (auto ok = take_in(highest, layer.fill, wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-    }
-    bottom = top;
-  }
-  if (z_hi > bottom) {
-    if (auto ok = take_in(highest, stack.cladding(), wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  return highest;
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(wavelength_um));
+  return highest_index(structure, z_lo, z_hi, wavelength_um, {});
 }
 
 Status check_threshold(const ModesTask& task, const stack::Structure& structure, std::span<const double> wavelengths,
@@ -284,34 +296,10 @@ Status check_threshold(const ModesTask& task, const stack::Structure& structure,
   if (!task.modes_above) return {};
   const double t = *task.modes_above;
   for (const double wavelength : wavelengths) {
-    if (auto ok = check_wavelength(wavelength); !ok) return ok;
-    auto g = geometry_of(task);
-    if (!g) return std::unexpected(std::move(g.error()));
-    const auto points = cut_points(g->axis, g->across, g->cut, task.step_nm);
-    const stack::LayerStack& stack = structure.stack();
-    double highest = 0;
-    if (z_lo < 0) {
-      if (auto ok = take_in(highest, stack.substrate(), wavelength); !ok) return ok;
-    }
-    double bottom = 0;
-    for (std::size_t l = 0; l < stack.layers().size(); ++l) {
-      const stack::Layer& layer = stack.layers()[l];
-      const double top = bottom + layer.thickness;
-      if (bottom < z_hi && top > z_lo) {
-        if (auto ok = take_in(highest, layer.fill, wavelength); !ok) return ok;
-        const auto& shapes = structure.shapes()[l];
-        const bool met = std::ranges::any_of(points, [&](const auto& p) {
-          return std::ranges::any_of(shapes, [&](const auto& shape) { return shape.contains(p[0], p[1]); });
-        });
-        if (met) {
-          if (auto ok = take_in(highest, layer.material, wavelength); !ok) return ok;
-        }
-      }
-      bottom = top;
-    }
-    if (z_hi > bottom) {
-      if (auto ok = take_in(highest, stack.cladding(), wavelength); !ok) return ok;
-    }
+    QUARNELITE_RETURN_IF_ERROR(check_wavelength(wavelength));
+    QUARNELITE_ASSIGN_OR_RETURN(auto g, geometry_of(task));
+    const auto points = cut_points(g.axis, g.across, g.cut, task.step_nm);
+    QUARNELITE_ASSIGN_OR_RETURN(auto highest, highest_index(structure, z_lo, z_hi, wavelength, points));
     if (t >= highest) {
       return task_fail(fmt::format("modes_above = {} is not below the highest index the cross-section holds at {} um, "
                                    "{:.4f}: no mode lies above it (the cladding's index gives every guided mode)",
@@ -322,14 +310,12 @@ Status check_threshold(const ModesTask& task, const stack::Structure& structure,
 }
 
 Result<Event> modes_scene(const ModesTask& task, const stack::Structure& structure) {
-  auto g = geometry_of(task);
-  if (!g) return std::unexpected(std::move(g.error()));
-  const Window along{g->cut - (g->across[1] - g->across[0]), g->cut};
-  auto z = window_z(task.z_um, task.layer, structure, task.step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (auto ok = check_wavelength(task.wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  auto scene = g->axis == Axis::Y ? job::scene(structure, g->across, along, *z, task.wavelength_um)
-                                  : job::scene(structure, along, g->across, *z, task.wavelength_um);
+  QUARNELITE_ASSIGN_OR_RETURN(auto g, geometry_of(task));
+  const Window along{g.cut - (g.across[1] - g.across[0]), g.cut};
+  QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
+  auto scene = g.axis == Axis::Y ? job::scene(structure, g.across, along, z, task.wavelength_um)
+                                  : job::scene(structure, along, g.across, z, task.wavelength_um);
   if (!scene) return std::unexpected(std::move(scene.error()));
   return Event(std::move(*scene));
 }
@@ -344,157 +330,171 @@ Result<std::optional<Modes>> solve_modes(const SolveContext& context, const Cros
     if (!*found) return std::optional<Modes>();
     return std::optional<Modes>(std::move((*found)->modes));
   }
-  auto edge = window_edge_highest(context.structure, context.z[0], context.z[1], wavelength_um);
-  if (!edge) return std::unexpected(std::move(edge.error()));
-  auto found = mode::vector::modes_until(cs, wavelength_um, context.count, std::nullopt, predicate);
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (!*found) return std::optional<Modes>();
+  QUARNELITE_ASSIGN_OR_RETURN(const double edge,
+                              window_edge_highest(context.structure, context.z[0], context.z[1], wavelength_um));
+  QUARNELITE_ASSIGN_OR_RETURN(auto found,
+                              mode::vector::modes_until(cs, wavelength_um, context.count, std::nullopt, predicate));
+  if (!found) return std::optional<Modes>();
   Modes kept;
-  for (VectorMode& m : **found) {
-    if (m.effective_index().real() > *edge) kept.push_back(std::move(m));
+  for (VectorMode& m : *found) {
+    if (m.effective_index().real() > edge) kept.push_back(std::move(m));
   }
   return std::optional<Modes>(std::move(kept));
 }
 
-Status modes(const run::Job& job, run::Run& run, const run::Stop& stop) {
-  auto task = modes_task(job);
-  if (!task) return std::unexpected(std::move(task.error()));
-  if (auto ok = task->validate(); !ok) return ok;
-  const std::uint64_t count = task->modes.value_or(2);
-  if (auto ok = check_wavelength(task->wavelength_um); !ok) return ok;
-  const double wavelength = task->wavelength_um;
-  const double step = task->step_nm / 1000;
-  auto g = geometry_of(*task);
-  if (!g) return std::unexpected(std::move(g.error()));
-  const std::string_view axis = axis_name(g->axis);
-  const std::string across_name = g->axis == Axis::Y ? "x" : "y";
-  const std::string caption = fmt::format("cross-section at {} = {} um", axis, num(g->cut));
+namespace {
 
-  auto structure = drawn(*task, task->rect, task->circle, task->ring);
-  if (!structure) return std::unexpected(std::move(structure.error()));
-  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (auto ok = modes_guide(*task, *structure, *z); !ok) return ok;
-  if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
-  std::vector<double> wavelengths{wavelength};
-  if (task->sweep && task->sweep->parameter == "wavelength") {
-    wavelengths.push_back(task->sweep->from);
-    wavelengths.push_back(task->sweep->to);
+// The task's wavelength and, with a wavelength sweep, its ends: those the
+// threshold is checked at.
+std::vector<double> checked_wavelengths(const ModesTask& task) {
+  std::vector<double> wavelengths{task.wavelength_um};
+  if (task.sweep && task.sweep->parameter == "wavelength") {
+    wavelengths.push_back(task.sweep->from);
+    wavelengths.push_back(task.sweep->to);
   }
-  if (auto ok = check_threshold(*task, *structure, wavelengths, (*z)[0], (*z)[1]); !ok) return ok;
+  return wavelengths;
+}
 
-  auto scene = modes_scene(*task, *structure);
-  if (!scene) return std::unexpected(std::move(scene.error()));
-  if (auto ok = run.record(*scene); !ok) return ok;
-  if (task->propagation) {
-    if (auto ok = run.record(event::Cut{std::string(axis), g->cut}); !ok) return ok;
-  }
-  const Frame frame = Frame::make(g->axis, task->rect, task->circle, task->ring, g->cut);
-  auto guide = drawn(*task, frame.rect, frame.circle, frame.ring);
-  if (!guide) return std::unexpected(std::move(guide.error()));
-  auto view = guide->side_view(frame.cut_um, g->across[0], g->across[1], (*z)[0], (*z)[1], step, wavelength);
-  if (!view) return std::unexpected(std::move(view.error()));
-  if (auto ok = run.record(event::Permittivity{caption, {across_name, "z"}, wavelength, std::move(*view)}); !ok) {
-    return ok;
-  }
-  auto cs = cross_section(*guide, frame.rect, frame.circle, frame.ring, frame.cut_um, g->across, *z, step, wavelength);
-  if (!cs) return std::unexpected(std::move(cs.error()));
-
+// The "solver" event of the cross-section; without a threshold, what it
+// keeps needs the window's highest background index.
+Result<event::Solver> solver_event(const ModesTask& task, const stack::Structure& structure, Window z,
+                                   const CrossSection& cs, std::uint64_t count, double step, double wavelength) {
   std::string asked;
   std::string solver;
-  if (task->modes_above) {
-    asked = "every one with n_eff above " + num(*task->modes_above);
+  if (task.modes_above) {
+    asked = "every one with n_eff above " + num(*task.modes_above);
     solver = "contour integrals (FEAST) over n_eff from the threshold to the highest index, 16 points, each a "
              "multifrontal LU; an eigenpair is accepted at a residual of 1e-10";
   } else {
-    auto edge = window_edge_highest(*structure, (*z)[0], (*z)[1], wavelength);
-    if (!edge) return std::unexpected(std::move(edge.error()));
+    QUARNELITE_ASSIGN_OR_RETURN(const double edge, window_edge_highest(structure, z[0], z[1], wavelength));
     asked = fmt::format("{}, the guided ones kept: n_eff above {:.4f}, the highest index of the media around the "
                         "guides (the window has no absorbing layers, so a mode below it is the window's own)",
-                        count, *edge);
+                        count, edge);
     solver = "shift-and-invert Arnoldi about the highest index with Krylov-Schur restarts, sparse LU of the shifted "
              "matrix; an eigenpair is accepted at a residual of 1e-9";
   }
-  event::Solver solver_event{"mode::vector",
-                             {cs->nx() - 1, cs->ny() - 1},
-                             step,
-                             cs->unknowns(),
-                             {{"modes asked for", std::move(asked)},
-                              {"eigen-solver", std::move(solver)},
-                              {"nodes", "on every shape's edge and layer interface, cells of about the step between "
-                                        "them"}}};
-  if (auto ok = run.record(std::move(solver_event)); !ok) return ok;
+  return event::Solver{"mode::vector",
+                       {cs.nx() - 1, cs.ny() - 1},
+                       step,
+                       cs.unknowns(),
+                       {{"modes asked for", std::move(asked)},
+                        {"eigen-solver", std::move(solver)},
+                        {"nodes", "on every shape's edge and layer interface, cells of about the step between them"}}};
+}
 
-  const SolveContext context{stop, *task, *structure, *z, count};
-  auto solved = solve_modes(context, *cs, wavelength);
-  if (!solved) return std::unexpected(std::move(solved.error()));
-  if (!*solved) return {};
-  const auto order = in_mode_order(**solved);
+// One mode's "mode" (its intensity) and "mode_field" (its signed component)
+// events.
+Status record_mode(run::Run& run, const RunValues& values, const CrossSection& cs, const VectorMode& m,
+                   const std::string& label) {
+  const Window across = values.geometry.across, z = values.context.z;
+  QUARNELITE_ASSIGN_OR_RETURN(const auto fields, m.fields(cs));
+  auto map = intensity(fields, cs, across[0], across[1], z[0], z[1], values.step);
+  QUARNELITE_RETURN_IF_ERROR(run.record(event::Mode{label, values.wavelength, m.effective_index(), m.te_fraction(),
+                                                    std::move(map), values.geometry.cut}));
+  auto [component, field] =
+      signed_field(fields, cs, values.across_name, across[0], across[1], z[0], z[1], values.step);
+  return run.record(event::ModeField{label, values.wavelength, std::move(component), std::move(field)});
+}
+
+// Each mode's relative eigen-residual, in the mode order.
+Status record_residuals(run::Run& run, std::span<const VectorMode* const> order, const CrossSection& cs,
+                        double wavelength) {
+  const std::size_t n = order.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    QUARNELITE_ASSIGN_OR_RETURN(const double residual, order[j]->residual(cs));
+    QUARNELITE_RETURN_IF_ERROR(run.record(
+        event::SolveError{std::nullopt, wavelength, fmt::format("eigen-residual, mode {} of {}", j + 1, n), residual}));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status modes(const run::Job& job, run::Run& run, const run::Stop& stop) {
+  // The task, its wavelength, step and cut.
+  QUARNELITE_ASSIGN_OR_RETURN(const ModesTask task, modes_task(job));
+  QUARNELITE_RETURN_IF_ERROR(task.validate());
+  const std::uint64_t count = task.modes.value_or(2);
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
+  const double wavelength = task.wavelength_um;
+  const double step = task.step_nm / 1000;
+  QUARNELITE_ASSIGN_OR_RETURN(const Geometry g, geometry_of(task));
+  const std::string_view axis = axis_name(g.axis);
+  const std::string across_name = g.axis == Axis::Y ? "x" : "y";
+  const std::string caption = fmt::format("cross-section at {} = {} um", axis, num(g.cut));
+
+  // The task-frame structure, its z window and the checks before any event.
+  QUARNELITE_ASSIGN_OR_RETURN(const stack::Structure structure, drawn(task, task.rect, task.circle, task.ring));
+  QUARNELITE_ASSIGN_OR_RETURN(const Window z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(modes_guide(task, structure, z));
+  QUARNELITE_RETURN_IF_ERROR(check_solve_memory(task, z));
+  QUARNELITE_RETURN_IF_ERROR(check_threshold(task, structure, checked_wavelengths(task), z[0], z[1]));
+
+  // The scene, the cut, the guide-frame view and the cross-section.
+  QUARNELITE_ASSIGN_OR_RETURN(const Event scene, modes_scene(task, structure));
+  QUARNELITE_RETURN_IF_ERROR(run.record(scene));
+  if (task.propagation) QUARNELITE_RETURN_IF_ERROR(run.record(event::Cut{std::string(axis), g.cut}));
+  const Frame frame = Frame::make(g.axis, task.rect, task.circle, task.ring, g.cut);
+  QUARNELITE_ASSIGN_OR_RETURN(const stack::Structure guide, drawn(task, frame.rect, frame.circle, frame.ring));
+  QUARNELITE_ASSIGN_OR_RETURN(auto view,
+                              guide.side_view(frame.cut_um, g.across[0], g.across[1], z[0], z[1], step, wavelength));
+  QUARNELITE_RETURN_IF_ERROR(run.record(event::Permittivity{caption, {across_name, "z"}, wavelength, std::move(view)}));
+  QUARNELITE_ASSIGN_OR_RETURN(
+      const CrossSection cs,
+      cross_section(guide, frame.rect, frame.circle, frame.ring, frame.cut_um, g.across, z, step, wavelength));
+  QUARNELITE_ASSIGN_OR_RETURN(auto solver, solver_event(task, structure, z, cs, count, step, wavelength));
+  QUARNELITE_RETURN_IF_ERROR(run.record(std::move(solver)));
+
+  // The modes in the mode order, each with its maps, then their residuals.
+  const SolveContext context{stop, task, structure, z, count};
+  QUARNELITE_ASSIGN_OR_RETURN(const auto solved, solve_modes(context, cs, wavelength));
+  if (!solved) return {};
+  const RunValues values{job, task, context, g, across_name, wavelength, step, caption, frame, guide};
+  const auto order = in_mode_order(*solved);
   const std::size_t n = order.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (stopped(stop)) return {};
-    const VectorMode& m = *order[i];
-    auto fields = m.fields(*cs);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    const std::string label = fmt::format("mode {} of {}", i + 1, n);
-    auto map = intensity(*fields, *cs, g->across[0], g->across[1], (*z)[0], (*z)[1], step);
-    if (auto ok = run.record(event::Mode{label, wavelength, m.effective_index(), m.te_fraction(), std::move(map), g->cut});
-        !ok) {
-      return ok;
-    }
-    auto [component, values] = signed_field(*fields, *cs, across_name, g->across[0], g->across[1], (*z)[0], (*z)[1], step);
-    if (auto ok = run.record(event::ModeField{label, wavelength, std::move(component), std::move(values)}); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(record_mode(run, values, cs, *order[i], fmt::format("mode {} of {}", i + 1, n)));
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    auto residual = order[j]->residual(*cs);
-    if (!residual) return std::unexpected(std::move(residual.error()));
-    if (auto ok = run.record(event::SolveError{std::nullopt, wavelength,
-                                               fmt::format("eigen-residual, mode {} of {}", j + 1, n), *residual});
-        !ok) {
-      return ok;
-    }
-  }
-  if (!task->sweep) return {};
-  const SweepSpec& sweep = *task->sweep;
-  if (auto ok = run.record(event::Sweep{sweep.parameter, sweep.from, sweep.to, sweep.points}); !ok) return ok;
-  const RunValues values{job, *task, context, *g, across_name, wavelength, step, caption, frame, *guide};
-  const std::uint64_t chunk = sweep_chunk(pool::threads(), cs->unknowns());
+  QUARNELITE_RETURN_IF_ERROR(record_residuals(run, order, cs, wavelength));
+
+  // The sweep, point by point.
+  if (!task.sweep) return {};
+  const SweepSpec& sweep = *task.sweep;
+  QUARNELITE_RETURN_IF_ERROR(run.record(event::Sweep{sweep.parameter, sweep.from, sweep.to, sweep.points}));
+  const std::uint64_t chunk = sweep_chunk(pool::threads(), cs.unknowns());
   return run.sweep(stop, 0, sweep.points, chunk, [&values](std::uint64_t i) { return sweep_point(values, i); });
 }
 
 Status check_modes(const run::Job& job) {
-  auto task = modes_task(job);
-  if (!task) return std::unexpected(std::move(task.error()));
-  if (auto ok = task->validate(); !ok) return ok;
-  auto structure = drawn(*task, task->rect, task->circle, task->ring);
-  if (!structure) return std::unexpected(std::move(structure.error()));
-  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (auto ok = modes_guide(*task, *structure, *z); !ok) return ok;
+  QUARNELITE_ASSIGN_OR_RETURN(auto task, modes_task(job));
+  QUARNELITE_RETURN_IF_ERROR(task.validate());
+  QUARNELITE_ASSIGN_OR_RETURN(auto structure, drawn(task, task.rect, task.circle, task.ring));
+  QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(modes_guide(task, structure, z));
   std::vector<double> sweep_wavelengths;
-  if (task->sweep && task->sweep->parameter == "wavelength") sweep_wavelengths = {task->sweep->from, task->sweep->to};
-  const double own[] = {task->wavelength_um};
-  if (task->modes_above) {
-    if (auto ok = check_materials(*structure, own); !ok) return ok;
-    if (auto ok = check_materials(*structure, sweep_wavelengths); !ok) return ok;
+  if (task.sweep && task.sweep->parameter == "wavelength") sweep_wavelengths = {task.sweep->from, task.sweep->to};
+  const double own[] = {task.wavelength_um};
+  if (task.modes_above) {
+    QUARNELITE_RETURN_IF_ERROR(check_materials(structure, own));
+    QUARNELITE_RETURN_IF_ERROR(check_materials(structure, sweep_wavelengths));
   }
-  std::vector<double> all{task->wavelength_um};
+  std::vector<double> all{task.wavelength_um};
   all.insert(all.end(), sweep_wavelengths.begin(), sweep_wavelengths.end());
-  if (auto ok = check_threshold(*task, *structure, all, (*z)[0], (*z)[1]); !ok) return ok;
-  if (task->sweep && std::ranges::find(task->parameter_names, task->sweep->parameter) != task->parameter_names.end()) {
-    for (const double value : {task->sweep->from, task->sweep->to}) {
-      auto again = modes_task(job, params::Pin{task->sweep->parameter, value});
-      if (!again) return std::unexpected(std::move(again.error()));
-      auto named = named_stack(again->stack, again->core_nm, again->bottom_oxide_um);
-      if (!named) return std::unexpected(std::move(named.error()));
-      if (auto ok = draw(std::move(*named), again->rect, again->circle, again->ring); !ok) {
-        return task_fail(fmt::format("at the sweep's {} = {}: {}", task->sweep->parameter, num(value), ok.error().message()));
+  QUARNELITE_RETURN_IF_ERROR(check_threshold(task, structure, all, z[0], z[1]));
+  if (task.sweep && std::ranges::find(task.parameter_names, task.sweep->parameter) != task.parameter_names.end()) {
+    for (const double value : {task.sweep->from, task.sweep->to}) {
+      QUARNELITE_ASSIGN_OR_RETURN(auto again, modes_task(job, params::Pin{task.sweep->parameter, value}));
+      QUARNELITE_ASSIGN_OR_RETURN(auto named, named_stack(again.stack, again.core_nm, again.bottom_oxide_um));
+      if (auto ok = draw(std::move(named), again.rect, again.circle, again.ring); !ok) {
+        return task_fail(
+            fmt::format("at the sweep's {} = {}: {}", task.sweep->parameter, num(value), ok.error().message()));
       }
     }
   }
-  if (!structure->stack().layer(task->layer)) return task_fail("the stack has no layer " + format::excerpt(task->layer));
-  if (auto ok = check_solve_memory(*task, *z); !ok) return ok;
-  return check_materials(*structure, all);
+  if (!structure.stack().layer(task.layer)) return task_fail("the stack has no layer " + format::excerpt(task.layer));
+  QUARNELITE_RETURN_IF_ERROR(check_solve_memory(task, z));
+  return check_materials(structure, all);
 }
 
 }  // namespace quarnelite::job

@@ -76,7 +76,7 @@ raster::Raster sampled(const mode::vector::CrossSection& cs, double x0, double x
 
 Status check_modes_memory(double cells) {
   const double need = 2 * cells * bytes_per_unknown;
-  const double have = static_cast<double>(pool::physical_memory());
+  const double have = static_cast<double>(pool::available_memory());
   if (!(need <= have)) {
     return task_fail(fmt::format("the cross-section's {} cells would take about {} bytes to solve ({} a cell), more "
                                  "than this machine's {} bytes of memory: take a larger step_nm or a smaller window",

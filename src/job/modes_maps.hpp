@@ -22,7 +22,8 @@ namespace quarnelite::job {
 inline constexpr double bytes_per_unknown = 6000;
 
 // Refuses (task error) a grid of `cells` cells whose solve would take more
-// than the machine's physical memory at bytes_per_unknown.
+// than the memory the process may have (pool::available_memory) at
+// bytes_per_unknown.
 Status check_modes_memory(double cells);
 
 // The structure cut at y = cut: x nodes on every shape edge strictly

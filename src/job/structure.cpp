@@ -8,6 +8,7 @@
 #include "format/quote.hpp"
 #include "job/outline.hpp"
 #include "job/params.hpp"
+#include "pool/memory.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::job {
@@ -161,6 +162,22 @@ Result<stack::Structure> StructureTask::structure() const {
   return draw(std::move(*named), rect, circle, ring);
 }
 
+Status check_views_memory(const StructureTask& task, Window z) {
+  const double step = task.step_nm / 1000;
+  const auto across = [step](Window w) { return std::round((w[1] - w[0]) / step); };
+  const double cells = across(task.x_um) * (across(task.y_um) + across(z));
+  const double need = cells * view_bytes_per_cell;
+  const double have = static_cast<double>(pool::available_memory());
+  if (!(need <= have)) {
+    return task_fail(fmt::format("the views' {} cells would take about {} bytes to write and read back ({} a cell), "
+                                 "more than this machine's {} bytes of memory: take a larger step_nm or a smaller "
+                                 "window",
+                                 format::shortest(cells), format::shortest(need), view_bytes_per_cell,
+                                 format::shortest(have)));
+  }
+  return {};
+}
+
 Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   auto task = params::task<StructureTask>(job);
   if (!task) return std::unexpected(std::move(task.error()));
@@ -170,6 +187,9 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   if (auto ok = check_wavelength(task->wavelength_um); !ok) return ok;
   auto scene = structure_scene(*task, *structure);
   if (!scene) return std::unexpected(std::move(scene.error()));
+  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
+  if (!z) return std::unexpected(std::move(z.error()));
+  if (auto ok = check_views_memory(*task, *z); !ok) return ok;
   if (auto ok = run.record(std::move(*scene)); !ok) return ok;
 
   const double step_um = task->step_nm / 1000;
@@ -183,8 +203,6 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   }
   if (stop.reason()) return {};
 
-  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
   const double cut = task->side_y_um.value_or(0);
   auto side = structure->side_view(cut, x0, x1, (*z)[0], (*z)[1], step_um, task->wavelength_um);
   if (!side) return std::unexpected(std::move(side.error()));

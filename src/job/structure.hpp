@@ -55,10 +55,25 @@ Result<event::Scene> scene(const stack::Structure& structure, Window x_um, Windo
 // "wavelength" unless positive and finite), then scene.
 Result<event::Scene> structure_scene(const StructureTask& task, const stack::Structure& structure);
 
+// Bytes a cell of the views takes at the peak of a run and its reading
+// back: the raster's float, its JSON text in the event line (about 10
+// bytes), the log's copy read back, the parsed value (16 bytes), its sorted
+// text and the Python text of the event; about 50 measured without Python.
+inline constexpr double view_bytes_per_cell = 64;
+
+// Refuses (task error) views of x_um by y_um (top) and x_um by z (side) at
+// step_nm whose cells would take more than the memory the process may have
+// (pool::available_memory) at view_bytes_per_cell: "the views' {} cells
+// would take about {} bytes to write and read back ({} a cell), more than
+// this machine's {} bytes of memory: take a larger step_nm or a smaller
+// window".
+Status check_views_memory(const StructureTask& task, Window z);
+
 // The "structure" kind's entry point: reads and validates the task, draws,
-// records "scene", the top view of `layer` and, unless the stop handle gives
-// a reason by then, the side view at y = side_y_um (or 0). The first error
-// ends the job; events recorded before it stay.
+// checks the views' memory, records "scene", the top view of `layer` and,
+// unless the stop handle gives a reason by then, the side view at y =
+// side_y_um (or 0). The first error ends the job; events recorded before it
+// stay.
 Status structure(const run::Job& job, run::Run& run, const run::Stop& stop);
 
 }  // namespace quarnelite::job

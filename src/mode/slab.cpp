@@ -53,6 +53,18 @@ Resonance resonance_of(const Slab& slab, Polarization polarization, units::Wavel
                    rho_below, rho_above};
 }
 
+// Mode m of the slab: the root of F(n) = m pi by bisection, or the middle
+// of a window too narrow to bisect.
+SlabMode mode_of(const Slab& slab, const Resonance& F, std::size_t m, Polarization polarization) {
+  const double core = slab.n_core(), n_top = std::max(slab.n_below(), slab.n_above());
+  const double tolerance = 0x1p-52 * core;
+  const bool degenerate = core - n_top <= tolerance;
+  const double target = static_cast<double>(m) * numeric::pi;
+  const double n_eff = degenerate ? (core + n_top) * 0.5 : bisect(F, target, n_top, core, tolerance);
+  return SlabMode{slab.n_below(), core, slab.n_above(), slab.thickness(), m, n_eff, F.kappa(n_eff),
+                  F.gamma_below(n_eff), F.gamma_above(n_eff), polarization};
+}
+
 }  // namespace
 
 Result<Slab> Slab::make(double n_below, double n_core, double n_above, double thickness) {
@@ -76,19 +88,17 @@ double Slab::guided_count(Polarization polarization, units::Wavelength wavelengt
 
 std::vector<SlabMode> Slab::modes(Polarization polarization, units::Wavelength wavelength) const {
   const Resonance F = resonance_of(*this, polarization, wavelength);
-  const double n_top = std::max(n_below_, n_above_);
-  const double tolerance = 0x1p-52 * n_core_;
-  const bool degenerate = n_core_ - n_top <= tolerance;
-
   std::vector<SlabMode> modes;
-  const double cutoff = F(n_top);
-  for (std::size_t m = 0; cutoff - static_cast<double>(m) * numeric::pi > 0.0; ++m) {
-    const double target = static_cast<double>(m) * numeric::pi;
-    const double n_eff = degenerate ? (n_core_ + n_top) * 0.5 : bisect(F, target, n_top, n_core_, tolerance);
-    modes.push_back(SlabMode{n_below_, n_core_, n_above_, thickness_, m, n_eff, F.kappa(n_eff),
-                             F.gamma_below(n_eff), F.gamma_above(n_eff), polarization});
-  }
+  const double cutoff = F(std::max(n_below_, n_above_));
+  for (std::size_t m = 0; cutoff - static_cast<double>(m) * numeric::pi > 0.0; ++m)
+    modes.push_back(mode_of(*this, F, m, polarization));
   return modes;
+}
+
+std::optional<SlabMode> Slab::fundamental(Polarization polarization, units::Wavelength wavelength) const {
+  const Resonance F = resonance_of(*this, polarization, wavelength);
+  if (!(F(std::max(n_below_, n_above_)) > 0.0)) return std::nullopt;
+  return mode_of(*this, F, 0, polarization);
 }
 
 // A NaN position falls through to the last branch and gives NaN.

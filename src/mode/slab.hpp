@@ -9,6 +9,7 @@
 // F falling from F(max(n_b, n_a)) towards −π as n rises to n_core. Each root is
 // bisected down to the last bits of n_core. Pure functions; any thread.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "error/error.hpp"
@@ -52,6 +53,10 @@ class Slab {
   // bisect, where every mode gets the window's midpoint. None is no error.
   // O(modes × 60) evaluations of F.
   std::vector<SlabMode> modes(Polarization polarization, units::Wavelength wavelength) const;
+
+  // The fundamental mode alone, bit for bit modes(...).front(); none when
+  // the slab guides no mode. O(60) evaluations of F however thick the core.
+  std::optional<SlabMode> fundamental(Polarization polarization, units::Wavelength wavelength) const;
 
   // The number of guided modes `modes` would return, as a double so that a
   // slab thousands of wavelengths thick cannot overflow it: callers that list

@@ -2,12 +2,14 @@
 // Reading a run's event log back. Includes nlohmann::json: include it only
 // where the values are used.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "error/error.hpp"
+#include "run/stop.hpp"
 
 namespace quarnelite::run {
 
@@ -16,7 +18,19 @@ namespace quarnelite::run {
 // white space of a line (CR, blanks, Unicode white space) is dropped.
 // Errors: Io on the log's path (also for a line that is not UTF-8); Parse
 // with what "{log path} line {n}" and the JSON reader's message.
+// Reads in blocks of 8192 bytes; time linear in the log's size.
 Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir);
+
+// The values of a replay, and the stop that cut it short, if one did.
+struct Replayed {
+  std::vector<nlohmann::json> values;
+  std::optional<StopReason> stopped;
+};
+
+// replay(dir), polling `stop` before every block: once it gives a reason the
+// replay ends with the values of the lines read so far and that reason (a
+// stop is not an error).
+Result<Replayed> replay(const std::filesystem::path& dir, const Stop& stop);
 
 // The JSON reader's message of a failed parse, without its
 // "[json.exception.parse_error.101] " tag.

@@ -1,7 +1,9 @@
 #include "run/run.hpp"
 
 #include <fcntl.h>
+#ifdef __linux__
 #include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,11 +95,14 @@ Timestamp timestamp(std::int64_t seconds) {
 }
 
 unsigned available_threads() {
+#ifdef __linux__
+  // The affinity mask counts what this process may use (taskset, cpusets).
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     const int count = CPU_COUNT(&set);
     if (count > 0) return static_cast<unsigned>(count);
   }
+#endif
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware ? hardware : 1;
 }

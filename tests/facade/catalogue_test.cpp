@@ -70,6 +70,12 @@ TEST(Materials, DescribesModels) {
   EXPECT_EQ(find("algan", "domvasta-2013-sample-8").axes, std::vector<std::string>{"ordinary"});
   EXPECT_EQ(find("linbo3", "prasolt-1997").axes, std::vector<std::string>{"extraordinary"});
   EXPECT_EQ(find("linbo3-mgo", "kavitra-1997-mgo").sources.size(), 2u);
+  // A reference without a DOI shows no empty "doi:" field.
+  EXPECT_EQ(find("algaas", "selvanko-1974").sources,
+            std::vector<std::string>{"M. A. Afromowitz, Solid State Commun. 15, 59–63 (1974), Eqs. (7)–(12), appendix"});
+  for (const auto& e : listed)
+    for (const auto& m : e.models)
+      for (const auto& s : m.sources) EXPECT_EQ(s.find("doi:,"), std::string::npos) << s;
 }
 
 TEST(Material, RefusalsNameWhatIsWrong) {

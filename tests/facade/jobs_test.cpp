@@ -71,12 +71,14 @@ TEST_F(FacadeJobs, DeadlinesOfTheCallerAndTheJob) {
   ASSERT_TRUE(by_job) << by_job.error().message();
   EXPECT_EQ(by_job->stopped, "timeout");
 
-  // A flag set by the caller reaches the run.
+  // A flag set by the caller reaches the run, and cuts the reading back.
   const run::Stop requested = run::Stop::make(std::nullopt);
   requested.request();
   const auto stopped = run_job(text("timeout_minutes = 1e-12\n" + structure_job), dir_, requested);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->stopped, "requested");
+  EXPECT_TRUE(stopped->events.empty());
+  EXPECT_TRUE(std::filesystem::file_size(stopped->dir / "events.jsonl") > 0);
 
   // A limit beyond the clock is no deadline.
   const auto huge = run_job(text("timeout_minutes = 1e300\n" + structure_job), dir_, run::Stop::make(std::nullopt));

@@ -27,6 +27,15 @@ TEST(Grid3d, CheckRefusesEmptyGridsBadStepsAndCorners) {
       {{2, 3, 4, 1, 1, -0.0, 0, 0, 0}, "invalid fdfd grid: needs cells and positive steps, got 2 x 3 x 4 cells of 1 x 1 x -0 um"},
       {{2, 3, 4, 1, 1, inf, inf, 0, 0}, "invalid fdfd grid: needs cells and positive steps, got 2 x 3 x 4 cells of 1 x 1 x inf um"},
       {{2, 3, 4, 1, 1, 1, 0, -inf, 0}, "invalid fdfd grid: its corner must be finite"},
+      // Products that wrap around (to 0 for the first) or whose 3N does.
+      {{std::size_t{1} << 32, std::size_t{1} << 32, 1, 1, 1, 1, 0, 0, 0},
+       "invalid fdfd grid: 4294967296 x 4294967296 x 1 cells are too many to hold"},
+      {{std::size_t{1} << 22, 1, std::size_t{1} << 42, 1, 1, 1, 0, 0, 0},
+       "invalid fdfd grid: 4194304 x 1 x 4398046511104 cells are too many to hold"},
+      {{std::size_t{1} << 21, std::size_t{1} << 21, std::size_t{1} << 21, 1, 1, 1, 0, 0, 0},
+       "invalid fdfd grid: 2097152 x 2097152 x 2097152 cells are too many to hold"},
+      {{std::size_t{1} << 20, std::size_t{1} << 20, std::size_t{1} << 20, 1, 1, 1, 0, 0, nan},
+       "invalid fdfd grid: its corner must be finite"},  // 2^60 cells: 3N still fits
       {{2, 3, 4, 1, 1, 1, 0, 0, nan}, "invalid fdfd grid: its corner must be finite"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.grid.check()), c.message) << c.grid.debug();

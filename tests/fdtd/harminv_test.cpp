@@ -150,6 +150,9 @@ TEST(HarmonicInversion, Refusals) {
       {good, 1.0, 0.2, 0.2, band + "0.5 c/µm, got 0.2 to 0.2"},
       {good, 0.25, 0.1, 2.0, band + "2 c/µm, got 0.1 to 2"},
       {good, 1.0, NAN, 0.2, band + "0.5 c/µm, got NaN to 0.2"},
+      // A low end far below zero would need a basis of about 1e12 points.
+      {good, 1.0, -1e12, 0.2, band + "0.5 c/µm, got -1000000000000 to 0.2"},
+      {good, 1.0, -0.5, 0.2, band + "0.5 c/µm, got -0.5 to 0.2"},
       {std::vector<Complex>(7, 1.0), 1.0, 0.1, 0.2, samples + "7"},
       {with_nan, 1.0, 0.1, 0.2, samples + "100"},
   };
@@ -158,6 +161,8 @@ TEST(HarmonicInversion, Refusals) {
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(r.error().message(), c.message);
   }
+  // A low end just above -0.5/dt is a band.
+  EXPECT_TRUE(harmonic_inversion(good, 1.0, -0.49, 0.2).has_value());
   // Subnormal time steps pass the first check.
   EXPECT_TRUE(harmonic_inversion(good, 5e-324, 0.1, 0.2).has_value());
 }

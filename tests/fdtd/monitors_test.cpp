@@ -158,6 +158,69 @@ TEST(Dft, AccumulatesTheSamplesAtTheirTimesOnAnyThreadCount) {
   }
 }
 
+// A transform of E alone holds the three E series of the full transform,
+// bit for bit, and nothing of H: half the memory of a field map's monitor.
+TEST(Dft, ETransformIsTheFullTransformsE) {
+  const Grid3d g{12, 10, 6, 0.05, 0.05, 0.05, 0, 0, 0};
+  const std::vector<double> f{0.4, 1.1, 2.0};
+  Simulation s = make(g, uniform(2), {cpml(2, 2), cpml(2, 2), periodic()});
+  ASSERT_TRUE(s.add_dipole({Field::E, Axis::Z, {0.3, 0.26, 0.13}, Complex(1, 0.5),
+                            Waveform::Gaussian{*units::Frequency::natural(1.1), 0.3, 1.0}}));
+  const auto full = s.add_dft({0, 0, 3}, {11, 9, 3}, f);
+  const auto e_only = s.add_e_dft({0, 0, 3}, {11, 9, 3}, f);
+  ASSERT_TRUE(full && e_only);
+  EXPECT_EQ(s.add_e_dft({0, 0, 3}, {12, 9, 3}, f).error().message(), "invalid fdtd: (12, 9, 3) is outside the 12 x 10 x 6 grid");
+  for (int n = 0; n < 30; ++n) s.step();
+  const auto& a = s.monitors.dfts()[*full];
+  const auto& e = s.monitors.dfts()[*e_only];
+  ASSERT_EQ(a.series.size(), 6u);
+  ASSERT_EQ(e.series.size(), 3u);
+  for (std::size_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(e.series[c].field, Field::E);
+    EXPECT_EQ(e.series[c].component, a.series[c].component);
+    ASSERT_EQ(e.series[c].values.size(), a.series[c].values.size());
+    EXPECT_EQ(std::memcmp(e.series[c].values.data(), a.series[c].values.data(),
+                          a.series[c].values.size() * sizeof(Complex)),
+              0);
+  }
+  EXPECT_FALSE(e.value(Field::H, Axis::X, {1, 1, 3}, 0));
+  EXPECT_NE(*e.value(Field::E, Axis::Z, {6, 5, 3}, 1), Complex(0, 0));
+}
+
+// A transform lent by reference and held across later steps reads the sums
+// of every step, bit for bit those of a run read only at its end; so do the
+// flux and mode readers that keep the buffering on.
+TEST(Dft, HeldTransformsStayCurrent) {
+  const Grid3d g{12, 10, 6, 0.05, 0.05, 0.05, 0, 0, 0};
+  const std::vector<double> f{0.4, 1.1};
+  const auto make_run = [&] {
+    Simulation s = make(g, uniform(2), {cpml(2, 2), cpml(2, 2), periodic()});
+    EXPECT_TRUE(s.add_dipole({Field::E, Axis::Z, {0.3, 0.26, 0.13}, Complex(1, 0.5),
+                              Waveform::Gaussian{*units::Frequency::natural(1.1), 0.3, 1.0}}));
+    EXPECT_TRUE(s.add_dft({5, 0, 0}, {6, 9, 5}, f));
+    EXPECT_TRUE(s.add_flux({Axis::X, 5, {}}, f));
+    return s;
+  };
+  Simulation held_run = make_run(), plain = make_run();
+  for (int n = 0; n < 3; ++n) held_run.step(), plain.step();
+  const monitors::Dft& held = held_run.monitors.dfts()[0];
+  const monitors::Flux& held_flux = held_run.monitors.fluxes()[0];
+  for (int n = 0; n < 20; ++n) {
+    held_run.step(), plain.step();
+    (void)plain.flux(0);  // reads without lending
+  }
+  const monitors::Dft& now = plain.monitors.dfts()[0];
+  for (std::size_t i = 0; i < held.series.size(); ++i)
+    EXPECT_EQ(std::memcmp(held.series[i].values.data(), now.series[i].values.data(),
+                          now.series[i].values.size() * sizeof(Complex)),
+              0)
+        << i;
+  const auto& plane = plain.monitors.fluxes()[0].planes[0].dft.series[0].values;
+  EXPECT_EQ(std::memcmp(held_flux.planes[0].dft.series[0].values.data(), plane.data(), plane.size() * sizeof(Complex)),
+            0);
+  EXPECT_EQ(held_run.flux(0), plain.flux(0));
+}
+
 // Steps wait in a buffer before they reach the sums: reading the transforms
 // after every step, or only at the end, gives the same bits, with and
 // without a twin, across transforms added mid-run and boxes shared by

@@ -97,6 +97,14 @@ TEST(RegularPolygon, HexagonAndRefusals) {
   EXPECT_TRUE(hex->contains(1, 0));
   EXPECT_EQ(RegularPolygon::make({0, 0}, 1, 2).error().message(), "invalid polygon: needs at least 3 vertices, got 2");
   EXPECT_EQ(RegularPolygon::make({0, 0}, 0, 5).error().message(), "invalid polygon: has two consecutive equal vertices");
+  // The side count is bounded before anything is allocated (4294967295
+  // sides would reserve 64 GiB).
+  for (const unsigned sides : {1'048'577u, 4'294'967'295u})
+    EXPECT_EQ(RegularPolygon::make({0, 0}, 1, sides).error().message(),
+              "invalid polygon: needs at most 1048576 vertices, got " + std::to_string(sides));
+  const auto finest = RegularPolygon::make({0, 0}, 1, 1'048'576);
+  ASSERT_TRUE(finest);
+  EXPECT_NEAR(finest->area(), pi, 1e-10);  // pi (1 - (2 pi / n)^2 / 6)
 }
 
 TEST(RoundedRect, PiecesAreasAndCorners) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -74,6 +76,28 @@ TEST(Superellipse, RefusesToleranceThatWouldNeverFinish) {
   EXPECT_LE(outline.error, 1e-7 + 0.01 * region::half_diagonal);
 }
 
+// Curves of no size or with a parameter that is not a number used to
+// subdivide 40 levels deep (about 7e13 intervals) until memory ran out: they
+// have no outline, and fill nothing.
+TEST(Superellipse, DegenerateCurvesHaveNoOutline) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Superellipse cases[] = {
+      {{0, 0}, {1, 0}, 0, 0, 2}, {{0, 0}, {1, 0}, nan, 1, 2}, {{0, 0}, {1, 0}, 1, nan, 3},
+      {{0, 0}, {1, 0}, 1, 1, nan}, {{0, 0}, {1, 0}, nan, nan, 2}, {{0, 0}, {1, 0}, 1e308, 1e308, 4},
+  };
+  for (const Superellipse& s : cases) {
+    const std::string name = std::to_string(s.a) + " " + std::to_string(s.b) + " " + std::to_string(s.exponent);
+    const auto v = s.vertices(0.01);
+    ASSERT_TRUE(v) << name;
+    EXPECT_TRUE(v->points.empty()) << name;
+    EXPECT_EQ(v->error, 0.0) << name;
+    EXPECT_TRUE(s.polygons(0.01, 0.0).contours.empty()) << name;
+    EXPECT_TRUE(s.polygons(0.001, 0.01).contours.empty()) << name;  // the fine tolerance
+    EXPECT_EQ(s.fine(), nullptr) << name;
+    EXPECT_EQ(s.fill({-1, -1, 0.5, 0.5}), 0.0) << name;
+  }
+}
+
 TEST(Superellipse, DistanceAgreesWithDenseSampling) {
   const Superellipse s({0.2, 0.1}, {std::cos(0.7), std::sin(0.7)}, 1.5, 0.8, 3.5);
   // Dense curve points, uniform in x and in y on each quadrant so that the
@@ -121,7 +145,7 @@ TEST(Superellipse, FinePolygonIsBuiltOnceUnderConcurrentUse) {
   for (int t = 0; t < 16; ++t)
     threads.emplace_back([&, t] {
       fills[t] = s.fill(cell);
-      polygons[t] = &s.fine();
+      polygons[t] = s.fine();
     });
   for (auto& t : threads) t.join();
   for (int t = 1; t < 16; ++t) {
@@ -131,7 +155,7 @@ TEST(Superellipse, FinePolygonIsBuiltOnceUnderConcurrentUse) {
   EXPECT_NEAR(fills[0], s.area() / 4, 1e-6);
   // A copy shares the built polygon; a copy made before holds its own.
   const Superellipse copy = s;
-  EXPECT_EQ(&copy.fine(), &s.fine());
+  EXPECT_EQ(copy.fine(), s.fine());
 }
 
 }  // namespace

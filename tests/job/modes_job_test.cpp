@@ -19,6 +19,7 @@
 #include "material/material.hpp"
 #include "units/units.hpp"
 #include "mode/slab.hpp"
+#include "pool/memory.hpp"
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
@@ -132,6 +133,7 @@ TEST(ModesJob, ChecksBeforeSolving) {
               "points = 2\n")));
   EXPECT_EQ(ends.rfind("can't read task: at the sweep's r = -0.1: ", 0), 0u) << ends;
   // 10000 x 10000 cells, which check_cells allows, would exhaust memory.
+  const pool::TestMemoryBudget budget(std::size_t{1} << 40);  // whatever the host has
   const std::string huge =
       "stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-100, 100]\nz_um = [-98, 102]\n"
       "step_nm = 20\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [0.5, 4]\n";

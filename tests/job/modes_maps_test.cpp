@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/structure.hpp"
+#include "pool/memory.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -61,11 +62,24 @@ TEST(ModesCrossSection, Refusals) {
   auto thin = cross_section(soi(rects), rects, {}, {}, 0, {-1, 1}, {3, 3.4}, 0.5, 1.55);
   ASSERT_FALSE(thin);
   EXPECT_NE(thin.error().debug().find("needs at least 3 nodes along y, got 2"), std::string::npos);
-  // 10000 x 10000 cells would need 1.2e12 bytes: refused before allocating.
-  auto huge = check_modes_memory(1e8);
-  ASSERT_FALSE(huge);
-  EXPECT_NE(huge.error().debug().find("about 1200000000000 bytes to solve"), std::string::npos) << huge.error().debug();
-  EXPECT_TRUE(check_modes_memory(1000));
+  // 10000 x 10000 cells would need 1.2e12 bytes: refused before allocating,
+  // against the memory the process may have.
+  {
+    const pool::TestMemoryBudget budget(std::size_t{1} << 40);
+    auto huge = check_modes_memory(1e8);
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().debug().find("about 1200000000000 bytes to solve (12000 a cell), more than this machine's "
+                                        "1099511627776 bytes of memory"),
+              std::string::npos)
+        << huge.error().debug();
+    EXPECT_TRUE(check_modes_memory(1000));
+  }
+  {
+    // 12 MB for 1000 cells: a 10 MB limit (a small container) refuses them.
+    const pool::TestMemoryBudget budget(10'000'000);
+    EXPECT_FALSE(check_modes_memory(1000));
+    EXPECT_TRUE(check_modes_memory(800));
+  }
 }
 
 // A 3 x 1 cell cross-section over [0, 3] x [0, 1] with given Ex, Ez.

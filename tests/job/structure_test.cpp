@@ -6,6 +6,8 @@
 #include <map>
 
 #include "../support/error_reason.hpp"
+#include "job/dispatch/dispatch.hpp"
+#include "pool/memory.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -175,6 +177,35 @@ TEST(StructureJob, EventsAndTheStopBetweenViews) {
             std::vector<std::string>(all.begin(), all.begin() + 1));
   ASSERT_FALSE(status);
   EXPECT_EQ(testing::reason(status.error()), "raster | the stack has no layer core");
+}
+
+// The views of a 10000 x 10000 window are a 1e8-value line each: refused
+// before any event (and by the check) when the memory can't hold them.
+TEST(StructureJob, ViewsBeyondTheMemoryAreRefusedBeforeWork) {
+  const std::string big =
+      "kind = \"structure\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-250, 250]\n"
+      "y_um = [-250, 250]\nstep_nm = 50\n";
+  // 10000 x (10000 + 44) cells: the side view's window is 2.22 um high.
+  const double need = 10000.0 * 10044 * view_bytes_per_cell;
+  const std::string refusal =
+      "can't read task: the views' 100440000 cells would take about 6428160000 bytes to write and read back (64 a cell), more "
+      "than this machine's 6428159999 bytes of memory: take a larger step_nm or a smaller window";
+  {
+    const pool::TestMemoryBudget budget(static_cast<std::size_t>(need) - 1);
+    Status status;
+    EXPECT_TRUE(run_structure(big, run::Stop::make(std::nullopt), &status).empty());
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), refusal);
+    auto job = run::Job::parse_as("name = \"s\"\n[task]\n" + big, run::Format::Toml);
+    const Status checked = check(*job);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), refusal);
+  }
+  {
+    const pool::TestMemoryBudget budget(static_cast<std::size_t>(need));
+    auto job = run::Job::parse_as("name = \"s\"\n[task]\n" + big, run::Format::Toml);
+    EXPECT_TRUE(check(*job));
+  }
 }
 
 }  // namespace

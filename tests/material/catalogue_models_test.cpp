@@ -90,8 +90,10 @@ TEST(CatalogueModels, AcceptedEdgesNamesAndRanges) {
 TEST(CatalogueModels, ShortForm) {
   const std::pair<double, const char*> cases[] = {
       {0.3, "0.3"}, {0.025, "0.025"}, {1.0, "1"}, {0.0, "0"}, {0.105, "0.105"}, {2.0, "2"}, {0.7, "0.7"},
-      {0.975, "0.975"}, {0.123456, "0.1235"}, {0.00004, "0"}};
+      {0.975, "0.975"}, {0.123456, "0.1235"}, {0.00004, "0"}, {-0.0, "0"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(models::short_form(v), text) << v;
+  // Negative zero is an accepted composition: its name carries no sign.
+  EXPECT_EQ(models::selvanko(-0.0)->name(), "Al0Ga1As");
 }
 
 // Values against the published forms written out independently, 1e-12.

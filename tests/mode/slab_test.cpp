@@ -129,6 +129,34 @@ TEST(Slab, DegenerateWindowGivesTheMidpoint) {
   for (const auto& m : modes) EXPECT_EQ(m.n_eff, (core + top) * 0.5);
 }
 
+// The fundamental alone is the first of the list, bit for bit, or none when
+// the list is empty; a thick core (about 4e5 modes here) costs no more.
+TEST(Slab, FundamentalIsTheFirstModeAlone) {
+  const double top = std::nextafter(1.5, 0.0);
+  const std::tuple<double, double, double, double> slabs[] = {
+      {1.444, 3.476, 1.0, 0.22}, {1.444, 3.476, 1.444, 0.22}, {1.0, 1.5, 1.45, 0.05},  // the last: cut off
+      {top, 1.5, top, 1e8},      {1.444, 3.476, 1.444, 1e5}};
+  for (const auto& [below, core, above, d] : slabs)
+    for (const Polarization p : {Polarization::Te, Polarization::Tm}) {
+      const auto slab = Slab::make(below, core, above, d).value();
+      const auto first = slab.fundamental(p, um(1.55));
+      const double count = slab.guided_count(p, um(1.55));
+      if (count > 1e5) {  // listing every mode is what the fundamental spares
+        ASSERT_TRUE(first) << d;
+        EXPECT_EQ(first->order, 0u);
+        EXPECT_GT(first->n_eff, std::max(below, above));
+        continue;
+      }
+      const auto modes = slab.modes(p, um(1.55));
+      ASSERT_EQ(first.has_value(), !modes.empty()) << d;
+      if (!first) continue;
+      const auto& m = modes.front();
+      EXPECT_EQ(std::tie(first->order, first->n_eff, first->kappa, first->gamma_below, first->gamma_above),
+                std::tie(m.order, m.n_eff, m.kappa, m.gamma_below, m.gamma_above))
+          << d;
+    }
+}
+
 TEST(Slab, ModesCopyTheSlab) {
   const auto slab = Slab::make(1.444, 3.476, 1.0, 0.22).value();
   const auto m = slab.modes(Polarization::Tm, um(1.55)).at(0);

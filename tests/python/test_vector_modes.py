@@ -105,6 +105,12 @@ def test_refusals_raise_invalid_value(change, what, reason):
     assert (info.value.what, info.value.reason) == (what, reason)
 
 
+def test_a_str_for_the_four_boundaries_is_not_split_into_letters():
+    x, y, eps = strip()
+    with pytest.raises(TypeError, match="a str is not taken as a list of texts: give a list of str"):
+        solve(x, y, eps, boundaries="zero")
+
+
 def test_cross_section_refusals_come_from_the_solver():
     x, y, eps = strip()
     eps[3, 4] = complex("nan")

@@ -192,6 +192,40 @@ TEST_F(RunDir, ReplayEdgeCases) {
   EXPECT_EQ(missing.error(), error::Error(error::Io{(root_ / "nowhere" / "events.jsonl").string(), "No such file or directory"}));
 }
 
+TEST_F(RunDir, ReplayPollsTheStopBeforeEveryBlock) {
+  std::filesystem::create_directories(root_);
+  // Five lines of 10001 bytes: line k is complete after block ceil(10001 k / 8192).
+  std::string content;
+  for (int k = 0; k < 5; ++k) content += "\"" + std::string(9998, static_cast<char>('a' + k)) + "\"\n";
+  std::ofstream(root_ / "events.jsonl", std::ios::binary) << content;
+  const auto whole = replay(root_, Stop::make(std::nullopt));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->values.size(), 5u);
+  EXPECT_FALSE(whole->stopped);
+  struct Case {
+    int stop_at_poll;  // the poll (from 1) at which the stop is requested
+    std::size_t values;
+  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 4}, {8, 5}};
+  for (const Case& c : cases) {
+    Stop stop = Stop::make(std::nullopt);
+    int polls = 0;
+    stop.set_on_poll([&] {
+      if (++polls == c.stop_at_poll) stop.request();
+    });
+    const auto cut = replay(root_, stop);
+    ASSERT_TRUE(cut) << c.stop_at_poll;
+    EXPECT_EQ(cut->values.size(), c.values) << c.stop_at_poll;
+    EXPECT_EQ(cut->stopped, StopReason::Requested) << c.stop_at_poll;
+    for (std::size_t k = 0; k < cut->values.size(); ++k) EXPECT_EQ(cut->values[k], whole->values[k]);
+  }
+  // A deadline that has passed stops it before the first block.
+  const Stop late(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
+  const auto timed_out = replay(root_, late);
+  ASSERT_TRUE(timed_out);
+  EXPECT_TRUE(timed_out->values.empty());
+  EXPECT_EQ(timed_out->stopped, StopReason::TimedOut);
+}
+
 // A write that fails part-way (a full disk, here a file-size limit) is cut
 // off again: the log keeps whole lines, and the next line follows them.
 TEST_F(RunDir, FailedWriteLeavesWholeLines) {

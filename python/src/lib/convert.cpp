@@ -180,11 +180,17 @@ bool convert(PyObject* object, std::filesystem::path& out) {
   return true;
 }
 
+namespace {
+// A str is a sequence of one-character str: never split it into texts.
+bool refuse_str_as_texts(PyObject* object) {
+  if (!PyUnicode_Check(object)) return false;
+  PyErr_SetString(PyExc_TypeError, "a str is not taken as a list of texts: give a list of str");
+  return true;
+}
+}  // namespace
+
 bool convert(PyObject* object, std::vector<std::string>& out) {
-  if (PyUnicode_Check(object)) {
-    PyErr_SetString(PyExc_TypeError, "a str is not taken as a list of texts: give a list of str");
-    return false;
-  }
+  if (refuse_str_as_texts(object)) return false;
   if (!PySequence_Check(object)) return refuse(object, "Sequence");
   const Py_ssize_t size = PySequence_Size(object);
   if (size < 0) return false;
@@ -195,7 +201,9 @@ bool convert(PyObject* object, std::vector<std::string>& out) {
   return true;
 }
 
-bool convert(PyObject* object, std::array<std::string, 4>& out) { return convert_four(object, out); }
+bool convert(PyObject* object, std::array<std::string, 4>& out) {
+  return !refuse_str_as_texts(object) && convert_four(object, out);
+}
 bool convert(PyObject* object, std::array<double, 4>& out) { return convert_four(object, out); }
 
 bool convert(PyObject* object, Array<double, 1>& out) { return convert_array(object, NPY_DOUBLE, out); }

@@ -1,6 +1,7 @@
 #include "fdfd/three/grid.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -26,6 +27,10 @@ Status Grid3d::check() const {
     return error::invalid("fdfd grid", fmt::format("needs cells and positive steps, got {} x {} x {} cells of "
                                                    "{} x {} x {} um",
                                                    nx, ny, nz, shortest(dx), shortest(dy), shortest(dz)));
+  // The 3N unknowns are numbered in a size_t: nx*ny*nz must not wrap, nor 3N.
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+  if (nx > most / ny || nx * ny > most / nz || nx * ny * nz > most / 3)
+    return error::invalid("fdfd grid", fmt::format("{} x {} x {} cells are too many to hold", nx, ny, nz));
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(z0))
     return error::invalid("fdfd grid", "its corner must be finite");
   return {};

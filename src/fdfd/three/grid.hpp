@@ -45,7 +45,9 @@ struct Grid3d {
   double x0 = 0, y0 = 0, z0 = 0;
 
   // Needs cells and positive finite steps (positive subnormals pass), then a
-  // finite corner. Errors: invalid "fdfd grid", first failure only.
+  // cell count N whose 3N unknowns fit in a size_t ("{} x {} x {} cells are
+  // too many to hold"), then a finite corner. Errors: invalid "fdfd grid",
+  // first failure only.
   Status check() const;
 
   // The number of cells N = nx*ny*nz (the caller knows it does not overflow:

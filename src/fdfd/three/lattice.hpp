@@ -92,6 +92,8 @@ class Lattice {
 
   // H at the H unknown h of the E field e: (curl_e(h) . e) / (i k0).
   Complex h_with(std::size_t h, const EField& e) const;
+  // The unknown of E along c at cell r: index(c) N + the cell's index.
+  std::size_t unknown(Axis c, const std::array<std::size_t, 3>& r) const { return index(c) * cells() + cell_index(r); }
 
   // Up to `count` guided modes of the cross-section that plane `plane`
   // normal to `normal` cuts, inside the window (window[0] the cells along

@@ -28,11 +28,13 @@ Status check_structure(const run::Job& job) {
   if (auto ok = task->validate(); !ok) return ok;
   auto structure = task->structure();
   if (!structure) return std::unexpected(std::move(structure.error()));
-  if (auto z = window_z(task->z_um, task->layer, *structure, task->step_nm); !z) return std::unexpected(std::move(z.error()));
+  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
+  if (!z) return std::unexpected(std::move(z.error()));
   if (!structure->stack().layer(task->layer))
     return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task->layer)));
   const double wavelengths[] = {task->wavelength_um};
-  return check_materials(*structure, wavelengths);
+  if (auto ok = check_materials(*structure, wavelengths); !ok) return ok;
+  return check_views_memory(*task, *z);
 }
 
 // The kinds' entry points: one line each.

@@ -169,7 +169,7 @@ Result<Device> Device::make(const run::Job& job) {
   // The sparse LU of a big grid outgrows memory long before any count wraps:
   // refuse it here rather than fail an allocation deep inside the solve.
   const double needed = bytes_per_cell * static_cast<double>(nx) * static_cast<double>(ny);
-  const double memory = static_cast<double>(pool::physical_memory());
+  const double memory = static_cast<double>(pool::available_memory());
   if (needed > memory) {
     return task_fail(fmt::format("a grid of {} x {} cells needs about {} to solve ({} bytes a cell), more than the {} "
                                  "of this machine's memory",
@@ -271,8 +271,9 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   if (!slab) return std::unexpected(std::move(slab.error()));
   const auto checked = units::Wavelength::um(wavelength);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  const auto modes = slab->modes(polarization, *checked);
-  return modes.empty() ? core : modes.front().n_eff;
+  // Only the first mode is used: a thick core guides thousands.
+  const auto first = slab->fundamental(polarization, *checked);
+  return first ? first->n_eff : core;
 }
 
 Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window core, mode::Polarization polarization,

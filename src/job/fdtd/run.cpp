@@ -160,7 +160,8 @@ Result<Added> add_monitor(Items& items, const MonitorPlan& plan, const std::stri
     if (!own) return std::unexpected(std::move(own.error()));
     const auto& g = items.setup.grid;
     const auto view = items.setup.view_index;
-    auto dft = simulation.add_dft({0, 0, view}, {g.nx - 1, g.ny - 1, view}, *own);
+    // The map reads |E|^2 only: H would double the memory and the work.
+    auto dft = simulation.add_e_dft({0, 0, view}, {g.nx - 1, g.ny - 1, view}, *own);
     if (!dft) return fail(dft.error());
     return Added{Added::Field{field->wavelengths_um, *dft}};
   }

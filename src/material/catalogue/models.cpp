@@ -35,6 +35,8 @@ const std::array<InpRow, 2> inp_rows = {{
 }};
 
 std::string short_form(double v) {
+  // A composition of -0 is accepted and must not name "Al-0Ga1As".
+  if (v == 0.0) v = 0.0;
   std::string text = format::fixed(v, 4);
   while (!text.empty() && text.back() == '0') text.pop_back();
   while (!text.empty() && text.back() == '.') text.pop_back();

@@ -26,7 +26,7 @@ Status check_krylov_memory(std::size_t n, std::size_t count) {
   const double bytes = static_cast<double>(sizeof(Complex)) *
                        (2.0 * (static_cast<double>(m) + 1.0) * static_cast<double>(n) +
                         4.0 * (static_cast<double>(m) + 1.0) * (static_cast<double>(m) + 1.0));
-  const std::size_t limit = pool::physical_memory();
+  const std::size_t limit = pool::available_memory();
   if (bytes <= static_cast<double>(limit)) return {};
   return error::invalid("mode count", std::to_string(count) + " modes of " + std::to_string(n) +
                                           " unknowns need a Krylov space of " + std::to_string(m) +
@@ -195,7 +195,7 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
   // spaces; the runs themselves never depend on how many go at once.
   const double per_run = kSweepBytesPerUnknown * static_cast<double>(std::max<std::size_t>(list.size(), 1));
   const auto fit = numeric::saturating_cast<std::size_t>(
-      std::floor(0.5 * static_cast<double>(pool::physical_memory()) / per_run));
+      std::floor(0.5 * static_cast<double>(pool::available_memory()) / per_run));
   const std::size_t width = std::max<std::size_t>(1, std::min(pool::threads(), fit));
   if (width >= pool::threads()) {
     pool::for_each(runs, solve_run);

@@ -12,6 +12,7 @@
 #include "backend/choice.hpp"
 #include "material/material.hpp"
 #include "material/model.hpp"
+#include "pool/memory.hpp"
 #include "pool/pool.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
@@ -120,12 +121,15 @@ TEST(FdfdDevice, Refusals) {
        "y_um = [0, 1000]\nstep_nm = 100\n[[task.port]]\nx_um = 5\nside = \"left\"\n",
        ""},
   };
+  const pool::TestMemoryBudget budget(64'000'000'000);  // whatever the host has
   for (const Case& c : cases) {
     const auto device = Device::make(job_of(c.task));
     ASSERT_FALSE(device) << c.task;
     if (c.message.empty()) {
       // A grid of 10^8 cells: its LU wouldn't fit in memory.
-      EXPECT_NE(device.error().message().find("10000 x 10000 cells needs about 500 GB"), std::string::npos)
+      EXPECT_NE(device.error().message().find("10000 x 10000 cells needs about 500 GB to solve (5000 bytes a cell), "
+                                              "more than the 64 GB of this machine's memory"),
+                std::string::npos)
           << device.error().message();
     } else {
       EXPECT_EQ(reason(device.error()), task_reason(c.message)) << c.task;

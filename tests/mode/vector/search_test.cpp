@@ -189,7 +189,7 @@ TEST(VectorModes, CountsBeyondMemoryAndNonFiniteOperatorsAreRefusedBeforeTheSolv
   std::vector<double> x(500);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.01 * static_cast<double>(i);
   const auto big = CrossSection::make(x, x, std::vector(499 * 499, Permittivity::isotropic(2.0))).value();
-  ASSERT_LT(pool::physical_memory(), std::size_t{1} << 44);
+  const pool::TestMemoryBudget host(std::size_t{1} << 40);  // whatever the host has
   const auto refused = modes_until(big, kWavelength, SIZE_MAX, std::nullopt, never);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().get_if<error::InvalidValue>()->what, "mode count");
