@@ -82,7 +82,7 @@ difference = np.abs(back["s"][order] - mzi_spectrum["s"]).max()
 print(f"wrote {touchstone}; read back {len(back['wavelength_um'])} wavelengths, ports {back['ports']}")
 print(f"  touchstone max |ΔS| = {difference:.2e}")
 
-figure, (top, bottom) = plt.subplots(2, 1, figsize=(8, 6), sharex=True, layout="constrained")
+figure, (top, bottom) = plt.subplots(2, 1, figsize=(9, 6), sharex=True, layout="constrained")
 nm = wavelength * 1e3
 top.plot(nm, 10 * np.log10(cross), label="in → cross")
 top.plot(nm, 10 * np.log10(transmission(mzi_spectrum, "bar", "in")), label="in → bar")
@@ -94,6 +94,6 @@ for axes in (top, bottom):
     axes.set_ylabel("transmission (dB)")
     axes.set_ylim(-40, 1)
     axes.grid(alpha=0.3)
-    axes.legend(loc="lower left")
+    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), borderaxespad=0)  # beside the curves
 bottom.set_xlabel("wavelength (nm)")
 _support.save(figure, "circuits.png")

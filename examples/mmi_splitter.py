@@ -31,7 +31,7 @@ for lam, r, t2, t3 in zip(result["wavelength_um"], s11, s21, s31):
 # What is missing from the sum left the guides and was absorbed by the PMLs.
 print(f"largest |S11|² + |S21|² + |S31|² = {(s11 + s21 + s31).max():.4f}")
 
-figure, axes = plt.subplots(figsize=(7, 4.2), layout="constrained")
+figure, axes = plt.subplots(figsize=(8.5, 4.2), layout="constrained")
 nm = result["wavelength_um"] * 1e3
 axes.plot(nm, s21, "o-", label="|S21|² (upper output)")
 axes.plot(nm, s31, "x--", label="|S31|² (lower output)")
@@ -42,5 +42,5 @@ axes.set_ylabel("power fraction")
 axes.set_ylim(0, 1.05)
 axes.set_title("1x2 MMI splitter by FDFD (2D, effective index)")
 axes.grid(alpha=0.3)
-axes.legend(loc="center right")
+axes.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0)  # beside the curves
 _support.save(figure, "mmi_splitter.png")

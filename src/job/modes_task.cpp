@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "units/units.hpp"
@@ -33,20 +34,18 @@ Result<Axis> ModesTask::along() const {
 }
 
 Result<Window> ModesTask::across() const {
-  auto axis = along();
-  if (!axis) return std::unexpected(std::move(axis.error()));
-  const auto& window = *axis == Axis::Y ? x_um : y_um;
+  QUARNELITE_ASSIGN_OR_RETURN(auto axis, along());
+  const auto& window = axis == Axis::Y ? x_um : y_um;
   if (!window) {
-    return task_fail(fmt::format("a modes job along {} needs {}, its window across the guide", axis_name(*axis),
-                                 *axis == Axis::Y ? "x_um" : "y_um"));
+    return task_fail(fmt::format("a modes job along {} needs {}, its window across the guide", axis_name(axis),
+                                 axis == Axis::Y ? "x_um" : "y_um"));
   }
   return *window;
 }
 
 Result<double> ModesTask::cut() const {
-  auto axis = along();
-  if (!axis) return std::unexpected(std::move(axis.error()));
-  return (*axis == Axis::X ? cut_x_um : cut_y_um).value_or(0.0);
+  QUARNELITE_ASSIGN_OR_RETURN(auto axis, along());
+  return (axis == Axis::X ? cut_x_um : cut_y_um).value_or(0.0);
 }
 
 Status ModesTask::validate() const {
@@ -55,20 +54,18 @@ Status ModesTask::validate() const {
                                  "asked for, and a guide has a few",
                                  max_modes, *modes));
   }
-  auto axis = along();
-  if (!axis) return std::unexpected(std::move(axis.error()));
-  const bool along_y = *axis == Axis::Y;
-  if (along_y ? y_um.has_value() : x_um.has_value()) return wrong_axis(along_y ? "y_um" : "x_um", *axis);
-  if (along_y ? cut_x_um.has_value() : cut_y_um.has_value()) return wrong_axis(along_y ? "cut_x_um" : "cut_y_um", *axis);
-  auto window = across();
-  if (!window) return std::unexpected(std::move(window.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto axis, along());
+  const bool along_y = axis == Axis::Y;
+  if (along_y ? y_um.has_value() : x_um.has_value()) return wrong_axis(along_y ? "y_um" : "x_um", axis);
+  if (along_y ? cut_x_um.has_value() : cut_y_um.has_value()) return wrong_axis(along_y ? "cut_x_um" : "cut_y_um", axis);
+  QUARNELITE_ASSIGN_OR_RETURN(auto window, across());
   const std::string_view across_key = along_y ? "x_um" : "y_um";
-  if (auto ok = check_window(across_key, *window); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_window(across_key, window));
   if (z_um) {
-    if (auto ok = check_window("z_um", *z_um); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(check_window("z_um", *z_um));
   }
-  if (auto ok = check_finite("cut_x_um", cut_x_um); !ok) return ok;
-  if (auto ok = check_finite("cut_y_um", cut_y_um); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_finite("cut_x_um", cut_x_um));
+  QUARNELITE_RETURN_IF_ERROR(check_finite("cut_y_um", cut_y_um));
   if (modes && *modes == 0) return task_fail("modes must be at least 1, got 0");
   if (modes_above) {
     if (modes) {
@@ -80,16 +77,16 @@ Status ModesTask::validate() const {
       return task_fail("modes_above must be a positive effective index, got " + num(*modes_above));
     }
   }
-  if (auto ok = check_step(step_nm); !ok) return ok;
-  if (auto ok = check_cells(across_key, *window, step_nm); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_step(step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells(across_key, window, step_nm));
   if (z_um) {
-    if (auto ok = check_cells("z_um", *z_um, step_nm); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(check_cells("z_um", *z_um, step_nm));
   }
   if (!sweep) return {};
-  if (auto ok = check_sweep(sweep->points, sweep->from, sweep->to); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_sweep(sweep->points, sweep->from, sweep->to));
   if (sweep->parameter == "wavelength") {
-    if (auto w = units::Wavelength::um(sweep->from); !w) return std::unexpected(std::move(w.error()));
-    if (auto w = units::Wavelength::um(sweep->to); !w) return std::unexpected(std::move(w.error()));
+    QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(sweep->from));
+    QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(sweep->to));
     return {};
   }
   if (sweep->parameter == "width") {
@@ -144,9 +141,8 @@ Result<ModesTask> modes_task(const run::Job& job, const std::optional<params::Pi
 namespace quarnelite::job::params {
 
 Result<ModesTask> at(const run::Table& task, const std::optional<Pin>& pin) {
-  auto resolved = resolve(task, pin);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto record = record::read<ModesTask>(run::Value(std::move(*resolved)));
+  QUARNELITE_ASSIGN_OR_RETURN(auto resolved, resolve(task, pin));
+  auto record = record::read<ModesTask>(run::Value(std::move(resolved)));
   if (!record) return std::unexpected(task_error(record.error().text()));
   return std::move(*record);
 }

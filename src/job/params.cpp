@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "error/try.hpp"
 #include "expr/parse/expr.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -267,8 +268,7 @@ Result<expr::Parameters> parameters(const run::Table& task, const std::optional<
 }
 
 Result<run::Table> resolve(const run::Table& task, const std::optional<Pin>& pin) {
-  auto parameters = params::parameters(task, pin);
-  if (!parameters) return std::unexpected(std::move(parameters.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto parameters, params::parameters(task, pin));
   run::Table copy = task;
   copy.erase("parameters");
   for (const ItemArray& array : item_arrays) {
@@ -279,13 +279,13 @@ Result<run::Table> resolve(const run::Table& task, const std::optional<Pin>& pin
     for (std::size_t n = 0; n < items->size(); ++n) {
       auto* item = std::get_if<run::Table>(&(*items)[n].value);
       if (!item) continue;
-      if (auto ok = resolve_item(*item, array, *parameters); !ok) {
+      if (auto ok = resolve_item(*item, array, parameters); !ok) {
         return task_fail(
             fmt::format("[[task.{}]] #{}, {}: {}", array.name, n + 1, ok.error().first, ok.error().second));
       }
     }
   }
-  if (auto ok = resolve_sweep(copy, *parameters); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(resolve_sweep(copy, parameters));
   return copy;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/outline.hpp"
@@ -110,56 +111,50 @@ Result<event::Scene> scene(const stack::Structure& structure, Window x_um, Windo
   out.wavelength_um = wavelength_um;
   double bottom = 0;
   for (const stack::Layer& layer : stack.layers()) {
-    auto shapes = medium(layer.material, wavelength_um);
-    if (!shapes) return std::unexpected(std::move(shapes.error()));
-    auto fill = medium(layer.fill, wavelength_um);
-    if (!fill) return std::unexpected(std::move(fill.error()));
-    out.layers.push_back(SceneLayer{layer.name, {bottom, bottom + layer.thickness}, std::move(*shapes), std::move(*fill)});
+    QUARNELITE_ASSIGN_OR_RETURN(auto shapes, medium(layer.material, wavelength_um));
+    QUARNELITE_ASSIGN_OR_RETURN(auto fill, medium(layer.fill, wavelength_um));
+    out.layers.push_back(SceneLayer{layer.name, {bottom, bottom + layer.thickness}, std::move(shapes), std::move(fill)});
     bottom += layer.thickness;
   }
   out.shapes = scene_shapes(structure);
-  auto substrate = medium(stack.substrate(), wavelength_um);
-  if (!substrate) return std::unexpected(std::move(substrate.error()));
-  auto cladding = medium(stack.cladding(), wavelength_um);
-  if (!cladding) return std::unexpected(std::move(cladding.error()));
-  out.substrate = std::move(*substrate);
-  out.cladding = std::move(*cladding);
+  QUARNELITE_ASSIGN_OR_RETURN(auto substrate, medium(stack.substrate(), wavelength_um));
+  QUARNELITE_ASSIGN_OR_RETURN(auto cladding, medium(stack.cladding(), wavelength_um));
+  out.substrate = std::move(substrate);
+  out.cladding = std::move(cladding);
   return out;
 }
 
 Result<event::Scene> structure_scene(const StructureTask& task, const stack::Structure& structure) {
-  auto z = window_z(task.z_um, task.layer, structure, task.step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (auto ok = check_wavelength(task.wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
-  return scene(structure, task.x_um, task.y_um, *z, task.wavelength_um);
+  QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
+  return scene(structure, task.x_um, task.y_um, z, task.wavelength_um);
 }
 
 Status StructureTask::validate() const {
-  if (auto ok = check_window("x_um", x_um); !ok) return ok;
-  if (auto ok = check_window("y_um", y_um); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_window("x_um", x_um));
+  QUARNELITE_RETURN_IF_ERROR(check_window("y_um", y_um));
   if (z_um) {
-    if (auto ok = check_window("z_um", *z_um); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(check_window("z_um", *z_um));
   }
-  if (auto ok = check_finite("side_y_um", side_y_um); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_finite("side_y_um", side_y_um));
   const double cut = side_y_um.value_or(0);
   if (!(y_um[0] <= cut && cut <= y_um[1])) {
     return task_fail(fmt::format(
         "the side view's cut, side_y_um = {}{}, is outside y_um [{}, {}]: give a side_y_um inside it",
         format::shortest(cut), side_y_um ? "" : " by default", format::shortest(y_um[0]), format::shortest(y_um[1])));
   }
-  if (auto ok = check_step(step_nm); !ok) return ok;
-  if (auto ok = check_cells("x_um", x_um, step_nm); !ok) return ok;
-  if (auto ok = check_cells("y_um", y_um, step_nm); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_step(step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("x_um", x_um, step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("y_um", y_um, step_nm));
   if (z_um) {
-    if (auto ok = check_cells("z_um", *z_um, step_nm); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(check_cells("z_um", *z_um, step_nm));
   }
   return {};
 }
 
 Result<stack::Structure> StructureTask::structure() const {
-  auto named = named_stack(stack, core_nm, bottom_oxide_um);
-  if (!named) return std::unexpected(std::move(named.error()));
-  return draw(std::move(*named), rect, circle, ring);
+  QUARNELITE_ASSIGN_OR_RETURN(auto named, named_stack(stack, core_nm, bottom_oxide_um));
+  return draw(std::move(named), rect, circle, ring);
 }
 
 Status check_views_memory(const StructureTask& task, Window z) {
@@ -179,35 +174,30 @@ Status check_views_memory(const StructureTask& task, Window z) {
 }
 
 Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
-  auto task = params::task<StructureTask>(job);
-  if (!task) return std::unexpected(std::move(task.error()));
-  if (auto ok = task->validate(); !ok) return ok;
-  auto structure = task->structure();
-  if (!structure) return std::unexpected(std::move(structure.error()));
-  if (auto ok = check_wavelength(task->wavelength_um); !ok) return ok;
-  auto scene = structure_scene(*task, *structure);
-  if (!scene) return std::unexpected(std::move(scene.error()));
-  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (auto ok = check_views_memory(*task, *z); !ok) return ok;
-  if (auto ok = run.record(std::move(*scene)); !ok) return ok;
+  QUARNELITE_ASSIGN_OR_RETURN(auto task, params::task<StructureTask>(job));
+  QUARNELITE_RETURN_IF_ERROR(task.validate());
+  QUARNELITE_ASSIGN_OR_RETURN(auto structure, task.structure());
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
+  QUARNELITE_ASSIGN_OR_RETURN(auto scene, structure_scene(task, structure));
+  QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_views_memory(task, z));
+  QUARNELITE_RETURN_IF_ERROR(run.record(std::move(scene)));
 
-  const double step_um = task->step_nm / 1000;
-  const auto [x0, x1] = task->x_um;
-  auto top = structure->top_view(task->layer, x0, x1, task->y_um[0], task->y_um[1], step_um, task->wavelength_um);
-  if (!top) return std::unexpected(std::move(top.error()));
-  if (auto ok = run.record(event::Permittivity{"top view of layer " + task->layer, {"x", "y"}, task->wavelength_um,
-                                               std::move(*top)});
+  const double step_um = task.step_nm / 1000;
+  const auto [x0, x1] = task.x_um;
+  QUARNELITE_ASSIGN_OR_RETURN(
+      auto top, structure.top_view(task.layer, x0, x1, task.y_um[0], task.y_um[1], step_um, task.wavelength_um));
+  if (auto ok = run.record(event::Permittivity{"top view of layer " + task.layer, {"x", "y"}, task.wavelength_um,
+                                               std::move(top)});
       !ok) {
     return ok;
   }
   if (stop.reason()) return {};
 
-  const double cut = task->side_y_um.value_or(0);
-  auto side = structure->side_view(cut, x0, x1, (*z)[0], (*z)[1], step_um, task->wavelength_um);
-  if (!side) return std::unexpected(std::move(side.error()));
+  const double cut = task.side_y_um.value_or(0);
+  QUARNELITE_ASSIGN_OR_RETURN(auto side, structure.side_view(cut, x0, x1, z[0], z[1], step_um, task.wavelength_um));
   return run.record(event::Permittivity{"side view at y = " + format::shortest(cut) + " um", {"x", "z"},
-                                        task->wavelength_um, std::move(*side)});
+                                        task.wavelength_um, std::move(side)});
 }
 
 }  // namespace quarnelite::job

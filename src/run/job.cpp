@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "run/document.hpp"
@@ -17,15 +18,13 @@ std::string too_large() { return "budget breached: input larger than " + std::to
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return std::unexpected(io(path, "file name contained an unexpected NUL byte"));
-  auto file = InputFile::open(path);
-  if (!file) return std::unexpected(file.error());
+  QUARNELITE_ASSIGN_OR_RETURN(auto file, InputFile::open(path));
   std::string text;
   char buffer[65536];
   while (true) {
-    const auto n = file->read(buffer);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    text.append(buffer, *n);
+    QUARNELITE_ASSIGN_OR_RETURN(const auto n, file.read(buffer));
+    if (n == 0) break;
+    text.append(buffer, n);
     if (text.size() > max_job_bytes) return error::parse(path.string(), too_large());
   }
   if (!text::valid_utf8(text)) return std::unexpected(io(path, "stream did not contain valid UTF-8"));
@@ -90,37 +89,34 @@ std::optional<std::chrono::nanoseconds> to_duration(double minutes) {
 Result<Job> Job::parse_as(std::string_view text, Format format) {
   if (text.size() > max_job_bytes) return error::parse("job", too_large());
   if (!text::valid_utf8(text)) return error::parse("job", "stream did not contain valid UTF-8");
-  auto file = read(text, format);
-  if (!file) return std::unexpected(file.error());
-  if (!valid_name(file->name)) {
-    const std::string shown = format::quoted(format::excerpt(file->name));
+  QUARNELITE_ASSIGN_OR_RETURN(auto file, read(text, format));
+  if (!valid_name(file.name)) {
+    const std::string shown = format::quoted(format::excerpt(file.name));
     return error::invalid("job name", "must be letters, digits, '-', '_' or '.', got " + shown);
   }
   Job job;
-  if (file->timeout_minutes) {
-    const double minutes = *file->timeout_minutes;
+  if (file.timeout_minutes) {
+    const double minutes = *file.timeout_minutes;
     if (!(minutes > 0) || !std::isfinite(minutes)) {
       return error::invalid("timeout", "must be positive and finite, got " + format::shortest(minutes) + " minutes");
     }
     job.timeout = to_duration(minutes);
   }
-  if (file->direct) {
-    auto choice = backend::Choice::parse(*file->direct);
-    if (!choice) return std::unexpected(choice.error());
-    job.direct = std::move(*choice);
+  if (file.direct) {
+    QUARNELITE_ASSIGN_OR_RETURN(auto choice, backend::Choice::parse(*file.direct));
+    job.direct = std::move(choice);
   }
-  job.name = std::move(file->name);
-  job.task = std::move(file->task);
+  job.name = std::move(file.name);
+  job.task = std::move(file.task);
   job.source = std::string(text);
   job.format = format;
   return job;
 }
 
 Result<Job> Job::load(const std::filesystem::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::unexpected(text.error());
+  QUARNELITE_ASSIGN_OR_RETURN(auto text, read_file(path));
   const Format format = format_from_path(path).value_or(Format::Toml);
-  auto job = parse_as(*text, format);
+  auto job = parse_as(text, format);
   if (!job) {
     if (const auto* parse = job.error().get_if<error::Parse>()) {
       return error::parse(path.string(), parse->reason);

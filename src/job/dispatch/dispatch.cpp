@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/registry.hpp"
+#include "error/try.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
 #include "job/fdfd/run.hpp"
@@ -23,18 +24,15 @@ Status unknown_kind(std::string_view kind) { return task_fail(fmt::format("unkno
                                                                           format::quoted(format::excerpt(kind)))); }
 
 Status check_structure(const run::Job& job) {
-  auto task = params::task<StructureTask>(job);
-  if (!task) return std::unexpected(std::move(task.error()));
-  if (auto ok = task->validate(); !ok) return ok;
-  auto structure = task->structure();
-  if (!structure) return std::unexpected(std::move(structure.error()));
-  auto z = window_z(task->z_um, task->layer, *structure, task->step_nm);
-  if (!z) return std::unexpected(std::move(z.error()));
-  if (!structure->stack().layer(task->layer))
-    return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task->layer)));
-  const double wavelengths[] = {task->wavelength_um};
-  if (auto ok = check_materials(*structure, wavelengths); !ok) return ok;
-  return check_views_memory(*task, *z);
+  QUARNELITE_ASSIGN_OR_RETURN(auto task, params::task<StructureTask>(job));
+  QUARNELITE_RETURN_IF_ERROR(task.validate());
+  QUARNELITE_ASSIGN_OR_RETURN(auto structure, task.structure());
+  QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  if (!structure.stack().layer(task.layer))
+    return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
+  const double wavelengths[] = {task.wavelength_um};
+  QUARNELITE_RETURN_IF_ERROR(check_materials(structure, wavelengths));
+  return check_views_memory(task, z);
 }
 
 // The kinds' entry points: one line each.
@@ -63,18 +61,17 @@ std::optional<std::string_view> reason(const run::Stop& stop) {
 }
 
 Status check_direct(const run::Job& job, std::string_view kind) {
-  if (auto solver = backend::direct(job.direct); !solver) return std::unexpected(std::move(solver.error()));
+  QUARNELITE_RETURN_IF_ERROR(backend::direct(job.direct));
   if (kind == "fdfd" || job.direct.kind() == backend::Choice::Kind::Auto) return {};
   return task_fail(fmt::format("[solver] direct = {} is for fdfd jobs: a {} job has no direct solve to give a backend",
                                format::quoted(job.direct.to_string()), kind));
 }
 
 Status execute(const run::Job& job, run::Run& run, const run::Stop& stop) {
-  auto kind = kind_of(job.task);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (auto ok = check_direct(job, *kind); !ok) return ok;
-  if (auto ok = run.record(event::Started{job.name, *kind}); !ok) return ok;
-  if (auto ok = run_kind(*kind, job, run, stop); !ok) return ok;
+  QUARNELITE_ASSIGN_OR_RETURN(auto kind, kind_of(job.task));
+  QUARNELITE_RETURN_IF_ERROR(check_direct(job, kind));
+  QUARNELITE_RETURN_IF_ERROR(run.record(event::Started{job.name, kind}));
+  QUARNELITE_RETURN_IF_ERROR(run_kind(kind, job, run, stop));
   const auto elapsed = std::chrono::steady_clock::now() - run.start();
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
@@ -84,10 +81,9 @@ Status execute(const run::Job& job, run::Run& run, const run::Stop& stop) {
 }
 
 Status check(const run::Job& job) {
-  auto kind = kind_of(job.task);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (auto ok = check_direct(job, *kind); !ok) return ok;
-  return check_kind(*kind, job);
+  QUARNELITE_ASSIGN_OR_RETURN(auto kind, kind_of(job.task));
+  QUARNELITE_RETURN_IF_ERROR(check_direct(job, kind));
+  return check_kind(kind, job);
 }
 
 }  // namespace quarnelite::job

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "backend/registry.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/params.hpp"
@@ -39,9 +40,9 @@ bool same_window(const std::optional<Window>& a, const std::optional<Window>& b)
 Status check_ports(const FdfdTask& task) {
   for (std::size_t k = 0; k < task.port.size(); ++k) {
     const PortSpec& given = task.port[k];
-    if (auto ok = check_finite("a port's x_um", given.x_um); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(check_finite("a port's x_um", given.x_um));
     if (given.y_um) {
-      if (auto ok = check_window("a port's y_um", *given.y_um); !ok) return ok;
+      QUARNELITE_RETURN_IF_ERROR(check_window("a port's y_um", *given.y_um));
       const auto [lo, hi] = *given.y_um;
       if (lo < task.y_um[0] - 1e-9 || hi > task.y_um[1] + 1e-9) {
         return task_fail(fmt::format("the port at x = {} um: its y_um, {} to {}, must lie inside the window's, {} to {}",
@@ -65,9 +66,9 @@ Status check_sweep_of(const WavelengthSweep& sweep) {
     return task_fail(fmt::format("an fdfd job sweeps the wavelength, not {}",
                                  format::quoted(format::excerpt(sweep.parameter))));
   }
-  if (auto ok = check_sweep(sweep.points, sweep.from, sweep.to); !ok) return ok;
-  if (auto ok = units::Wavelength::um(sweep.from); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = units::Wavelength::um(sweep.to); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_sweep(sweep.points, sweep.from, sweep.to));
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(sweep.from));
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(sweep.to));
   return {};
 }
 
@@ -122,36 +123,32 @@ std::uint64_t cells_across(Window window, double step_um) {
 }
 
 Result<Device> Device::make(const run::Job& job) {
-  auto read = params::task<FdfdTask>(job);
-  if (!read) return std::unexpected(std::move(read.error()));
-  FdfdTask& task = *read;
-  if (auto ok = check_window("x_um", task.x_um); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_window("y_um", task.y_um); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_step(task.step_nm); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_cells("x_um", task.x_um, task.step_nm); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_cells("y_um", task.y_um, task.step_nm); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_finite("field_um", task.field_um); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(FdfdTask task, params::task<FdfdTask>(job));
+  QUARNELITE_RETURN_IF_ERROR(check_window("x_um", task.x_um));
+  QUARNELITE_RETURN_IF_ERROR(check_window("y_um", task.y_um));
+  QUARNELITE_RETURN_IF_ERROR(check_step(task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("x_um", task.x_um, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("y_um", task.y_um, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_finite("field_um", task.field_um));
   if (task.pml_cells == 0u) {
     return task_fail(
         "pml_cells must be at least 1: without PMLs the window's walls send everything back, and the S-parameters "
         "are a closed box's");
   }
-  if (auto ok = check_ports(task); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_ports(task));
   if (task.sweep) {
-    if (auto ok = check_sweep_of(*task.sweep); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(check_sweep_of(*task.sweep));
   }
 
-  auto named = named_stack(task.stack, task.core_nm, task.bottom_oxide_um);
-  if (!named) return std::unexpected(std::move(named.error()));
-  auto structure = draw(std::move(*named), task.rect, task.circle, task.ring);
-  if (!structure) return std::unexpected(std::move(structure.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto named, named_stack(task.stack, task.core_nm, task.bottom_oxide_um));
+  QUARNELITE_ASSIGN_OR_RETURN(auto structure, draw(std::move(named), task.rect, task.circle, task.ring));
 
-  const auto span = structure->stack().layer(task.layer);
+  const auto span = structure.stack().layer(task.layer);
   if (!span) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
 
   const std::uint64_t p = task.pml_cells.value_or(default_pml_cells);
   const solver::AxisBoundary pml{solver::AxisBoundary::Pml{p, p}};
-  Device device{std::move(task), std::move(*structure), solver::Boundaries2d{pml, pml, 1e-8, 3.0}, job.direct, "|H_z|^2", {span->bottom_z, span->top_z},
+  Device device{std::move(task), std::move(structure), solver::Boundaries2d{pml, pml, 1e-8, 3.0}, job.direct, "|H_z|^2", {span->bottom_z, span->top_z},
                 {}, true, mode::Polarization::Te};
   const FdfdTask& t = device.task;
   if (t.polarization && *t.polarization == "tm") {
@@ -241,9 +238,8 @@ Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& 
 
 Result<solver::ports::Port> port(const solver::Solver2d& solver, const solver::Boundaries2d& boundaries,
                                  const PortSpec& given) {
-  auto placed = place(solver.grid(), boundaries, given);
-  if (!placed) return std::unexpected(std::move(placed.error()));
-  auto modes = solver.port_modes_within(placed->column, placed->first, placed->end, 1);
+  QUARNELITE_ASSIGN_OR_RETURN(auto placed, place(solver.grid(), boundaries, given));
+  auto modes = solver.port_modes_within(placed.column, placed.first, placed.end, 1);
   const auto fail = [&](const std::string& message) {
     return task_fail(fmt::format("the port at x = {} um: {}", shortest(given.x_um), message));
   };
@@ -252,7 +248,7 @@ Result<solver::ports::Port> port(const solver::Solver2d& solver, const solver::B
     return std::unexpected(std::move(modes.error()));
   }
   if (modes->empty()) return fail("its column guides no mode");
-  return solver::ports::Port{std::move(modes->front()), placed->direction};
+  return solver::ports::Port{std::move(modes->front()), placed.direction};
 }
 
 Result<double> slab_index(const std::function<const material::Material&(double)>& material_at,
@@ -260,19 +256,16 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   const double heights[] = {bottom - 1e-6, (bottom + top) / 2, top + 1e-6};
   double n[3] = {};
   for (int k = 0; k < 3; ++k) {
-    auto eps = material_at(heights[k]).permittivity(wavelength);
-    if (!eps) return std::unexpected(std::move(eps.error()));
-    n[k] = numeric::principal_sqrt(*eps).real();
+    QUARNELITE_ASSIGN_OR_RETURN(auto eps, material_at(heights[k]).permittivity(wavelength));
+    n[k] = numeric::principal_sqrt(eps).real();
   }
   const auto [below, core, above] = n;
   double outer = std::isnan(below) ? above : std::isnan(above) ? below : std::max(below, above);
   if (outer >= core) return core;
-  auto slab = mode::slab::Slab::make(below, core, above, top - bottom);
-  if (!slab) return std::unexpected(std::move(slab.error()));
-  const auto checked = units::Wavelength::um(wavelength);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto slab, mode::slab::Slab::make(below, core, above, top - bottom));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto checked, units::Wavelength::um(wavelength));
   // Only the first mode is used: a thick core guides thousands.
-  const auto first = slab->fundamental(polarization, *checked);
+  const auto first = slab.fundamental(polarization, checked);
   return first ? first->n_eff : core;
 }
 
@@ -313,21 +306,18 @@ Result<Solved> Device::solve(const solver::Solver2d* previous, double wavelength
 }
 
 Result<Solved> Device::solve_unguarded(const solver::Solver2d* previous, double wavelength) const {
-  auto eps = plane(structure, core, polarization, wavelength, grid);
-  if (!eps) return std::unexpected(std::move(eps.error()));
-  auto built = previous ? solver::Solver2d::build(previous->grid(), previous->h_along_z(), std::move(*eps),
+  QUARNELITE_ASSIGN_OR_RETURN(auto eps, plane(structure, core, polarization, wavelength, grid));
+  auto built = previous ? solver::Solver2d::build(previous->grid(), previous->h_along_z(), std::move(eps),
                                                   previous->boundaries(), previous->direct().plan(), wavelength)
-                        : solver::Solver2d::new_on(grid, h_along_z, std::move(*eps), boundaries, direct, wavelength);
+                        : solver::Solver2d::new_on(grid, h_along_z, std::move(eps), boundaries, direct, wavelength);
   if (!built) return std::unexpected(std::move(built.error()));
   std::vector<solver::ports::Port> ports;
   for (const PortSpec& given : task.port) {
-    auto placed = port(*built, boundaries, given);
-    if (!placed) return std::unexpected(std::move(placed.error()));
-    ports.push_back(std::move(*placed));
+    QUARNELITE_ASSIGN_OR_RETURN(auto placed, port(*built, boundaries, given));
+    ports.push_back(std::move(placed));
   }
-  auto s = built->s_matrix(ports);
-  if (!s) return std::unexpected(std::move(s.error()));
-  return Solved{std::move(*built), std::move(ports), std::move(*s)};
+  QUARNELITE_ASSIGN_OR_RETURN(auto s, built->s_matrix(ports));
+  return Solved{std::move(*built), std::move(ports), std::move(s)};
 }
 
 }  // namespace quarnelite::job::fdfd

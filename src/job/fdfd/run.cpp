@@ -10,6 +10,7 @@
 #include "backend/automatic.hpp"
 #include "backend/choice.hpp"
 #include "backend/registry.hpp"
+#include "error/try.hpp"
 #include "format/quote.hpp"
 #include "job/fdfd/device.hpp"
 #include "job/kind.hpp"
@@ -37,7 +38,7 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 }
 
 Status check_wavelength(double wavelength) {
-  if (auto ok = units::Wavelength::um(wavelength); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(wavelength));
   return {};
 }
 
@@ -107,10 +108,9 @@ struct Evaluated {
 
 Result<Evaluated> evaluate(const Context& context, std::size_t k, const solver::Solver2d* previous) {
   const double lambda = context.wavelengths[k];
-  if (auto ok = check_wavelength(lambda); !ok) return std::unexpected(std::move(ok.error()));
-  auto solved = context.device.solve(previous, lambda);
-  if (!solved) return std::unexpected(std::move(solved.error()));
-  const SMatrix& s = solved->s;
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(lambda));
+  QUARNELITE_ASSIGN_OR_RETURN(auto solved, context.device.solve(previous, lambda));
+  const SMatrix& s = solved.s;
 
   std::optional<double> reciprocity;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -120,27 +120,25 @@ Result<Evaluated> evaluate(const Context& context, std::size_t k, const solver::
     }
   }
   std::vector<double> indices;
-  for (const auto& placed : solved->ports) indices.push_back(placed.mode.beta.real() / placed.mode.k0);
+  for (const auto& placed : solved.ports) indices.push_back(placed.mode.beta.real() / placed.mode.k0);
 
   std::vector<Event> events;
   events.emplace_back(event::SParameters{lambda, context.names, std::move(indices), s});
   const std::optional<std::uint64_t> point = context.swept ? std::optional<std::uint64_t>(k) : std::nullopt;
 
   if (k == context.field_index || context.swept) {
-    const solver::ports::PortMode mode = source_mode(context, *solved);
-    const std::vector<Complex> b = solved->solver.mode_source(mode, solved->ports.front().direction);
-    auto field = solved->solver.solve_system(b);
-    if (!field) return std::unexpected(std::move(field.error()));
-    auto residual = solved->solver.residual(*field, b);
-    if (!residual) return std::unexpected(std::move(residual.error()));
+    const solver::ports::PortMode mode = source_mode(context, solved);
+    const std::vector<Complex> b = solved.solver.mode_source(mode, solved.ports.front().direction);
+    QUARNELITE_ASSIGN_OR_RETURN(auto field, solved.solver.solve_system(b));
+    QUARNELITE_ASSIGN_OR_RETURN(auto residual, solved.solver.residual(field, b));
 
     const MapWindow& w = context.window;
-    const std::size_t nx = solved->solver.grid().nx;
+    const std::size_t nx = solved.solver.grid().nx;
     std::vector<double> values;
     values.reserve(w.nx * w.ny);
     for (std::uint64_t j = 0; j < w.ny; ++j) {
       for (std::uint64_t i = 0; i < w.nx; ++i) {
-        const Complex v = field->values[(w.tx + i) + (w.ty + j) * nx];
+        const Complex v = field.values[(w.tx + i) + (w.ty + j) * nx];
         values.push_back(v.real() * v.real() + v.imag() * v.imag());
       }
     }
@@ -159,10 +157,10 @@ Result<Evaluated> evaluate(const Context& context, std::size_t k, const solver::
       events.emplace_back(
           event::SweepField{k, lambda, context.map_label, lambda, context.z_um, coarse(values, w, context.f)});
     }
-    events.emplace_back(event::SolveError{point, lambda, "linear residual", *residual});
+    events.emplace_back(event::SolveError{point, lambda, "linear residual", residual});
   }
   if (reciprocity) events.emplace_back(event::SolveError{point, lambda, "reciprocity", *reciprocity});
-  return Evaluated{std::move(events), std::move(*solved)};
+  return Evaluated{std::move(events), std::move(solved)};
 }
 
 // The device's direct-solver choice made concrete, and the "direct solver"
@@ -275,72 +273,62 @@ Result<event::Scene> scene_of(const FdfdTask& task, const stack::Structure& stru
   };
   const auto span = structure.stack().layer(task.layer);
   if (!span) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
-  if (auto ok = check_wavelength(task.wavelength_um); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
   return scene(structure, range(task.x_um), range(task.y_um), Window{span->bottom_z - 1, span->top_z + 1},
                task.wavelength_um);
 }
 
 Status run(const run::Job& job, run::Run& run, const run::Stop& stop) {
-  auto made = Device::make(job);
-  if (!made) return std::unexpected(std::move(made.error()));
-  Device& device = *made;
-  auto direct_text = settle(device);
-  if (!direct_text) return std::unexpected(std::move(direct_text.error()));
-  auto scene_event = scene_of(device.task, device.structure);
-  if (!scene_event) return std::unexpected(std::move(scene_event.error()));
-  if (auto ok = run.record(std::move(*scene_event)); !ok) return ok;
+  QUARNELITE_ASSIGN_OR_RETURN(Device device, Device::make(job));
+  QUARNELITE_ASSIGN_OR_RETURN(auto direct_text, settle(device));
+  QUARNELITE_ASSIGN_OR_RETURN(auto scene_event, scene_of(device.task, device.structure));
+  QUARNELITE_RETURN_IF_ERROR(run.record(std::move(scene_event)));
 
   Context context{device, wavelengths(device.task), device.port_names(), 0, device.task.sweep.has_value(), 1,
                   device.pml(), map_window(device.grid, device.pml()),
                   fmt::format("{} from port 1, 2D by the effective index method", device.label), device.core[1]};
   context.field_index = field_index(device.task, context.wavelengths);
-  for (Event& e : solver_event(device, *direct_text))
-    if (auto ok = run.record(e); !ok) return ok;
+  for (Event& e : solver_event(device, direct_text))
+    QUARNELITE_RETURN_IF_ERROR(run.record(e));
   if (const auto& sweep = device.task.sweep) {
-    if (auto ok = run.record(event::Sweep{"wavelength", sweep->from, sweep->to, sweep->points}); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(run.record(event::Sweep{"wavelength", sweep->from, sweep->to, sweep->points}));
     context.f = decimation(context.window.nx, context.window.ny, sweep->points);
   }
   if (context.wavelengths.empty() || stop.reason()) return {};
 
-  auto first = evaluate(context, 0, nullptr);
-  if (!first) return std::unexpected(std::move(first.error()));
-  for (const Event& e : first->events)
-    if (auto ok = run.record(e); !ok) return ok;
-  const solver::Solver2d& s0 = first->solved.solver;
+  QUARNELITE_ASSIGN_OR_RETURN(auto first, evaluate(context, 0, nullptr));
+  for (const Event& e : first.events)
+    QUARNELITE_RETURN_IF_ERROR(run.record(e));
+  const solver::Solver2d& s0 = first.solved.solver;
 
   const std::uint64_t width = sweep_width(saturating_mul(device.grid.nx, device.grid.ny), pool::threads());
   return run.sweep(stop, 1, context.wavelengths.size(), width, [&](std::uint64_t k) -> run::PointResult {
-    auto later = evaluate(context, k, &s0);
-    if (!later) return std::unexpected(std::move(later.error()));
-    return std::optional<std::vector<Event>>(std::move(later->events));
+    QUARNELITE_ASSIGN_OR_RETURN(auto later, evaluate(context, k, &s0));
+    return std::optional<std::vector<Event>>(std::move(later.events));
   });
 }
 
 Status check(const run::Job& job) {
-  auto device = Device::make(job);
-  if (!device) return std::unexpected(std::move(device.error()));
-  if (auto ok = quarnelite::fdfd::check(device->grid, device->boundaries); !ok) return ok;
-  for (const PortSpec& given : device->task.port)
-    if (auto placed = place(device->grid, device->boundaries, given); !placed)
+  QUARNELITE_ASSIGN_OR_RETURN(auto device, Device::make(job));
+  QUARNELITE_RETURN_IF_ERROR(quarnelite::fdfd::check(device.grid, device.boundaries));
+  for (const PortSpec& given : device.task.port)
+    if (auto placed = place(device.grid, device.boundaries, given); !placed)
       return std::unexpected(std::move(placed.error()));
-  std::vector<double> list{device->task.wavelength_um};
-  if (const auto& sweep = device->task.sweep) {
+  std::vector<double> list{device.task.wavelength_um};
+  if (const auto& sweep = device.task.sweep) {
     list.push_back(sweep->from);
     list.push_back(sweep->to);
   }
-  return check_materials(device->structure, list);
+  return check_materials(device.structure, list);
 }
 
 Result<SParameterSweep> fdfd_s_parameters(const run::Job& job, const std::optional<std::vector<double>>& given) {
-  auto kind = kind_of(job.task);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind != "fdfd") {
+  QUARNELITE_ASSIGN_OR_RETURN(auto kind, kind_of(job.task));
+  if (kind != "fdfd") {
     return task_fail(fmt::format("fdfd_s_parameters solves jobs of kind \"fdfd\", not {}",
-                                 format::quoted(format::excerpt(*kind))));
+                                 format::quoted(format::excerpt(kind))));
   }
-  auto made = Device::make(job);
-  if (!made) return std::unexpected(std::move(made.error()));
-  const Device& device = *made;
+  QUARNELITE_ASSIGN_OR_RETURN(const Device device, Device::make(job));
   SParameterSweep out;
   out.ports = device.port_names();
   out.wavelength_um = given ? *given : wavelengths(device.task);
@@ -354,12 +342,11 @@ Result<SParameterSweep> fdfd_s_parameters(const run::Job& job, const std::option
     for (const auto& placed : solved.ports) n.push_back(placed.mode.beta.real() / placed.mode.k0);
     return n;
   };
-  if (auto ok = check_wavelength(list[0]); !ok) return std::unexpected(std::move(ok.error()));
-  auto first = device.solve(nullptr, list[0]);
-  if (!first) return std::unexpected(std::move(first.error()));
-  out.s.push_back(first->s);
-  out.effective_index.push_back(indices(*first));
-  const solver::Solver2d& s0 = first->solver;
+  QUARNELITE_RETURN_IF_ERROR(check_wavelength(list[0]));
+  QUARNELITE_ASSIGN_OR_RETURN(auto first, device.solve(nullptr, list[0]));
+  out.s.push_back(first.s);
+  out.effective_index.push_back(indices(first));
+  const solver::Solver2d& s0 = first.solver;
 
   struct Slot {
     std::optional<error::Error> error;

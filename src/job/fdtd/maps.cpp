@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "job/fdtd/resonances.hpp"
 #include "job/fdtd/setup.hpp"
@@ -63,20 +64,20 @@ Status record_maps_and_resonances(run::Run& run, const quarnelite::fdtd::Simulat
   for (const Added& added : monitors.added) {
     if (const auto* field = std::get_if<Added::Field>(&added.kind)) {
       for (std::size_t w = 0; w < field->wavelengths_um.size(); ++w) {
-        if (auto ok = run.record(field_map(simulation, setup, field->dft, w, field->wavelengths_um[w])); !ok) return ok;
+        QUARNELITE_RETURN_IF_ERROR(run.record(field_map(simulation, setup, field->dft, w, field->wavelengths_um[w])));
       }
     } else if (const auto* resonance = std::get_if<Added::Resonance>(&added.kind)) {
       const auto samples = simulation.probe_complex(resonance->probe);
-      auto found = find_resonances(samples, simulation.dt, pulse_end, {frequencies, setup.carrier, setup.bandwidth});
-      if (!found) return std::unexpected(std::move(found.error()));
-      event::FdtdResonances out{resonance->name, resonance->position_um, resonance->component, std::move(*found)};
-      if (auto ok = run.record(out); !ok) return ok;
+      QUARNELITE_ASSIGN_OR_RETURN(
+          auto found, find_resonances(samples, simulation.dt, pulse_end, {frequencies, setup.carrier, setup.bandwidth}));
+      event::FdtdResonances out{resonance->name, resonance->position_um, resonance->component, std::move(found)};
+      QUARNELITE_RETURN_IF_ERROR(run.record(out));
     }
   }
   if (last_decay) {
     event::SolveError closing{std::nullopt, setup.task.wavelength_um,
                               "field left at the monitors (|field|^2 over its peak, last check)", *last_decay};
-    if (auto ok = run.record(closing); !ok) return ok;
+    QUARNELITE_RETURN_IF_ERROR(run.record(closing));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "job/checks.hpp"
 #include "job/fdfd/device.hpp"
@@ -20,13 +21,12 @@ constexpr std::size_t max_layers = 16;
 // Re eps of the material at the wavelength, refused outside its range or
 // when lossy.
 Result<double> lossless(const material::Material& material, double wavelength_um) {
-  auto eps = material.permittivity(wavelength_um);
-  if (!eps) return std::unexpected(std::move(eps.error()));
-  if (std::abs(eps->imag()) > 1e-9 * std::abs(eps->real())) {
+  QUARNELITE_ASSIGN_OR_RETURN(auto eps, material.permittivity(wavelength_um));
+  if (std::abs(eps.imag()) > 1e-9 * std::abs(eps.real())) {
     return task_fail(fmt::format("{} is lossy at {} um (eps = {}): an fdtd job's materials must be lossless",
-                                 material.name(), format::shortest(wavelength_um), format::complex(*eps)));
+                                 material.name(), format::shortest(wavelength_um), format::complex(eps)));
   }
-  return eps->real();
+  return eps.real();
 }
 
 }  // namespace
@@ -41,22 +41,18 @@ Result<Permittivity> Permittivity::three_d(const stack::Structure& structure, do
     Layer own;
     top += layer.thickness;
     own.top = top;
-    auto material = lossless(layer.material, wavelength_um);
-    if (!material) return std::unexpected(std::move(material.error()));
-    auto background = lossless(layer.fill, wavelength_um);
-    if (!background) return std::unexpected(std::move(background.error()));
-    own.material = *material;
-    own.background = *background;
+    QUARNELITE_ASSIGN_OR_RETURN(auto material, lossless(layer.material, wavelength_um));
+    QUARNELITE_ASSIGN_OR_RETURN(auto background, lossless(layer.fill, wavelength_um));
+    own.material = material;
+    own.background = background;
     own.shapes = structure.shapes()[i];
     own.index = geometry::index::Index::of(own.shapes);
     body->layers.push_back(std::move(own));
   }
-  auto substrate = lossless(stack.substrate(), wavelength_um);
-  if (!substrate) return std::unexpected(std::move(substrate.error()));
-  auto cladding = lossless(stack.cladding(), wavelength_um);
-  if (!cladding) return std::unexpected(std::move(cladding.error()));
-  body->substrate = *substrate;
-  body->cladding = *cladding;
+  QUARNELITE_ASSIGN_OR_RETURN(auto substrate, lossless(stack.substrate(), wavelength_um));
+  QUARNELITE_ASSIGN_OR_RETURN(auto cladding, lossless(stack.cladding(), wavelength_um));
+  body->substrate = substrate;
+  body->cladding = cladding;
   return Permittivity(std::move(body));
 }
 
@@ -89,9 +85,8 @@ Result<Permittivity> Permittivity::two_d(const stack::Structure& structure, std:
       }
       return stack.cladding();
     };
-    auto n = fdfd::slab_index(material_at, polarization, core[0], core[1], wavelength_um);
-    if (!n) return std::unexpected(std::move(n.error()));
-    body->table.push_back(*n * *n);
+    QUARNELITE_ASSIGN_OR_RETURN(auto n, fdfd::slab_index(material_at, polarization, core[0], core[1], wavelength_um));
+    body->table.push_back(n * n);
   }
   return Permittivity(std::move(body));
 }

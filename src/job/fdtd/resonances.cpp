@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "error/try.hpp"
 #include "fdtd/harminv.hpp"
 #include "numeric/saturate.hpp"
 #include "units/units.hpp"
@@ -47,12 +48,10 @@ Result<std::vector<FoundResonance>> find_resonances(std::span<const std::complex
   for (std::size_t i = 0; i < tail.size() && series.size() < max_samples; i += stride) series.push_back(tail[i]);
   if (series.size() < 8) return std::vector<FoundResonance>{};
 
-  auto lo = units::Frequency::natural(f_lo);
-  if (!lo) return std::unexpected(std::move(lo.error()));
-  auto hi = units::Frequency::natural(f_hi);
-  if (!hi) return std::unexpected(std::move(hi.error()));
-  auto found = quarnelite::fdtd::harmonic::harmonic_inversion(series, static_cast<double>(stride) * dt, lo->value(),
-                                                              hi->value());
+  QUARNELITE_ASSIGN_OR_RETURN(auto lo, units::Frequency::natural(f_lo));
+  QUARNELITE_ASSIGN_OR_RETURN(auto hi, units::Frequency::natural(f_hi));
+  auto found = quarnelite::fdtd::harmonic::harmonic_inversion(series, static_cast<double>(stride) * dt, lo.value(),
+                                                              hi.value());
   if (!found) return std::unexpected(std::move(found.error()));
 
   return sound_resonances(*found);

@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "error/try.hpp"
 #include "job/checks.hpp"
 #include "job/fdtd/loop.hpp"
 #include "job/fdtd/maps.hpp"
@@ -34,9 +35,8 @@ error::Error prefixed(const std::string& prefix, error::Error error) {
 Result<std::vector<double>> frequencies_of(std::span<const double> wavelengths_um) {
   std::vector<double> out;
   for (const double w : wavelengths_um) {
-    auto f = units::Frequency::natural(1 / w);
-    if (!f) return std::unexpected(std::move(f.error()));
-    out.push_back(f->value());
+    QUARNELITE_ASSIGN_OR_RETURN(auto f, units::Frequency::natural(1 / w));
+    out.push_back(f.value());
   }
   return out;
 }
@@ -63,18 +63,16 @@ struct Items {
   Result<const PortCut*> cut(Axis normal, Index node) {
     const auto key = std::pair{normal, node};
     if (const auto found = cuts.find(key); found != cuts.end()) return &found->second;
-    auto made = PortCut::make(simulation, permittivity, setup.boundaries, setup.cpml, normal, node);
-    if (!made) return std::unexpected(std::move(made.error()));
-    return &cuts.emplace(key, std::move(*made)).first->second;
+    QUARNELITE_ASSIGN_OR_RETURN(auto made,
+                                PortCut::make(simulation, permittivity, setup.boundaries, setup.cpml, normal, node));
+    return &cuts.emplace(key, std::move(made)).first->second;
   }
   // The modes of a plane at every spectrum frequency, as one monitor group.
   // A plane whose cut holds the same permittivity as one solved before (a
   // guide uniform along its normal) has the same modes: they are moved to
   // the plane, not solved again.
   Result<std::size_t> mode_monitor(Axis normal, Index node, const std::array<Range, 2>& window, bool te) {
-    auto at = cut(normal, node);
-    if (!at) return std::unexpected(std::move(at.error()));
-    const PortCut* here = *at;
+    QUARNELITE_ASSIGN_OR_RETURN(const PortCut* here, cut(normal, node));
     for (const Solved& earlier : solved) {
       if (earlier.normal != normal || earlier.window != window || earlier.te != te ||
           earlier.cut->eps() != here->eps())
@@ -83,10 +81,9 @@ struct Items {
       for (auto& mode : modes) mode.plane = node;
       return simulation.add_mode_monitor(modes);
     }
-    auto modes = here->modes(simulation, window, te, spectrum);
-    if (!modes) return std::unexpected(std::move(modes.error()));
-    auto group = simulation.add_mode_monitor(*modes);
-    if (group && !modes->empty()) solved.push_back({here, normal, window, te, std::move(*modes)});
+    QUARNELITE_ASSIGN_OR_RETURN(auto modes, here->modes(simulation, window, te, spectrum));
+    auto group = simulation.add_mode_monitor(modes);
+    if (group && !modes.empty()) solved.push_back({here, normal, window, te, std::move(modes)});
     return group;
   }
 };
@@ -94,11 +91,10 @@ struct Items {
 // The mode at the carrier, launched, and its reflection monitor three nodes
 // downstream; returns that monitor's group.
 Result<std::size_t> add_mode_source(Items& items, const SourcePlan::Mode& plan) {
-  auto at = items.cut(plan.normal, plan.node);
-  if (!at) return std::unexpected(std::move(at.error()));
-  auto mode = (*at)->mode(items.simulation, plan.window, plan.te, *units::Frequency::natural(items.setup.carrier));
-  if (!mode) return std::unexpected(std::move(mode.error()));
-  if (auto ok = items.simulation.add_mode_source(*mode, plan.direction, items.setup.waveform()); !ok)
+  QUARNELITE_ASSIGN_OR_RETURN(const PortCut* at, items.cut(plan.normal, plan.node));
+  QUARNELITE_ASSIGN_OR_RETURN(
+      auto mode, at->mode(items.simulation, plan.window, plan.te, *units::Frequency::natural(items.setup.carrier)));
+  if (auto ok = items.simulation.add_mode_source(mode, plan.direction, items.setup.waveform()); !ok)
     return std::unexpected(ok.error());
   const Index node = plan.direction == fdfd::ports::Direction::Forward ? plan.node + 3 : plan.node - 3;
   return items.mode_monitor(plan.normal, node, plan.window, plan.te);
@@ -156,12 +152,11 @@ Result<Added> add_monitor(Items& items, const MonitorPlan& plan, const std::stri
     return Added{std::move(added)};
   }
   if (const auto* field = std::get_if<MonitorPlan::Field>(&plan.kind)) {
-    auto own = frequencies_of(field->wavelengths_um);
-    if (!own) return std::unexpected(std::move(own.error()));
+    QUARNELITE_ASSIGN_OR_RETURN(auto own, frequencies_of(field->wavelengths_um));
     const auto& g = items.setup.grid;
     const auto view = items.setup.view_index;
     // The map reads |E|^2 only: H would double the memory and the work.
-    auto dft = simulation.add_e_dft({0, 0, view}, {g.nx - 1, g.ny - 1, view}, *own);
+    auto dft = simulation.add_e_dft({0, 0, view}, {g.nx - 1, g.ny - 1, view}, own);
     if (!dft) return fail(dft.error());
     return Added{Added::Field{field->wavelengths_um, *dft}};
   }
@@ -194,41 +189,35 @@ double frame_interval(const Setup& setup, const Permittivity& eps, double pulse_
 }  // namespace
 
 Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
-  auto made = Setup::make(task);
-  if (!made) return std::unexpected(std::move(made.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(Setup setup, Setup::make(task));
   // Plane waves and beams get their background permittivity written into
   // their plans, where the spectra read it back.
-  Setup& setup = *made;
-  auto scene = setup.scene();
-  if (!scene) return std::unexpected(std::move(scene.error()));
-  if (auto ok = out.record(*scene); !ok) return ok;
-  auto eps = setup.permittivity();
-  if (!eps) return std::unexpected(std::move(eps.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto scene, setup.scene());
+  QUARNELITE_RETURN_IF_ERROR(out.record(scene));
+  QUARNELITE_ASSIGN_OR_RETURN(auto eps, setup.permittivity());
   // The engine samples the job's permittivity by rows (each row finds its
   // layer once); the items read it by points.
-  auto engine = Simulation::new_parallel(setup.grid, *eps, {setup.boundaries, setup.cpml}, setup.courant);
-  const quarnelite::fdfd::three::Permittivity permittivity = *eps;
+  auto engine = Simulation::new_parallel(setup.grid, eps, {setup.boundaries, setup.cpml}, setup.courant);
+  const quarnelite::fdfd::three::Permittivity permittivity = eps;
   if (!engine) return std::unexpected(std::move(engine.error()));
   Simulation& simulation = *engine;
 
-  auto frequencies = frequencies_of(setup.wavelengths_um);
-  if (!frequencies) return std::unexpected(std::move(frequencies.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto frequencies, frequencies_of(setup.wavelengths_um));
   if (auto carrier = units::Frequency::natural(setup.carrier); !carrier) return std::unexpected(carrier.error());
 
   Monitors monitors;
-  for (const double f : *frequencies) monitors.frequencies.push_back(*units::Frequency::natural(f));
+  for (const double f : frequencies) monitors.frequencies.push_back(*units::Frequency::natural(f));
   monitors.lattice = lattice_boundaries(setup.boundaries, setup.cpml);
   {
-    Items items{simulation, permittivity, setup, *frequencies, monitors.frequencies};
+    Items items{simulation, permittivity, setup, frequencies, monitors.frequencies};
     for (std::size_t s = 0; s < setup.sources.size(); ++s) {
       const auto prefix = fmt::format("source {} ({})", s + 1, setup.task.source.at(s).type);
-      if (auto ok = add_source(items, setup.sources[s], monitors, prefix); !ok) return ok;
+      QUARNELITE_RETURN_IF_ERROR(add_source(items, setup.sources[s], monitors, prefix));
     }
     for (std::size_t m = 0; m < setup.monitors.size(); ++m) {
       const auto prefix = fmt::format("monitor {} ({})", m + 1, setup.task.monitor.at(m).type);
-      auto added = add_monitor(items, setup.monitors[m], prefix);
-      if (!added) return std::unexpected(std::move(added.error()));
-      monitors.added.push_back(std::move(*added));
+      QUARNELITE_ASSIGN_OR_RETURN(auto added, add_monitor(items, setup.monitors[m], prefix));
+      monitors.added.push_back(std::move(added));
     }
   }
 
@@ -241,12 +230,11 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   inputs.pulse_end = 6 * pulse.width + pulse.delay;
   if (const auto* decay = std::get_if<StopRule::Decay>(&setup.stop.kind)) inputs.end = decay->limit_um;
   if (const auto* time = std::get_if<StopRule::Time>(&setup.stop.kind)) inputs.end = time->time_um;
-  inputs.frame_interval = frame_interval(setup, *eps, inputs.pulse_end, simulation.dt);
-  if (auto ok = record_solver(out, setup, simulation.dt, inputs.frame_interval, inputs.pulse_end); !ok) return ok;
+  inputs.frame_interval = frame_interval(setup, eps, inputs.pulse_end, simulation.dt);
+  QUARNELITE_RETURN_IF_ERROR(record_solver(out, setup, simulation.dt, inputs.frame_interval, inputs.pulse_end));
 
-  auto loop = time_loop(out, stop, simulation, setup, monitors, inputs);
-  if (!loop) return std::unexpected(std::move(loop.error()));
-  return record_maps_and_resonances(out, simulation, setup, monitors, inputs.pulse_end, loop->last_ratio);
+  QUARNELITE_ASSIGN_OR_RETURN(auto loop, time_loop(out, stop, simulation, setup, monitors, inputs));
+  return record_maps_and_resonances(out, simulation, setup, monitors, inputs.pulse_end, loop.last_ratio);
 }
 
 }  // namespace quarnelite::job::fdtd

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/checks.hpp"
@@ -33,11 +34,11 @@ bool complex_fields(const Boundaries& boundaries) {
 
 // Steps 2 to 7: the task's own numbers and words, before the stack.
 Status check_task(const FdtdTask& task) {
-  if (auto ok = check_window("x_um", task.x_um); !ok) return ok;
-  if (auto ok = check_window("y_um", task.y_um); !ok) return ok;
-  if (auto ok = check_step(task.step_nm); !ok) return ok;
-  if (auto ok = check_cells("x_um", task.x_um, task.step_nm); !ok) return ok;
-  if (auto ok = check_cells("y_um", task.y_um, task.step_nm); !ok) return ok;
+  QUARNELITE_RETURN_IF_ERROR(check_window("x_um", task.x_um));
+  QUARNELITE_RETURN_IF_ERROR(check_window("y_um", task.y_um));
+  QUARNELITE_RETURN_IF_ERROR(check_step(task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("x_um", task.x_um, task.step_nm));
+  QUARNELITE_RETURN_IF_ERROR(check_cells("y_um", task.y_um, task.step_nm));
   if (task.dimensions && *task.dimensions != 2 && *task.dimensions != 3) {
     return task_fail(fmt::format("dimensions must be 2 or 3, got {}", static_cast<unsigned>(*task.dimensions)));
   }
@@ -69,17 +70,14 @@ std::optional<std::string> MonitorPlan::name() const {
 Setup::Setup(FdtdTask task_, stack::Structure structure_) : task(std::move(task_)), structure(std::move(structure_)) {}
 
 Result<Setup> Setup::make(const run::Table& table) {
-  auto read = params::task<FdtdTask>(table);
-  if (!read) return std::unexpected(std::move(read.error()));
-  FdtdTask& task = *read;
+  QUARNELITE_ASSIGN_OR_RETURN(FdtdTask task, params::task<FdtdTask>(table));
   if (auto ok = check_task(task); !ok) return std::unexpected(ok.error());
   const bool three_d = task.dimensions == 3;
 
   auto stack = named_stack(task.stack, task.core_nm, task.bottom_oxide_um);
   if (!stack) return std::unexpected(std::move(stack.error()));
-  auto structure = draw(std::move(*stack), task.rect, task.circle, task.ring);
-  if (!structure) return std::unexpected(std::move(structure.error()));
-  const auto layer = structure->stack().layer(task.layer);
+  QUARNELITE_ASSIGN_OR_RETURN(auto structure, draw(std::move(*stack), task.rect, task.circle, task.ring));
+  const auto layer = structure.stack().layer(task.layer);
   if (!layer) return task_fail(fmt::format("the stack has no layer {}", format::excerpt(task.layer)));
   const Window layer_z{layer->bottom_z, layer->top_z};
 
@@ -101,39 +99,35 @@ Result<Setup> Setup::make(const run::Table& table) {
                                  grid.nx, grid.ny, grid.nz, cells, format::scientific(static_cast<double>(max_cells))));
   }
   const std::uint64_t pml_cells = task.pml_cells.value_or(20);
-  auto boundaries = boundaries_of(task.boundaries, three_d, pml_cells, grid);
-  if (!boundaries) return std::unexpected(std::move(boundaries.error()));
-  const double dt = time_step(grid, boundaries->first, courant);
+  QUARNELITE_ASSIGN_OR_RETURN(auto boundaries, boundaries_of(task.boundaries, three_d, pml_cells, grid));
+  const double dt = time_step(grid, boundaries.first, courant);
 
-  auto wavelengths = spectrum_of(task.spectrum, task.wavelength_um);
-  if (!wavelengths) return std::unexpected(std::move(wavelengths.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto wavelengths, spectrum_of(task.spectrum, task.wavelength_um));
   if (auto ok = units::Wavelength::um(task.wavelength_um); !ok) return std::unexpected(ok.error());
   const double f0 = 1 / task.wavelength_um;
-  const double b = fdtd::bandwidth(*wavelengths, f0);
-  if (auto ok = check_nyquist(*wavelengths, f0, b, dt); !ok) return std::unexpected(ok.error());
+  const double b = fdtd::bandwidth(wavelengths, f0);
+  if (auto ok = check_nyquist(wavelengths, f0, b, dt); !ok) return std::unexpected(ok.error());
 
-  auto stop = stop_of(task.stop);
-  if (!stop) return std::unexpected(std::move(stop.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto stop, stop_of(task.stop));
   const bool te = task.polarization.value_or("te") == "te";
-  auto view = view_of(task.view, three_d, te, grid, window_z, layer_z);
-  if (!view) return std::unexpected(std::move(view.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto view, view_of(task.view, three_d, te, grid, window_z, layer_z));
 
-  Setup plan(std::move(task), std::move(*structure));
+  Setup plan(std::move(task), std::move(structure));
   plan.grid = grid;
-  plan.boundaries = boundaries->first;
+  plan.boundaries = boundaries.first;
   plan.three_d = three_d;
   plan.te = te;
-  plan.cpml = boundaries->second;
-  plan.stop = *stop;
-  plan.every_um = view->every_um;
-  plan.wavelengths_um = std::move(*wavelengths);
+  plan.cpml = boundaries.second;
+  plan.stop = stop;
+  plan.every_um = view.every_um;
+  plan.wavelengths_um = std::move(wavelengths);
   plan.layer_z_um = layer_z;
   plan.courant = courant;
   plan.carrier = f0;
   plan.bandwidth = b;
-  plan.view_index = view->index;
-  plan.view_z_um = view->z_um;
-  plan.shown = view->shown;
+  plan.view_index = view.index;
+  plan.view_z_um = view.z_um;
+  plan.shown = view.shown;
   for (std::size_t a = 0; a < 2; ++a) {
     const auto* cpml = std::get_if<Boundary::Cpml>(&plan.boundaries[a].kind);
     plan.cpml_cells[a] = cpml && cpml->low != 0 ? pml_cells + 2 : 0;
@@ -142,13 +136,12 @@ Result<Setup> Setup::make(const run::Table& table) {
   if (plan.task.source.empty()) return task_fail("an fdtd job needs at least one [[task.source]]");
   const bool complex = complex_fields(plan.boundaries);
   for (std::size_t i = 0; i < plan.task.source.size(); ++i) {
-    auto source = plan.source(i);
-    if (!source) return std::unexpected(std::move(source.error()));
-    if (complex && !source->is_dipole()) {
+    QUARNELITE_ASSIGN_OR_RETURN(auto source, plan.source(i));
+    if (complex && !source.is_dipole()) {
       return task_fail(fmt::format(
           "source {}: with a Bloch wavenumber the fields are complex, and only dipoles can drive them", i + 1));
     }
-    plan.sources.push_back(std::move(*source));
+    plan.sources.push_back(std::move(source));
   }
   for (std::size_t j = 0; j < plan.task.monitor.size(); ++j) {
     auto monitor = plan.monitor(j);
@@ -195,8 +188,7 @@ Result<event::Scene> Setup::scene() const {
 }
 
 Status check(const run::Table& task) {
-  auto plan = Setup::make(task);
-  if (!plan) return std::unexpected(std::move(plan.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto plan, Setup::make(task));
   return {};
 }
 
