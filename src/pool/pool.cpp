@@ -36,15 +36,19 @@ std::size_t threads() {
 void for_chunks(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
   if (n == 0) return;
   grain = std::max<std::size_t>(grain, 1);
-  if (n <= grain || threads() == 1) {
-    body(0, n);
+  const std::size_t count = n / grain + (n % grain != 0);
+  const auto chunk = [&](std::size_t k) { body(k * grain, std::min(n, (k + 1) * grain)); };
+  if (count == 1 || threads() == 1) {
+    for (std::size_t k = 0; k < count; ++k) chunk(k);
     return;
   }
+  // The partitioner only decides which task runs which chunks, never where
+  // a chunk begins or ends.
   char forked = 0, joined = 0;
   release(&forked);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& r) {
     acquire(&forked);
-    body(r.begin(), r.end());
+    for (std::size_t k = r.begin(); k < r.end(); ++k) chunk(k);
     release(&joined);
   });
   acquire(&joined);

@@ -13,9 +13,13 @@ namespace quarnelite::pool {
 // limit of an enclosing `with_threads`).
 std::size_t threads();
 
-// Calls body(begin, end) on disjoint chunks covering [0, n), in parallel;
-// `grain` is the smallest chunk worth a task (>= 1). Returns once all chunks
-// are done. An exception thrown by a body is rethrown here.
+// Calls body(begin, end) once for every chunk k = [k grain, min(n, (k + 1)
+// grain)) of [0, n), chunks in parallel (grain 0 counts as 1). The cut comes
+// from n and grain only, the same on one thread as on many, so a body whose
+// arithmetic depends on where its range starts or ends (a vectorised loop's
+// remainder, a blocked sum) still gives the same bits on any thread count.
+// Returns once all chunks are done; an exception thrown by a body is
+// rethrown here.
 void for_chunks(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Calls body(i) for every i in [0, n), in parallel, one item per task.

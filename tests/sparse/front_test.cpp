@@ -4,10 +4,14 @@
 
 #include <random>
 
+#include "../support/front_blocks.hpp"
+
 namespace quarnelite::sparse::multifrontal {
 namespace {
 
 using C = std::complex<double>;
+using testing::eliminate_general;
+using testing::eliminate_symmetric;
 
 TEST(FrontElimination, SymmetricTinyPivotKeepsItsPhase) {
   auto e = eliminate_symmetric({C(3, 4)}, {}, 1, 0, 10.0, false);
@@ -16,7 +20,7 @@ TEST(FrontElimination, SymmetricTinyPivotKeepsItsPhase) {
   auto z = eliminate_symmetric({C(0, 0)}, {}, 1, 0, 10.0, false);
   EXPECT_EQ(z.factors.lower[0], C(10, 0));
   EXPECT_EQ(z.replaced, 1u);
-  EXPECT_TRUE(z.update.values.empty());
+  EXPECT_TRUE(z.update.empty());
   EXPECT_TRUE(z.factors.upper.empty());
 }
 
@@ -71,7 +75,7 @@ TEST(FrontElimination, SymmetricPanelsReproduceTheFront) {
     for (std::size_t i = j; i < m; ++i) {
       C sum = 0;
       for (std::size_t k = 0; k < std::min<std::size_t>(j + 1, d); ++k) sum += l(i, k) * lo[k + k * m] * l(j, k);
-      if (i >= d && j >= d) sum += e.update.at(i - d, j - d);
+      if (i >= d && j >= d) sum += e.at(i - d, j - d);
       worst = std::max(worst, std::abs(sum - full[i + j * m]));
     }
   }
@@ -103,7 +107,7 @@ TEST(FrontElimination, GeneralBlocksReproduceTheFront) {
     for (std::size_t i = 0; i < m; ++i) {
       C sum = 0;
       for (std::size_t k = 0; k < d; ++k) sum += l(i, k) * uu(k, j);
-      if (i >= d && j >= d) sum += e.update.at(i - d, j - d);
+      if (i >= d && j >= d) sum += e.at(i - d, j - d);
       worst = std::max(worst, std::abs(sum - full[row(i) + j * m]));
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -133,7 +134,7 @@ TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
   const std::vector<C> b = random_vector(a.n(), 5);
   std::vector<Multifrontal> factors;
   std::vector<std::vector<C>> solutions;
-  for (std::size_t threads : {1u, 2u, 8u}) {
+  for (std::size_t threads : {1u, 2u, 3u, 8u}) {
     pool::with_threads(threads, [&] {
       auto f = Multifrontal::with_kernels(*analysis, csc(a));
       ASSERT_TRUE(f);
@@ -141,14 +142,14 @@ TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
       factors.push_back(std::move(*f));
     });
   }
-  ASSERT_EQ(factors.size(), 3u);
+  ASSERT_EQ(factors.size(), 4u);
   EXPECT_LE(backward_error(a, solutions[0], b), 1e-12);
   std::size_t pivoted = 0;
   for (const Factors& x : factors[0].factors) {
     for (std::size_t i = 0; i < x.pivots.size(); ++i) pivoted += x.pivots[i] != i;
   }
   EXPECT_GT(pivoted, 0u);
-  for (std::size_t t = 1; t < 3; ++t) {
+  for (std::size_t t = 1; t < 4; ++t) {
     EXPECT_TRUE(same_bits(solutions[t], solutions[0])) << t;
     for (std::size_t s = 0; s < factors[0].factors.size(); ++s) {
       const auto& x = factors[0].factors[s];
@@ -157,6 +158,61 @@ TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
       ASSERT_TRUE(same_bits(x.lower, y.lower)) << s;
       ASSERT_TRUE(same_bits(x.upper, y.upper)) << s;
     }
+  }
+}
+
+// Random fill-in makes top fronts of several hundred pivots: their solves cut
+// triangles into blocks and rows into chunks on the pool, and odd sizes leave
+// vector remainders everywhere. Every solve, one right-hand side or a block of
+// three, gives the bits of one thread on 2, 3 and 8, and a block's columns
+// the bits of their own solves.
+TEST(Multifrontal, EverySolveGivesTheSameBitsOnAnyThreadCountAndInABlock) {
+  struct Case {
+    const char* name;
+    Columns a;
+    bool symmetric;
+  };
+  const Case cases[] = {{"general", random_matrix(1499, 3, 0.3, false, 12), false},
+                        {"symmetric", random_matrix(1301, 3, 20.0, true, 13), true}};
+  for (const Case& c : cases) {
+    auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), {}) : Analysis::make(csc(c.a), {});
+    ASSERT_TRUE(analysis && *analysis) << c.name;
+    ASSERT_EQ((*analysis)->symmetric, c.symmetric);
+    bool split = false;
+    for (const Front& f : (*analysis)->fronts)
+      split = split || (f.size() > 128 && double(f.size()) * double(f.size() + f.rows.size()) > 1e5);
+    EXPECT_TRUE(split) << c.name << ": no front large enough to cut";
+    const std::size_t n = c.a.n(), count = 3;
+    const std::vector<C> b = random_vector(n * count, 21);
+    const std::span<const C> first(b.data(), n);
+    // Per thread count: plain and transposed solves of b's first column, then
+    // of all three columns at once.
+    std::vector<std::array<std::vector<C>, 4>> runs;
+    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+      pool::with_threads(threads, [&] {
+        auto f = Multifrontal::with_kernels(*analysis, csc(c.a));
+        ASSERT_TRUE(f);
+        runs.push_back({f->solve(first), f->solve_transpose(first), f->solve_many(b, count),
+                        f->solve_transpose_many(b, count)});
+      });
+    }
+    ASSERT_EQ(runs.size(), 4u);
+    const auto& one = runs[0];
+    EXPECT_LE(backward_error(c.a, one[0], first), 1e-12) << c.name;
+    EXPECT_LE(backward_error(c.a, one[1], first, true), 1e-12) << c.name;
+    for (std::size_t t = 1; t < runs.size(); ++t) {
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(runs[t][k], one[k])) << c.name << " run " << t << " solve " << k;
+    }
+    pool::with_threads(1, [&] {
+      auto f = Multifrontal::with_kernels(*analysis, csc(c.a));
+      ASSERT_TRUE(f);
+      for (std::size_t col = 0; col < count; ++col) {
+        const std::span<const C> bc(b.data() + col * n, n);
+        EXPECT_TRUE(same_bits(std::span<const C>(one[2]).subspan(col * n, n), f->solve(bc))) << c.name << " " << col;
+        EXPECT_TRUE(same_bits(std::span<const C>(one[3]).subspan(col * n, n), f->solve_transpose(bc)))
+            << c.name << " " << col;
+      }
+    });
   }
 }
 
@@ -335,6 +391,25 @@ TEST(Multifrontal, SingularMatrixReplacesPivotsAndStillSolves) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->replaced_pivots, 1u);
   for (C v : f->solve(std::vector<C>{1.0, 1.0})) EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+}
+
+TEST(Multifrontal, MatrixWithoutAPivotToleranceIsRefused) {
+  // Analysed with ones, factorised with zeros: every column norm is 0, so is
+  // the tolerance, and no zero pivot could be replaced.
+  std::vector<Triplet> ones, zeros;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ones.push_back({i, i, 1.0});
+    zeros.push_back({i, i, 0.0});
+  }
+  ones.push_back({2, 0, 1.0});
+  zeros.push_back({2, 0, 0.0});
+  const Columns a = *Columns::from_triplets(3, ones), z = *Columns::from_triplets(3, zeros);
+  auto analysis = Analysis::make(csc(a), {});
+  ASSERT_TRUE(analysis && *analysis);
+  auto f = Multifrontal::with_kernels(*analysis, csc(z));
+  ASSERT_FALSE(f);
+  EXPECT_EQ(reason(f.error()),
+            "the multifrontal LU | the matrix: its largest scaled column norm is 0, which sets no pivot tolerance");
 }
 
 }  // namespace

@@ -102,36 +102,97 @@ void gemm_lower_minus(std::size_t n, std::size_t k, const Complex* a, std::size_
   });
 }
 
+// The triangular solves are our own: diagonal blocks of kBlock columns by
+// substitution, everything off them by products (gemm_tile), on tiles of
+// fixed shape. (OpenBLAS's ztrsm gave bits that varied from run to run on
+// one processor with AVX-512; its zgemm gives the same bits at any buffer
+// alignment, which DenseKernels.ProductsDoNotDependOnAlignment checks.)
+namespace {
+
+constexpr std::size_t kBlock = 32;
+
+// B (rows x d) := B U^-1 on one row tile: column j of the result is
+// (B[:, j] - sum_{i < j} X[:, i] U[i, j]) / U[j, j], left-looking by blocks.
+void right_upper_tile(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b, std::size_t ldb) {
+  for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
+    const std::size_t k1 = std::min(d, k0 + kBlock);
+    gemm_tile(rows, k1 - k0, k0, b, ldb, u + k0 * ldu, ldu, false, b + k0 * ldb, ldb);
+    for (std::size_t j = k0; j < k1; ++j) {
+      Complex* bj = b + j * ldb;
+      const Complex* uj = u + j * ldu;
+      for (std::size_t i = k0; i < j; ++i) {
+        const Complex f = uj[i];
+        const Complex* bi = b + i * ldb;
+        for (std::size_t r = 0; r < rows; ++r) bj[r] -= mul(bi[r], f);
+      }
+      const Complex p = uj[j];
+      for (std::size_t r = 0; r < rows; ++r) bj[r] = div(bj[r], p);
+    }
+  }
+}
+
+// B (d x cols) := L^-1 B on one column tile, L unit lower, right-looking by
+// blocks.
+void left_unit_lower_tile(std::size_t d, std::size_t cols, const Complex* l, std::size_t ldl, Complex* b,
+                          std::size_t ldb) {
+  for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
+    const std::size_t k1 = std::min(d, k0 + kBlock);
+    for (std::size_t j = 0; j < cols; ++j) {
+      Complex* bj = b + j * ldb;
+      for (std::size_t i = k0; i < k1; ++i) {
+        const Complex x = bj[i];
+        const Complex* li = l + i * ldl;
+        for (std::size_t r = i + 1; r < k1; ++r) bj[r] -= mul(li[r], x);
+      }
+    }
+    if (k1 < d) gemm_tile(d - k1, cols, k1 - k0, l + k1 + k0 * ldl, ldl, b + k0, ldb, false, b + k1, ldb);
+  }
+}
+
+// B (rows x d) := B L^-T on one row tile, L unit lower: column j of the
+// result is B[:, j] - sum_{i < j} X[:, i] L[j, i], left-looking by blocks.
+void right_unit_lower_transposed_tile(std::size_t rows, std::size_t d, const Complex* l, std::size_t ldl, Complex* b,
+                                      std::size_t ldb) {
+  for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
+    const std::size_t k1 = std::min(d, k0 + kBlock);
+    gemm_tile(rows, k1 - k0, k0, b, ldb, l + k0, ldl, true, b + k0 * ldb, ldb);
+    for (std::size_t j = k0; j < k1; ++j) {
+      Complex* bj = b + j * ldb;
+      for (std::size_t i = k0; i < j; ++i) {
+        const Complex f = l[j + i * ldl];
+        const Complex* bi = b + i * ldb;
+        for (std::size_t r = 0; r < rows; ++r) bj[r] -= mul(bi[r], f);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void solve_right_upper(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b,
                        std::size_t ldb, bool parallel) {
   if (rows == 0 || d == 0) return;
-  single_threaded_blas();
   run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
     const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
-    cblas_ztrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, static_cast<int>(mi),
-                static_cast<int>(d), &one, u, static_cast<int>(ldu), b + i0, static_cast<int>(ldb));
+    right_upper_tile(mi, d, u, ldu, b + i0, ldb);
   });
 }
 
 void solve_left_unit_lower(std::size_t d, std::size_t cols, const Complex* l, std::size_t ldl, Complex* b,
                            std::size_t ldb, bool parallel) {
   if (cols == 0 || d == 0) return;
-  single_threaded_blas();
   run_tiles(tiles(cols, tile_cols), parallel, [&](std::size_t t) {
     const std::size_t j0 = t * tile_cols, nj = std::min(tile_cols, cols - j0);
-    cblas_ztrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasUnit, static_cast<int>(d),
-                static_cast<int>(nj), &one, l, static_cast<int>(ldl), b + j0 * ldb, static_cast<int>(ldb));
+    left_unit_lower_tile(d, nj, l, ldl, b + j0 * ldb, ldb);
   });
 }
 
 void solve_right_unit_lower_transposed(std::size_t rows, std::size_t d, const Complex* l, std::size_t ldl, Complex* b,
                                        std::size_t ldb, bool parallel) {
   if (rows == 0 || d == 0) return;
-  single_threaded_blas();
   run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
     const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
-    cblas_ztrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasUnit, static_cast<int>(mi),
-                static_cast<int>(d), &one, l, static_cast<int>(ldl), b + i0, static_cast<int>(ldb));
+    right_unit_lower_transposed_tile(mi, d, l, ldl, b + i0, ldb);
   });
 }
 

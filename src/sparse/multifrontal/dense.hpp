@@ -1,9 +1,12 @@
 #pragma once
 // Dense complex kernels of the front elimination: products and triangular
 // solves on column-major blocks, cut into tiles whose shape depends only on
-// the block's dimensions. Each tile runs single-threaded BLAS; with
-// `parallel` the tiles run as tasks of the process-wide pool. Results are
-// therefore bit-identical whatever the thread count. Internal header.
+// the block's dimensions. A product tile runs single-threaded BLAS (zgemm) or,
+// when small, a plain loop; a triangular solve tile is our own substitution
+// in blocks of 32 columns with products between them. With `parallel` the
+// tiles run as tasks of the process-wide pool. Every tile's arithmetic is
+// fixed by the block's dimensions, so results are bit-identical whatever the
+// thread count. Internal header.
 #include <complex>
 #include <cstddef>
 

@@ -121,23 +121,6 @@ std::vector<std::size_t> front_lu(Complex* f, std::size_t d, std::size_t ld, boo
   return perm;
 }
 
-Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
-                             double tau, bool parallel) {
-  const std::size_t m = d + r;
-  expect(right.size() == m * r, "front blocks match the front's size");
-  Buffer upper(d * r);
-  std::vector<Complex> lower_right(r * r), scratch;
-  for (std::size_t j = 0; j < r; ++j) {
-    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m), d, upper.begin() + static_cast<std::ptrdiff_t>(j * d));
-    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(j * m + d), r,
-                lower_right.begin() + static_cast<std::ptrdiff_t>(j * r));
-  }
-  Eliminated out = eliminate_general_in_place(Buffer(left.begin(), left.end()), std::move(upper), lower_right.data(),
-                                              d, r, tau, parallel, scratch);
-  if (r > 0) out.update = Update{std::move(lower_right), 0, r, r};
-  return out;
-}
-
 Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
                                       double tau, bool parallel, std::vector<Complex>& scratch) {
   const std::size_t m = d + r;
@@ -181,15 +164,6 @@ Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right,
   out.factors.pivots = std::move(pivots);
   out.factors.lower = std::move(left);
   out.factors.upper = std::move(upper);
-  return out;
-}
-
-Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
-                               double tau, bool parallel) {
-  expect(right.size() == r * r, "front blocks match the front's size");
-  std::vector<Complex> scratch;
-  Eliminated out = eliminate_symmetric_in_place(Buffer(left.begin(), left.end()), right.data(), d, r, tau, parallel, scratch);
-  if (r > 0) out.update = Update{std::move(right), 0, r, r};
   return out;
 }
 

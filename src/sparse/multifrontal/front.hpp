@@ -52,20 +52,9 @@ struct Factors {
   Buffer upper;
 };
 
-// A front's contribution block: r x r, entry (i, j) at values[offset + i + j
-// * ld]; after a symmetric elimination only i >= j is meaningful.
-struct Update {
-  std::vector<Complex> values;
-  std::size_t offset = 0;
-  std::size_t ld = 0;
-  std::size_t r = 0;
-  Complex at(std::size_t i, std::size_t j) const { return values[offset + i + j * ld]; }
-};
-
 struct Eliminated {
   Factors factors;
   std::size_t replaced = 0;  // pivots replaced by the tiny-pivot rule
-  Update update;
 };
 
 // The tiny-pivot rule: p with modulus mu (hypot) below tau becomes p tau / mu
@@ -76,22 +65,16 @@ Complex replace_pivot(Complex p, double mu, double tau);
 // path (blocked partial-pivoting LU of F11) is kept when every pivot has
 // modulus >= tau; otherwise F11 is restored and factorised column by column
 // with the tiny-pivot rule. Then U12 = L11^-1 P F12, L21 = F21 U11^-1 and
-// F22 -= L21 U12. Consumes both blocks.
-Eliminated eliminate_general(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
-                             double tau, bool parallel);
-// The same in place on three blocks: `left` as above, `upper` F12 (d x r,
-// leading dimension d), which becomes U12, and `right` F22 (r x r, leading
-// dimension r), which becomes the update; `scratch` is working memory reused
-// from front to front. The result's update is empty.
+// F22 -= L21 U12. In place on three blocks: `left` (m x d, see above),
+// `upper` F12 (d x r, leading dimension d), which becomes U12, and `right`
+// F22 (r x r, leading dimension r), which becomes the front's contribution
+// block; `scratch` is working memory reused from front to front.
 Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right, std::size_t d, std::size_t r,
                                       double tau, bool parallel, std::vector<Complex>& scratch);
 
 // LDL^T without pivoting of a complex-symmetric front (lower triangles only),
-// in panels of 64 columns; F22 is updated once with all d pivot columns.
-Eliminated eliminate_symmetric(std::vector<Complex> left, std::vector<Complex> right, std::size_t d, std::size_t r,
-                               double tau, bool parallel);
-// The same in place: `right` (r x r) becomes the update; the result's update
-// is empty.
+// in panels of 64 columns; F22 is updated once with all d pivot columns. In
+// place: `right` (F22's lower triangle, r x r) becomes the contribution block.
 Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
                                         double tau, bool parallel, std::vector<Complex>& scratch);
 

@@ -11,13 +11,10 @@
 
 #include "panic.hpp"
 #include "pool/pool.hpp"
-#include "sparse/multifrontal/dense.hpp"
+#include "sparse/multifrontal/solve.hpp"
 
 namespace quarnelite::sparse::multifrontal {
 namespace {
-
-using dense::div;
-using dense::mul;
 
 // A subtree of more work than this runs its children's subtrees in parallel;
 // a front whose own work (8 d m^2) exceeds kernel_work uses parallel kernels.
@@ -400,6 +397,14 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
     if (x > largest) largest = x;  // NaN never wins
   }
   context.tau = std::ldexp(largest, -26);
+  // Without a positive tolerance no zero pivot would be replaced, and the
+  // solves would divide by it: refuse instead of returning factors that
+  // give inf and NaN with no replaced pivot counted.
+  if (n > 0 && !(context.tau > 0.0)) {
+    return error::invalid("the multifrontal LU",
+                          fmt::format("the matrix: its largest scaled column norm is {}, which sets no pivot tolerance",
+                                      largest));
+  }
   const std::size_t fronts = a.fronts.size();
   context.results.resize(fronts);
   context.filled = std::make_unique<std::atomic<bool>[]>(fronts);
@@ -429,409 +434,25 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
   return out;
 }
 
-namespace {
-
-// x := L^-1 x, L unit lower (d x d, leading dimension ld).
-void unit_lower_solve(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i = 0; i < d; ++i) {
-    const Complex xi = x[i];
-    const Complex* col = l + i * ld;
-    for (std::size_t k = i + 1; k < d; ++k) x[k] -= mul(col[k], xi);
-  }
-}
-
-// x := L^-T x, L unit lower.
-void unit_lower_transposed_solve(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i = d; i-- > 0;) {
-    const Complex* col = l + i * ld;
-    Complex sum(0.0, 0.0);
-    for (std::size_t k = i + 1; k < d; ++k) sum += mul(col[k], x[k]);
-    x[i] -= sum;
-  }
-}
-
-// x := U^-1 x, U upper with its diagonal.
-void upper_solve(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i = d; i-- > 0;) {
-    const Complex* col = u + i * ld;
-    x[i] = div(x[i], col[i]);
-    const Complex xi = x[i];
-    for (std::size_t k = 0; k < i; ++k) x[k] -= mul(col[k], xi);
-  }
-}
-
-// x := U^-T x.
-void upper_transposed_solve(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i = 0; i < d; ++i) {
-    const Complex* col = u + i * ld;
-    Complex sum(0.0, 0.0);
-    for (std::size_t k = 0; k < i; ++k) sum += mul(col[k], x[k]);
-    x[i] = div(x[i] - sum, col[i]);
-  }
-}
-
-// Triangular solves of a large front in blocks of kTriangleBlock columns:
-// each block's triangle serially, then the rows beyond it in row chunks on
-// the pool. Every x_k still takes its terms in the serial solve's order, so
-// the bits are those of unit_lower_solve and upper_solve.
-constexpr std::size_t kTriangleBlock = 128;
-
-void unit_lower_solve_blocked(const Complex* l, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i0 = 0; i0 < d; i0 += kTriangleBlock) {
-    const std::size_t i1 = std::min(d, i0 + kTriangleBlock);
-    for (std::size_t i = i0; i < i1; ++i) {
-      const Complex xi = x[i];
-      const Complex* col = l + i * ld;
-      for (std::size_t k = i + 1; k < i1; ++k) x[k] -= mul(col[k], xi);
-    }
-    if (i1 == d) break;
-    pool::for_chunks(d - i1, 256, [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = i0; i < i1; ++i) {
-        const Complex xi = x[i];
-        const Complex* col = l + i * ld + i1;
-        for (std::size_t k = first; k < last; ++k) x[i1 + k] -= mul(col[k], xi);
-      }
-    });
-  }
-}
-
-void upper_solve_blocked(const Complex* u, std::size_t ld, std::size_t d, Complex* x) {
-  for (std::size_t i1 = d; i1 > 0;) {
-    const std::size_t i0 = i1 > kTriangleBlock ? i1 - kTriangleBlock : 0;
-    for (std::size_t i = i1; i-- > i0;) {
-      const Complex* col = u + i * ld;
-      x[i] = div(x[i], col[i]);
-      const Complex xi = x[i];
-      for (std::size_t k = i0; k < i; ++k) x[k] -= mul(col[k], xi);
-    }
-    if (i0 > 0) {
-      pool::for_chunks(i0, 256, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = i1; i-- > i0;) {
-          const Complex xi = x[i];
-          const Complex* col = u + i * ld;
-          for (std::size_t k = first; k < last; ++k) x[k] -= mul(col[k], xi);
-        }
-      });
-    }
-    i1 = i0;
-  }
-}
-
-// y[rows[j]] -= sum_i B[j, i] x[i] for B (r x d, leading dimension ld).
-void scatter_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t d, const Complex* x,
-                     const std::vector<std::size_t>& rows, Complex* y, std::vector<Complex>& acc) {
-  acc.assign(r, Complex(0.0, 0.0));
-  for (std::size_t i = 0; i < d; ++i) {
-    const Complex xi = x[i];
-    const Complex* col = b + i * ld;
-    for (std::size_t j = 0; j < r; ++j) acc[j] += mul(col[j], xi);
-  }
-  for (std::size_t j = 0; j < r; ++j) y[rows[j]] -= acc[j];
-}
-
-// x[e] -= sum_j B[j, e] y[rows[j]] for B (r x d, leading dimension ld).
-void gather_product(const Complex* b, std::size_t ld, std::size_t r, std::size_t d, const Complex* y,
-                    const std::vector<std::size_t>& rows, Complex* x, std::vector<Complex>& yr) {
-  yr.resize(r);
-  for (std::size_t j = 0; j < r; ++j) yr[j] = y[rows[j]];
-  for (std::size_t e = 0; e < d; ++e) {
-    const Complex* col = b + e * ld;
-    Complex sum(0.0, 0.0);
-    for (std::size_t j = 0; j < r; ++j) sum += mul(col[j], yr[j]);
-    x[e] -= sum;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A subtree whose factors hold more entries than this solves its children's
-// subtrees in parallel; a front with more than this many entries in a
-// product cuts it into row chunks of kSolveChunk on the pool.
-constexpr double kSolveParallel = 1.0e5;
-constexpr std::size_t kSolveChunk = 256;
-
-// The general solve's passes over the front tree. The forward pass keeps
-// each front's update to the rows beyond its pivots (r values) until its
-// parent adds it, in child order, as the factorisation adds contribution
-// blocks: every value sees its additions in one order however the subtrees
-// are scheduled. A serial subtree keeps its updates on one stack, where a
-// parent finds its children's side by side and writes its own over them.
-// The backward pass writes each front's pivots only, from its ancestors'
-// finished values.
-struct GeneralSolve {
-  const Analysis& a;
-  const std::vector<Factors>& factors;
-  const std::size_t* places;     // Multifrontal::row_places
-  std::vector<Complex> y;        // by elimination position
-  std::vector<std::size_t> offset;  // where each front's rows' places start
-  std::vector<double> entries;   // factor entries of each front's subtree
-  std::vector<std::size_t> stack_need;  // the update stack of a serial subtree
-  bool threaded = false;
-
-  struct Scratch {
-    std::vector<Complex> w;
-  };
-
-  GeneralSolve(const Analysis& analysis, const std::vector<Factors>& f, const std::vector<std::size_t>& row_places)
-      : a(analysis), factors(f), places(row_places.data()), y(analysis.n), offset(analysis.fronts.size() + 1, 0),
-        entries(analysis.fronts.size(), 0.0), stack_need(analysis.fronts.size(), 0),
-        threaded(pool::threads() > 1) {
-    for (std::size_t s = 0; s < a.fronts.size(); ++s) {  // children precede their parent
-      const Front& front = a.fronts[s];
-      const double d = static_cast<double>(front.size()), r = static_cast<double>(front.rows.size());
-      offset[s + 1] = offset[s] + front.rows.size();
-      entries[s] += d * (d + 2.0 * r);
-      std::size_t below = 0, need = 0;
-      for (std::size_t c : front.children) {
-        entries[s] += entries[c];
-        need = std::max(need, below + stack_need[c]);
-        below += a.fronts[c].rows.size();
-      }
-      stack_need[s] = std::max({need, below, front.rows.size()});
-    }
-    expect(row_places.size() == offset.back(), "a place in the parent for every row of every front");
-  }
-
-  bool parallel(std::size_t s) const { return threaded && entries[s] > kSolveParallel; }
-  bool split(std::size_t s) const {
-    const Front& f = a.fronts[s];
-    return threaded && double(f.size()) * double(f.size() + f.rows.size()) > kSolveParallel;
-  }
-
-  // Front s: its pivots' values from the right-hand side plus its
-  // children's updates (child k's at children[k]), L11^-1 on them, and its
-  // own update w_rows - L21 x into u, which may overlap the children's.
-  void forward_front(std::size_t s, const Complex* const* children, Complex* u, Scratch& scratch) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    std::vector<Complex>& w = scratch.w;
-    w.assign(d + r, Complex(0.0, 0.0));
-    std::copy_n(y.begin() + static_cast<std::ptrdiff_t>(f.begin), d, w.begin());
-    for (std::size_t k = 0; k < f.children.size(); ++k) {
-      const std::size_t c = f.children[k];
-      const Complex* update = children[k];
-      const std::size_t* place = places + offset[c];
-      for (std::size_t i = 0, rc = offset[c + 1] - offset[c]; i < rc; ++i) w[place[i]] += update[i];
-    }
-    Complex* x = y.data() + f.begin;
-    for (std::size_t i = 0; i < d; ++i) x[i] = w[F.pivots[i]];
-    if (split(s) && d > kTriangleBlock) unit_lower_solve_blocked(F.lower.data(), ld, d, x);
-    else unit_lower_solve(F.lower.data(), ld, d, x);
-    if (r == 0) return;
-    // u_j = w_rows[j] - sum_i L21[j, i] x[i], in row chunks when large.
-    const Complex* l21 = F.lower.data() + d;
-    // Four columns at a time: each u_j still adds its terms in column order.
-    const auto rows = [&](std::size_t first, std::size_t last) {
-      for (std::size_t j = first; j < last; ++j) u[j] = Complex(0.0, 0.0);
-      std::size_t i = 0;
-      for (; i + 4 <= d; i += 4) {
-        const Complex x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
-        const Complex* c0 = l21 + i * ld;
-        const Complex *c1 = c0 + ld, *c2 = c1 + ld, *c3 = c2 + ld;
-        for (std::size_t j = first; j < last; ++j)
-          u[j] = (((u[j] + mul(c0[j], x0)) + mul(c1[j], x1)) + mul(c2[j], x2)) + mul(c3[j], x3);
-      }
-      for (; i < d; ++i) {
-        const Complex xi = x[i];
-        const Complex* col = l21 + i * ld;
-        for (std::size_t j = first; j < last; ++j) u[j] += mul(col[j], xi);
-      }
-      for (std::size_t j = first; j < last; ++j) u[j] = w[d + j] - u[j];
-    };
-    if (split(s)) pool::for_chunks(r, kSolveChunk, rows);
-    else rows(0, r);
-  }
-
-  // Front s from its ancestors' values: x -= U12 y_rows, then U11^-1.
-  void backward_front(std::size_t s) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    Complex* xs = y.data() + f.begin;
-    // x[e] -= sum_j U12[e, j] y[rows[j]], column by column of U12.
-    // Four columns at a time: each x_e still subtracts its terms in column order.
-    const auto pivots = [&](std::size_t first, std::size_t last) {
-      std::size_t j = 0;
-      for (; j + 4 <= r; j += 4) {
-        const Complex y0 = y[f.rows[j]], y1 = y[f.rows[j + 1]], y2 = y[f.rows[j + 2]], y3 = y[f.rows[j + 3]];
-        const Complex* c0 = F.upper.data() + j * d;
-        const Complex *c1 = c0 + d, *c2 = c1 + d, *c3 = c2 + d;
-        for (std::size_t e = first; e < last; ++e)
-          xs[e] = (((xs[e] - mul(c0[e], y0)) - mul(c1[e], y1)) - mul(c2[e], y2)) - mul(c3[e], y3);
-      }
-      for (; j < r; ++j) {
-        const Complex yj = y[f.rows[j]];
-        const Complex* col = F.upper.data() + j * d;
-        for (std::size_t e = first; e < last; ++e) xs[e] -= mul(col[e], yj);
-      }
-    };
-    if (r > 0) {
-      if (split(s)) pool::for_chunks(d, kSolveChunk, pivots);
-      else pivots(0, d);
-    }
-    if (split(s) && d > kTriangleBlock) upper_solve_blocked(F.lower.data(), ld, d, xs);
-    else upper_solve(F.lower.data(), ld, d, xs);
-  }
-
-  // The subtree of s, children before parents; its root's update.
-  std::vector<Complex> forward(std::size_t s) {
-    const Front& f = a.fronts[s];
-    Scratch scratch;
-    std::vector<Complex> out(f.rows.size());
-    if (parallel(s)) {
-      std::vector<std::vector<Complex>> updates(f.children.size());
-      pool::for_each(f.children.size(), [&](std::size_t c) { updates[c] = forward(f.children[c]); });
-      std::vector<const Complex*> children(f.children.size());
-      for (std::size_t c = 0; c < children.size(); ++c) children[c] = updates[c].data();
-      forward_front(s, children.data(), out.data(), scratch);
-      return out;
-    }
-    std::vector<Complex> stack(stack_need[s]);
-    std::vector<const Complex*> children;
-    struct Frame {
-      std::size_t front, next_child, base;
-    };
-    std::vector<Frame> frames{{s, 0, 0}};
-    std::size_t top = 0;
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const Front& g = a.fronts[frame.front];
-      if (frame.next_child < g.children.size()) {
-        frames.push_back({g.children[frame.next_child++], 0, top});
-        continue;
-      }
-      // The children's updates lie side by side from the frame's base.
-      children.resize(g.children.size());
-      std::size_t at = frame.base;
-      for (std::size_t k = 0; k < g.children.size(); ++k) {
-        children[k] = stack.data() + at;
-        at += a.fronts[g.children[k]].rows.size();
-      }
-      expect(at == top, "the children's updates fill the stack up to its top");
-      forward_front(frame.front, children.data(), stack.data() + frame.base, scratch);
-      top = frame.base + g.rows.size();
-      frames.pop_back();
-    }
-    std::copy_n(stack.begin(), f.rows.size(), out.begin());
-    return out;
-  }
-
-  // The subtree of s, parents before children.
-  void backward(std::size_t s) {
-    if (parallel(s)) {
-      backward_front(s);
-      const Front& f = a.fronts[s];
-      pool::for_each(f.children.size(), [&](std::size_t c) { backward(f.children[c]); });
-      return;
-    }
-    std::vector<std::size_t> pending{s};
-    while (!pending.empty()) {
-      const std::size_t t = pending.back();
-      pending.pop_back();
-      backward_front(t);
-      for (std::size_t c : a.fronts[t].children) pending.push_back(c);
-    }
-  }
-};
-
-}  // namespace
-
 std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
-  const Analysis& a = *analysis;
-  if (a.symmetric) return solve_symmetric(b);
-  const std::size_t n = a.n;
-  expect(b.size() == n, "a right-hand side of n values");
-  const auto& m = a.matching.permutation;
-  const auto& rs = a.matching.row_scaling;
-  const auto& cs = a.matching.column_scaling;
-  GeneralSolve pass(a, factors, row_places);
-  std::vector<Complex>& y = pass.y;
-  pool::for_chunks(n, 8192, [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) {
-      const std::size_t i = m[a.order[k]];
-      y[k] = rs[i] * b[i];
-    }
-  });
-  pool::for_each(a.roots.size(), [&](std::size_t k) { pass.forward(a.roots[k]); });
-  pool::for_each(a.roots.size(), [&](std::size_t k) { pass.backward(a.roots[k]); });
-  std::vector<Complex> result(n);
-  pool::for_chunks(n, 8192, [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) result[a.order[k]] = cs[a.order[k]] * y[k];
-  });
-  return result;
+  return solve_block(*this, b, 1, Direction::plain);
 }
 
 std::vector<Complex> Multifrontal::solve_transpose(std::span<const Complex> b) const {
-  const Analysis& a = *analysis;
-  if (a.symmetric) return solve_symmetric(b);
-  const std::size_t n = a.n;
-  expect(b.size() == n, "a right-hand side of n values");
-  const auto& m = a.matching.permutation;
-  const auto& rs = a.matching.row_scaling;
-  const auto& cs = a.matching.column_scaling;
-  std::vector<Complex> y(n), x, yr;
-  for (std::size_t k = 0; k < n; ++k) y[k] = cs[a.order[k]] * b[a.order[k]];
-  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    Complex* xs = y.data() + f.begin;
-    upper_transposed_solve(F.lower.data(), ld, d, xs);
-    // y[rows[j]] -= sum_i U12[i, j] x[i].
-    for (std::size_t j = 0; j < r; ++j) {
-      const Complex* col = F.upper.data() + j * d;
-      Complex sum(0.0, 0.0);
-      for (std::size_t i = 0; i < d; ++i) sum += mul(col[i], xs[i]);
-      y[f.rows[j]] -= sum;
-    }
-  }
-  for (std::size_t s = a.fronts.size(); s-- > 0;) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    x.assign(y.begin() + static_cast<std::ptrdiff_t>(f.begin), y.begin() + static_cast<std::ptrdiff_t>(f.end));
-    if (r > 0) gather_product(F.lower.data() + d, ld, r, d, y.data(), f.rows, x.data(), yr);
-    unit_lower_transposed_solve(F.lower.data(), ld, d, x.data());
-    for (std::size_t i = 0; i < d; ++i) y[f.begin + F.pivots[i]] = x[i];
-  }
-  std::vector<Complex> result(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = m[a.order[k]];
-    result[i] = rs[i] * y[k];
-  }
-  return result;
+  return solve_block(*this, b, 1, Direction::transposed);
 }
 
 std::vector<Complex> Multifrontal::solve_symmetric(std::span<const Complex> b) const {
-  const Analysis& a = *analysis;
-  const std::size_t n = a.n;
-  expect(b.size() == n, "a right-hand side of n values");
-  const auto& s_ = a.matching.row_scaling;
-  std::vector<Complex> y(n), x, acc;
-  for (std::size_t k = 0; k < n; ++k) y[k] = s_[a.order[k]] * b[a.order[k]];
-  for (std::size_t s = 0; s < a.fronts.size(); ++s) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    Complex* xs = y.data() + f.begin;
-    unit_lower_solve(F.lower.data(), ld, d, xs);
-    if (r > 0) scatter_product(F.lower.data() + d, ld, r, d, xs, f.rows, y.data(), acc);
-    for (std::size_t i = 0; i < d; ++i) xs[i] = div(xs[i], F.lower[i + i * ld]);
-  }
-  for (std::size_t s = a.fronts.size(); s-- > 0;) {
-    const Front& f = a.fronts[s];
-    const Factors& F = factors[s];
-    const std::size_t d = f.size(), r = f.rows.size(), ld = d + r;
-    Complex* xs = y.data() + f.begin;
-    if (r > 0) gather_product(F.lower.data() + d, ld, r, d, y.data(), f.rows, xs, x);
-    unit_lower_transposed_solve(F.lower.data(), ld, d, xs);
-  }
-  std::vector<Complex> result(n);
-  for (std::size_t k = 0; k < n; ++k) result[a.order[k]] = s_[a.order[k]] * y[k];
-  return result;
+  expect(analysis->symmetric, "LDL^T factors");
+  return solve_block(*this, b, 1, Direction::plain);
+}
+
+std::vector<Complex> Multifrontal::solve_many(std::span<const Complex> b, std::size_t count) const {
+  return solve_block(*this, b, count, Direction::plain);
+}
+
+std::vector<Complex> Multifrontal::solve_transpose_many(std::span<const Complex> b, std::size_t count) const {
+  return solve_block(*this, b, count, Direction::transposed);
 }
 
 }  // namespace quarnelite::sparse::multifrontal

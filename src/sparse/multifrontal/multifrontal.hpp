@@ -39,13 +39,20 @@ struct Multifrontal {
   static Result<Multifrontal> with_kernels(std::shared_ptr<const Analysis> analysis, const Csc& matrix,
                                            const DenseKernels* kernels = nullptr);
 
-  // x with A x = b (b has n values; a symmetric analysis hands over to
-  // solve_symmetric). Safe to call concurrently; allocates its result.
+  // x with A x = b (b has n values; a symmetric analysis uses its LDL^T
+  // factors). Safe to call concurrently; allocates its result. The passes
+  // and their cost are described in sparse/multifrontal/solve.hpp; the bits
+  // do not depend on the thread count.
   std::vector<Complex> solve(std::span<const Complex> b) const;
   // x with A^T x = b (plain transpose).
   std::vector<Complex> solve_transpose(std::span<const Complex> b) const;
-  // The LDL^T solve of a symmetric analysis.
+  // The LDL^T solve of a symmetric analysis (panics on a general one).
   std::vector<Complex> solve_symmetric(std::span<const Complex> b) const;
+  // X with A X = B (or A^T X = B) for `count` right-hand sides side by side
+  // in b (column-major, n rows each), in one pass over the factors. Column c
+  // of the result has the bits that solving column c of b alone gives.
+  std::vector<Complex> solve_many(std::span<const Complex> b, std::size_t count) const;
+  std::vector<Complex> solve_transpose_many(std::span<const Complex> b, std::size_t count) const;
 };
 
 }  // namespace quarnelite::sparse::multifrontal
