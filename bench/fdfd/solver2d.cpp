@@ -15,7 +15,9 @@
 // process's peak resident memory.
 //
 // Usage: bench_fdfd_solver2d [--geometry=straight|bend] [--unknowns=100000]
-//          [--field=ez|hz] [--wavelengths=3] [--threads=N] [--write-device=PATH]
+//          [--field=ez|hz] [--wavelengths=3] [--threads=N[,M...]] [--write-device=PATH]
+// --threads=1,8 runs the whole sweep on 1 thread, then on 8, one after the
+// other in this process (the peak memory printed is the process's so far).
 // --write-device=PREFIX writes PREFIX.txt ("nx ny dx npml port columns...")
 // and PREFIX.eps (the permittivity at the nx ny cell centres, float64, x
 // fastest) for the peer script bench/fdfd/ceviche_compare.py, which solves
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   std::string geometry = "straight", field = "hz", write;
   double unknowns = 1e5;
   int wavelengths = 3;
-  std::size_t threads = 0;
+  std::vector<std::size_t> threads;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](const char* key) {
@@ -175,12 +177,19 @@ int main(int argc, char** argv) {
     else if (auto v = value("unknowns")) unknowns = std::atof(v->c_str());
     else if (auto v = value("field")) field = *v;
     else if (auto v = value("wavelengths")) wavelengths = std::atoi(v->c_str());
-    else if (auto v = value("threads")) threads = std::strtoul(v->c_str(), nullptr, 10);
+    else if (auto v = value("threads")) {
+      for (const char* p = v->c_str(); *p != '\0';) {
+        char* end = nullptr;
+        threads.push_back(std::strtoul(p, &end, 10));
+        p = *end == ',' ? end + 1 : end;
+        if (end == p && *p != '\0') break;
+      }
+    }
     else if (auto v = value("write-device")) write = *v;
     else {
       std::fprintf(stderr,
                    "usage: %s [--geometry=straight|bend] [--unknowns=N] [--field=ez|hz] [--wavelengths=K] "
-                   "[--threads=N] [--write-device=PATH]\n",
+                   "[--threads=N[,M...]] [--write-device=PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -191,7 +200,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto body = [&] { run(geometry, unknowns, field == "hz", wavelengths, write); };
-  if (threads > 0) pool::with_threads(threads, body);
-  else body();
+  if (threads.empty()) body();
+  for (std::size_t count : threads) {
+    if (count > 0) pool::with_threads(count, body);
+    else body();
+  }
   return 0;
 }

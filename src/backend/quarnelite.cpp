@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "panic.hpp"
 #include "sparse/multifrontal/multifrontal.hpp"
 #include "version.hpp"
 
@@ -24,6 +25,14 @@ class OwnFactors final : public Factorization {
   Result<std::vector<Complex>> solve(std::span<const Complex> rhs) const override {
     if (auto ok = check_rhs(rhs.size(), factors_.analysis->n); !ok) return std::unexpected(ok.error());
     return factors_.solve(rhs);
+  }
+  // One pass over the factors for all the columns; each column gets the bits
+  // of its own solve.
+  Result<std::vector<Complex>> solve_many(std::span<const Complex> rhs, std::size_t count) const override {
+    if (count == 0) return std::vector<Complex>{};
+    expect(rhs.size() % count == 0, "a block of right-hand sides of unequal lengths");
+    if (auto ok = check_rhs(rhs.size() / count, factors_.analysis->n); !ok) return std::unexpected(ok.error());
+    return factors_.solve_many(rhs, count);
   }
   Result<std::vector<Complex>> solve_transpose(std::span<const Complex> rhs) const override {
     if (auto ok = check_rhs(rhs.size(), factors_.analysis->n); !ok) return std::unexpected(ok.error());

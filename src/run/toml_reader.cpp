@@ -1,20 +1,27 @@
-// The TOML job reader: toml++ parses; the document tree keeps each table's
-// members in document order (by source position) so that the record reading
-// meets problems in the order they stand in the text.
+// The TOML job reader: toml++ parses, with its TOML 1.1 syntax switched on
+// (the build compiles this file with TOML_ENABLE_UNRELEASED_FEATURES). That
+// switch also lets in three forms that TOML 1.1 does not have: bare keys
+// with '+' or non-ASCII characters, and hexadecimal floats; the converted
+// tree refuses them. The document tree keeps each table's members in
+// document order (by source position) so that the record reading meets
+// problems in the order they stand in the text.
 //
 // Nesting is bounded at 128 levels, as in the JSON and YAML readers. toml++
 // bounds inline arrays and tables itself but not dotted keys and table
 // headers (`a.a.a...a = 1`), whose depth overflows the stack inside toml++
 // long before the text is large; so the text is scanned for them first.
-#include <toml++/toml.h>
+#include "run/tomlplusplus.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "run/document.hpp"
+#include "run/toml_numbers.hpp"
 #include "run/toml_reader.hpp"
 
 namespace quarnelite::run::document {
@@ -138,9 +145,56 @@ std::string text_of(const T& value) {
   return out.str();
 }
 
-std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth);
+// The characters of the text at toml++'s places (1-based lines, columns
+// counted in characters). Places are asked for mostly in document order, so
+// a cursor that moves forward along a line finds each in time linear
+// overall.
+class Source {
+ public:
+  explicit Source(std::string_view text) : text_(text) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') starts_.push_back(i + 1);
+  }
 
-std::expected<Node, ReadError> convert_table(const toml::table& table, std::size_t depth) {
+  // The text from a place to the end of its line.
+  std::string_view at(const toml::source_position& place) {
+    if (place.line == 0 || place.line > starts_.size() || place.column == 0) return {};
+    const std::size_t line = place.line - 1;
+    if (line != line_ || place.column < column_) {
+      line_ = line;
+      column_ = 1;
+      offset_ = starts_[line];
+    }
+    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] : text_.size();
+    while (column_ < place.column && offset_ < end) {
+      ++offset_;
+      while (offset_ < end && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
+      ++column_;
+    }
+    return text_.substr(offset_, end - offset_);
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;  // byte offset of each line
+  std::size_t line_ = 0, column_ = 1, offset_ = 0;
+};
+
+// A bare key holds ASCII letters, digits, '-' and '_' only; any other key
+// was quoted.
+bool bare_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth, Source& source);
+
+std::expected<Node, ReadError> convert_table(const toml::table& table, std::size_t depth, Source& source) {
   if (depth > max_depth) return std::unexpected(ReadError{too_deep(), mark_of(table.source())});
   Node out;
   out.kind = Node::Kind::Object;
@@ -150,27 +204,34 @@ std::expected<Node, ReadError> convert_table(const toml::table& table, std::size
   std::stable_sort(members.begin(), members.end(),
                    [](const auto& a, const auto& b) { return before(a.first->source().begin, b.first->source().begin); });
   for (const auto& [key, value] : members) {
+    if (!bare_key(key->str())) {
+      const std::string_view written = source.at(key->source().begin);
+      if (!written.empty() && written[0] != '"' && written[0] != '\'') {
+        return std::unexpected(ReadError{"a bare key holds only ASCII letters, digits, '-' and '_': quote this key",
+                                         mark_of(key->source())});
+      }
+    }
     Node k;
     k.kind = Node::Kind::String;
     k.text = std::string(key->str());
     k.mark = mark_of(key->source());
-    auto converted = convert(*value, depth);
+    auto converted = convert(*value, depth, source);
     if (!converted) return std::unexpected(std::move(converted.error()));
     out.members.emplace_back(std::move(k), std::move(*converted));
   }
   return out;
 }
 
-std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth) {
+std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth, Source& source) {
   Node out;
   out.mark = mark_of(node.source());
   switch (node.type()) {
-    case toml::node_type::table: return convert_table(*node.as_table(), depth + 1);
+    case toml::node_type::table: return convert_table(*node.as_table(), depth + 1, source);
     case toml::node_type::array:
       if (depth + 1 > max_depth) return std::unexpected(ReadError{too_deep(), out.mark});
       out.kind = Node::Kind::Array;
       for (const toml::node& item : *node.as_array()) {
-        auto converted = convert(item, depth + 1);
+        auto converted = convert(item, depth + 1, source);
         if (!converted) return std::unexpected(std::move(converted.error()));
         out.items.push_back(std::move(*converted));
       }
@@ -183,10 +244,16 @@ std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth
       out.kind = Node::Kind::Int;
       out.integer = node.as_integer()->get();
       break;
-    case toml::node_type::floating_point:
+    case toml::node_type::floating_point: {
+      std::string_view written = source.at(node.source().begin);
+      if (written.starts_with('+') || written.starts_with('-')) written.remove_prefix(1);
+      if (written.starts_with("0x") || written.starts_with("0X")) {
+        return std::unexpected(ReadError{"hexadecimal floats aren't TOML: write the number in decimal", out.mark});
+      }
       out.kind = Node::Kind::Float;
       out.number = node.as_floating_point()->get();
       break;
+    }
     case toml::node_type::boolean:
       out.kind = Node::Kind::Bool;
       out.flag = node.as_boolean()->get();
@@ -212,14 +279,25 @@ std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth
 
 std::expected<Node, ReadError> read_toml(std::string_view text) {
   if (auto deep = nested_too_deep(text)) return std::unexpected(std::move(*deep));
+  const auto shortened = with_short_numbers(text);
+  const std::string_view parsed = shortened ? std::string_view(shortened->text) : text;
   try {
-    const toml::table table = toml::parse(text);
-    auto root = convert_table(table, 1);
+    const toml::table table = toml::parse(parsed);
+    Source source(parsed);
+    auto root = convert_table(table, 1, source);
     if (!root) return root;
     root->mark = Mark{1, 1};
     return root;
   } catch (const toml::parse_error& e) {
-    return std::unexpected(ReadError{std::string(e.description()), mark_of(e.source())});
+    // An error inside a replaced literal is about its range: the replacement
+    // is in range exactly when the literal is.
+    const Mark mark = mark_of(e.source());
+    for (const Replaced& r : shortened ? shortened->replaced : std::vector<Replaced>{}) {
+      if (mark.line == r.line && mark.column >= r.column && mark.column <= r.column + r.length) {
+        return std::unexpected(ReadError{"number out of range", Mark{r.line, r.column}});
+      }
+    }
+    return std::unexpected(ReadError{std::string(e.description()), mark});
   }
 }
 

@@ -1,11 +1,18 @@
-// The YAML job reader: libfyaml (YAML 1.2, made to pass the YAML test suite)
-// parses into events, and the document tree is built from them under fixed
-// budgets, so that untrusted files cannot exhaust memory (aliases are
-// expanded into copies, counted against the node budget) or the stack
-// (nesting is refused past a fixed depth). Plain scalars are resolved by the
-// core schema; the core schema's tags are honoured and any other tag is
-// refused, so that no value silently changes its kind.
-#include <libfyaml.h>
+// The YAML job reader: libyaml's event parser reads the syntax, and the
+// document tree is built from its events under fixed budgets, so that
+// untrusted files cannot exhaust memory (aliases are expanded into copies,
+// counted against the node budget) or the stack (nesting is refused past a
+// fixed depth). Plain scalars are resolved by YAML 1.2's core schema here,
+// not by the library; the core schema's tags are honoured and any other tag
+// is refused, so that no value silently changes its kind.
+//
+// libyaml follows YAML 1.1 where the syntax of 1.1 and 1.2 differ in two
+// places that could change a value silently; both are refused rather than
+// misread: the characters U+0085, U+2028 and U+2029 (line breaks in 1.1,
+// ordinary characters in 1.2), and a `?` directly followed by text inside a
+// flow collection (a key indicator for libyaml, a plain scalar's first
+// character in 1.2).
+#include <yaml.h>
 
 #include <fmt/format.h>
 
@@ -117,6 +124,38 @@ bool resolve(Node& node) {
   return true;
 }
 
+// The nearest double of an integer literal of the core schema (decimal with
+// an optional sign, 0x hexadecimal or 0o octal); none beyond the double
+// range. Hexadecimal and octal digits are exact in binary, so they are read
+// as a hexadecimal float, which rounds once.
+std::optional<double> nearest_double(std::string_view literal) {
+  if (literal.starts_with('+')) literal.remove_prefix(1);
+  if (!(literal.starts_with("0x") || literal.starts_with("0o"))) return parse_double(literal);
+  std::string hex;
+  if (literal[1] == 'x') {
+    hex = literal.substr(2);
+  } else {
+    // Three bits an octal digit, regrouped into hexadecimal digits from the right.
+    std::string bits;
+    for (char c : literal.substr(2)) {
+      const int d = c - '0';
+      bits += static_cast<char>('0' + ((d >> 2) & 1));
+      bits += static_cast<char>('0' + ((d >> 1) & 1));
+      bits += static_cast<char>('0' + (d & 1));
+    }
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    for (std::size_t i = 0; i < bits.size(); i += 4) {
+      const int d = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+      hex += "0123456789abcdef"[d];
+    }
+  }
+  double value = 0;
+  const auto read = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+  if (read.ec == std::errc::result_out_of_range) return std::nullopt;
+  if (read.ec != std::errc() || read.ptr != hex.data() + hex.size()) return std::nullopt;
+  return value;
+}
+
 // A reading stops at the first of these.
 struct Stop {
   ReadError error;
@@ -124,19 +163,12 @@ struct Stop {
 [[noreturn]] void stop(std::string message, Mark mark) { throw Stop{ReadError{std::move(message), mark}}; }
 [[noreturn]] void breach(std::string what, Mark mark) { stop("budget breached: " + what, mark); }
 
-Mark mark_of(const fy_mark* mark) {
-  if (!mark) return Mark{0, 0};
-  return Mark{static_cast<std::size_t>(mark->line < 0 ? 0 : mark->line) + 1,
-              static_cast<std::size_t>(mark->column < 0 ? 0 : mark->column) + 1};
-}
+Mark mark_of(const yaml_mark_t& mark) { return Mark{mark.line + 1, mark.column + 1}; }
 
-std::string token_text(fy_token* token) {
-  std::size_t length = 0;
-  const char* text = token ? fy_token_get_text(token, &length) : nullptr;
-  return text ? std::string(text, length) : std::string();
-}
+std::string text_of(const yaml_char_t* text) { return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(); }
 
-// YAML 1.2's printable characters (c-printable); the text is valid UTF-8.
+// YAML 1.2's printable characters (c-printable), less the three that YAML
+// 1.1 reads as line breaks; the text is valid UTF-8.
 std::optional<ReadError> unprintable(std::string_view text) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < text.size();) {
@@ -150,6 +182,12 @@ std::optional<ReadError> unprintable(std::string_view text) {
     if (!printable) {
       return ReadError{fmt::format("the character U+{:04X} isn't allowed in YAML: write it as an escape in a "
                                    "double-quoted string",
+                                   static_cast<std::uint32_t>(cp)),
+                       Mark{line, column}};
+    }
+    if (cp == 0x85 || cp == 0x2028 || cp == 0x2029) {
+      return ReadError{fmt::format("the character U+{:04X} is a line break to some YAML readers and not to others: "
+                                   "write it as an escape in a double-quoted string (\\N, \\L, \\P)",
                                    static_cast<std::uint32_t>(cp)),
                        Mark{line, column}};
     }
@@ -188,10 +226,16 @@ void scalar(Node& node, const std::string& tag, Mark tag_mark, bool plain) {
   bool fits = false;
   if (name == "int") fits = kind == Node::Kind::Int || kind == Node::Kind::Big;
   if (name == "float") {
-    fits = kind == Node::Kind::Float || kind == Node::Kind::Int;
+    // An integer of any size reads as its nearest double.
+    fits = kind == Node::Kind::Float || kind == Node::Kind::Int || kind == Node::Kind::Big;
     if (kind == Node::Kind::Int) {
       resolved.kind = Node::Kind::Float;
       resolved.number = static_cast<double>(resolved.integer);
+    } else if (kind == Node::Kind::Big) {
+      const auto nearest = nearest_double(resolved.text);
+      if (!nearest) stop("number out of range", node.mark);
+      resolved.kind = Node::Kind::Float;
+      resolved.number = *nearest;
     }
   }
   if (name == "bool") fits = kind == Node::Kind::Bool;
@@ -207,23 +251,48 @@ void scalar(Node& node, const std::string& tag, Mark tag_mark, bool plain) {
   node.plain = false;
 }
 
-class Builder {
+// Where an event starts in the text: libyaml counts its marks in characters.
+// Events come in document order, so a cursor that moves forward finds each
+// one in linear time overall.
+class Cursor {
  public:
-  void on_scalar(fy_event& event) {
-    Node node;
-    node.mark = mark_of(fy_event_start_mark(&event));
-    count_event(node.mark);
-    node.text = token_text(event.scalar.value);
-    const Mark tag_mark = event.scalar.tag ? mark_of(fy_token_start_mark(event.scalar.tag)) : node.mark;
-    scalar(node, token_text(event.scalar.tag), tag_mark, fy_token_scalar_style(event.scalar.value) == FYSS_PLAIN);
-    add(std::move(node), token_text(event.scalar.anchor));
+  explicit Cursor(std::string_view text) : text_(text) {}
+  // The character just before the one at this character index, or 0.
+  char before(std::size_t index) {
+    if (index == 0) return 0;
+    if (index - 1 < index_) index_ = offset_ = 0;
+    while (index_ < index - 1 && offset_ < text_.size()) {
+      ++offset_;
+      while (offset_ < text_.size() && (static_cast<unsigned char>(text_[offset_]) & 0xC0) == 0x80) ++offset_;
+      ++index_;
+    }
+    return offset_ < text_.size() ? text_[offset_] : 0;
   }
 
-  void on_alias(fy_event& event) {
-    const Mark mark = mark_of(fy_event_start_mark(&event));
-    count_event(mark);
+ private:
+  std::string_view text_;
+  std::size_t index_ = 0, offset_ = 0;  // a character index and its byte offset
+};
+
+class Builder {
+ public:
+  explicit Builder(std::string_view text) : cursor_(text) {}
+
+  void on_scalar(const yaml_event_t& event) {
+    Node node;
+    node.mark = mark_of(event.start_mark);
+    count_event(event);
+    const auto& s = event.data.scalar;
+    node.text.assign(reinterpret_cast<const char*>(s.value), s.length);
+    scalar(node, text_of(s.tag), node.mark, s.style == YAML_PLAIN_SCALAR_STYLE);
+    add(std::move(node), text_of(s.anchor));
+  }
+
+  void on_alias(const yaml_event_t& event) {
+    const Mark mark = mark_of(event.start_mark);
+    count_event(event);
     if (++aliases_ > max_aliases) breach(fmt::format("more than {} aliases", max_aliases), mark);
-    const auto it = anchors_.find(token_text(event.alias.anchor));
+    const auto it = anchors_.find(text_of(event.data.alias.anchor));
     if (it == anchors_.end()) stop("an alias to an unfinished or unknown anchor", mark);
     const std::size_t size = it->second.second;
     if (nodes_ + size > max_nodes) breach(fmt::format("more than {} nodes after expanding aliases", max_nodes), mark);
@@ -233,21 +302,21 @@ class Builder {
     attach(std::move(copy));
   }
 
-  void open(fy_event& event, Node::Kind kind, fy_token* anchor, fy_token* tag) {
-    const Mark mark = mark_of(fy_event_start_mark(&event));
-    count_event(mark);
-    const std::string tag_text = token_text(tag);
+  void open(const yaml_event_t& event, Node::Kind kind, const yaml_char_t* anchor, const yaml_char_t* tag, bool flow) {
+    const Mark mark = mark_of(event.start_mark);
+    count_event(event);
+    const std::string tag_text = text_of(tag);
     const std::string wanted = std::string(core) + (kind == Node::Kind::Array ? "seq" : "map");
     if (!tag_text.empty() && tag_text != "!" && tag_text != wanted) {
       stop(fmt::format("the tag {} doesn't fit a {}", tag_text, kind == Node::Kind::Array ? "sequence" : "mapping"),
-           mark_of(fy_token_start_mark(tag)));
+           mark);
     }
     if (stack_.size() >= max_depth) breach(fmt::format("nesting deeper than {} levels", max_depth), mark);
     if (++nodes_ > max_nodes) breach(fmt::format("more than {} nodes after expanding aliases", max_nodes), mark);
     Node node;
     node.kind = kind;
     node.mark = mark;
-    stack_.push_back(Open{std::move(node), token_text(anchor), nodes_ - 1});
+    stack_.push_back(Open{std::move(node), text_of(anchor), nodes_ - 1, flow || in_flow()});
   }
 
   void close() {
@@ -271,10 +340,21 @@ class Builder {
     Node node;
     std::string anchor;
     std::size_t first_node;  // node count when it opened
+    bool flow;               // inside a flow collection
   };
 
-  void count_event(Mark mark) {
+  bool in_flow() const { return !stack_.empty() && stack_.back().flow; }
+
+  // Counts a node's event. In a flow collection, YAML 1.2 reads `?x` as the
+  // plain scalar "?x" where libyaml reads the key x: refused, not misread.
+  void count_event(const yaml_event_t& event) {
+    const Mark mark = mark_of(event.start_mark);
     if (++events_ > max_events) breach(fmt::format("more than {} events", max_events), mark);
+    if (in_flow() && cursor_.before(event.start_mark.index) == '?') {
+      stop("in a flow collection, write `? ` with a space before an explicit key, or quote a text that begins "
+           "with `?`",
+           mark);
+    }
   }
 
   void add(Node node, const std::string& anchor) {
@@ -301,6 +381,7 @@ class Builder {
     }
   }
 
+  Cursor cursor_;
   std::vector<Open> stack_;
   std::map<std::string, std::pair<Node, std::size_t>> anchors_;
   std::size_t nodes_ = 0, events_ = 0, aliases_ = 0, stored_ = 0;
@@ -324,116 +405,78 @@ std::optional<ReadError> duplicate_key(const Node& node) {
   return std::nullopt;
 }
 
-// A libfyaml parser over the text, its errors collected.
-struct Parser {
+// A libyaml event parser over the text.
+class Parser {
+ public:
   explicit Parser(std::string_view text) {
-    fy_diag_cfg diag_cfg;
-    fy_diag_cfg_default(&diag_cfg);
-    diag_cfg.fp = nullptr;
-    diag_cfg.level = FYET_ERROR;
-    diag = fy_diag_create(&diag_cfg);
-    if (!diag) throw std::bad_alloc();
-    fy_diag_set_collect_errors(diag, true);
-    fy_parse_cfg cfg{};
-    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE |
-                                                FYPCF_DISABLE_MMAP_OPT);
-    cfg.diag = diag;
-    parser = fy_parser_create(&cfg);
-    if (!parser || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
-      if (parser) fy_parser_destroy(parser);
-      fy_diag_destroy(diag);
-      throw std::bad_alloc();
-    }
+    if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
-  ~Parser() {
-    fy_parser_destroy(parser);
-    fy_diag_destroy(diag);
-  }
-  // The parser's first collected error, or a generic one.
-  ReadError error(Mark fallback) const {
-    void* iterator = nullptr;
-    if (fy_diag_error* e = fy_diag_errors_iterate(diag, &iterator)) {
-      return ReadError{e->msg ? e->msg : "invalid YAML",
-                       Mark{static_cast<std::size_t>(e->line < 1 ? 1 : e->line),
-                            static_cast<std::size_t>(e->column < 1 ? 1 : e->column)}};
-    }
-    return ReadError{"invalid YAML", fallback};
+  ~Parser() { yaml_parser_delete(&parser_); }
+
+  // The next event into `event` (which the caller then owns), or the
+  // parser's error.
+  std::optional<ReadError> next(yaml_event_t& event) {
+    if (yaml_parser_parse(&parser_, &event)) return std::nullopt;
+    if (parser_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+    std::string message = parser_.problem ? parser_.problem : "invalid YAML";
+    if (parser_.context) message = std::string(parser_.context) + ", " + message;
+    // Errors of the reader (bad encoding) carry no mark; the text is UTF-8
+    // already, so they do not arise in practice.
+    const Mark mark = parser_.error == YAML_READER_ERROR ? Mark{0, 0} : mark_of(parser_.problem_mark);
+    return ReadError{std::move(message), mark};
   }
 
-  fy_diag* diag = nullptr;
-  fy_parser* parser = nullptr;
+ private:
+  yaml_parser_t parser_;
 };
 
-struct EventDeleter {
-  fy_parser* parser;
-  void operator()(fy_event* event) const { fy_parser_event_free(parser, event); }
+// An event that frees what it holds.
+struct Event {
+  Event() = default;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  ~Event() { yaml_event_delete(&event); }
+  yaml_event_t event{};
 };
-using Event = std::unique_ptr<fy_event, EventDeleter>;
-
-// libfyaml 0.7 leaks the text of a scalar that was asked for when the stream
-// fails later on. So the events are first read without any text: a stream
-// that fails is reported from this pass, and texts are asked for only from a
-// stream that reads (or that the budgets end first, in the second pass).
-std::optional<ReadError> syntax_error(std::string_view text) {
-  Parser p(text);
-  Mark last{1, 1};
-  for (std::size_t events = 0; events <= max_events; ++events) {
-    Event event(fy_parser_parse(p.parser), EventDeleter{p.parser});
-    if (!event) {
-      if (fy_parser_get_stream_error(p.parser)) return p.error(last);
-      return std::nullopt;
-    }
-    if (const fy_mark* mark = fy_event_start_mark(event.get())) last = mark_of(mark);
-    if (event->type == FYET_DOCUMENT_END) return std::nullopt;  // a second document is the builder's to refuse
-  }
-  return std::nullopt;
-}
 
 // The document tree of the stream's one document (none for an empty stream).
 std::optional<Node> build(std::string_view text) {
-  if (auto error = syntax_error(text)) throw Stop{std::move(*error)};
-  Parser p(text);
-
-  Builder builder;
+  Parser parser(text);
+  Builder builder(text);
   int documents = 0;
-  Mark last{1, 1};
   while (true) {
-    Event event(fy_parser_parse(p.parser), EventDeleter{p.parser});
-    if (!event) {
-      if (fy_parser_get_stream_error(p.parser)) throw Stop{p.error(last)};
-      break;
-    }
-    if (const fy_mark* mark = fy_event_start_mark(event.get())) last = mark_of(mark);
-    switch (event->type) {
-      case FYET_DOCUMENT_START: {
+    Event holder;
+    yaml_event_t& event = holder.event;
+    if (auto error = parser.next(event)) throw Stop{std::move(*error)};
+    switch (event.type) {
+      case YAML_STREAM_END_EVENT: return std::move(builder.root);
+      case YAML_DOCUMENT_START_EVENT:
         if (++documents > 1) {
           stop("multiple YAML documents detected; a job file holds one document: split the others into files of "
                "their own",
                Mark{0, 0});
         }
-        fy_document_state* state = event->document_start.document_state;
-        if (event->document_start.implicit && state &&
-            (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state))) {
-          stop("a directive must be followed by \"---\", the start of the document", last);
-        }
+        break;
+      case YAML_SCALAR_EVENT: builder.on_scalar(event); break;
+      case YAML_ALIAS_EVENT: builder.on_alias(event); break;
+      case YAML_SEQUENCE_START_EVENT: {
+        const auto& start = event.data.sequence_start;
+        builder.open(event, Node::Kind::Array, start.anchor, start.tag, start.style == YAML_FLOW_SEQUENCE_STYLE);
         break;
       }
-      case FYET_SCALAR: builder.on_scalar(*event); break;
-      case FYET_ALIAS: builder.on_alias(*event); break;
-      case FYET_SEQUENCE_START:
-        builder.open(*event, Node::Kind::Array, event->sequence_start.anchor, event->sequence_start.tag);
+      case YAML_MAPPING_START_EVENT: {
+        const auto& start = event.data.mapping_start;
+        builder.open(event, Node::Kind::Object, start.anchor, start.tag, start.style == YAML_FLOW_MAPPING_STYLE);
         break;
-      case FYET_MAPPING_START:
-        builder.open(*event, Node::Kind::Object, event->mapping_start.anchor, event->mapping_start.tag);
-        break;
-      case FYET_SEQUENCE_END:
-      case FYET_MAPPING_END: builder.close(); break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT: builder.close(); break;
       default: break;
     }
   }
-  return std::move(builder.root);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <random>
 #include <fstream>
@@ -212,8 +214,9 @@ TEST(TouchstoneV1, TokenErrorsWinOverEarlierFaults) {
 }
 
 TEST(TouchstoneRead, PortsFromTheFileNameAndBadFiles) {
-  const std::string dir = ::testing::TempDir() + "touchstone_read_" + std::to_string(::getpid());
-  ::mkdir(dir.c_str(), 0700);
+  // A fresh folder each run: one left by an earlier run (a FIFO in it, say) must not meet this one.
+  std::string dir = ::testing::TempDir() + "touchstone_read_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   const auto put = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir + "/" + name, std::ios::binary) << text;
     return dir + "/" + name;
@@ -253,6 +256,7 @@ TEST(TouchstoneRead, PortsFromTheFileNameAndBadFiles) {
   const auto dev = Touchstone::read("/dev/null");
   ASSERT_FALSE(dev);
   EXPECT_EQ(dev.error().message(), "/dev/null: not a regular file");
+  std::filesystem::remove_all(dir);
 }
 
 // Large texts are split in blocks of lines: line numbers, comments, line

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -243,8 +244,9 @@ TEST(TouchstoneSpectrum, ConversionsBothWays) {
 }
 
 TEST(TouchstoneWriteFile, ReplacesAtomicallyAndKeepsTheOldFileOnFailure) {
-  const std::string dir = ::testing::TempDir() + "touchstone_write_" + std::to_string(::getpid());
-  ::mkdir(dir.c_str(), 0700);
+  // A fresh folder each run: one left by an earlier run (a FIFO in it, say) must not meet this one.
+  std::string dir = ::testing::TempDir() + "touchstone_write_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   const std::string path = dir + "/data.s2p";
   std::ofstream(path) << "old content";
   const auto spectrum = spectrum_of({1.55, 1.5}, {{{0, 1}, {1, 0}}, {{0, 0.5}, {0.5, 0}}});
@@ -281,6 +283,7 @@ TEST(TouchstoneWriteFile, ReplacesAtomicallyAndKeepsTheOldFileOnFailure) {
   struct stat info {};
   EXPECT_EQ(::stat((dir + "/sub").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -147,11 +147,17 @@ def test_a_keyboard_interrupt_stops_the_run_and_keeps_its_folder(tmp_path):
     # A large top view keeps the job busy while the interrupt arrives; the
     # job looks at its stop handle before the side view.
     script = textwrap.dedent(f"""
-        import _thread, json, pathlib, threading
+        import _thread, json, pathlib, threading, time
         import quarnelite._quarnelite as q
         job = {STRUCTURE!r}.replace("x_um = [-1, 1]", "x_um = [-45, 45]").replace(
             "y_um = [-1.5, 1.5]", "y_um = [-45, 45]").replace("step_nm = 40", "step_nm = 60")
-        threading.Timer(0.01, _thread.interrupt_main).start()
+        # Interrupt once the run has made its folder: a timer alone can fire
+        # before run_job is entered on a loaded machine.
+        def interrupt_once_running():
+            while not any(pathlib.Path({str(tmp_path)!r}).iterdir()):
+                time.sleep(0.001)
+            _thread.interrupt_main()
+        threading.Thread(target=interrupt_once_running, daemon=True).start()
         out = {{}}
         try:
             q.run_job(None, job, "toml", {str(tmp_path)!r}, None)

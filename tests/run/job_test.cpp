@@ -313,7 +313,7 @@ TEST(JobReaders, YamlFollowsYaml12) {
       {"name: a\ntask:\n  a: \"x\x01y\"",
        "the character U+0001 isn't allowed in YAML: write it as an escape in a double-quoted string at line 3 "
        "column 8"},
-      {"%YAML 1.2\nname: a", "a directive must be followed by \"---\", the start of the document at line 1 column 1"},
+      {"%YAML 1.2\nname: a", "did not find expected <document start> at line 2 column 1"},
   };
   for (const auto& [text, reason] : refused) {
     const auto job = Job::parse_as(text, Format::Yaml);
@@ -322,6 +322,88 @@ TEST(JobReaders, YamlFollowsYaml12) {
   }
   EXPECT_FALSE(Job::parse_as("name: \"a", Format::Yaml));
   EXPECT_TRUE(parse_ok("%YAML 1.2\n---\nname: a\ntimeout_minutes: !!float \"2.5\"", Format::Yaml).timeout);
+}
+
+// The task of a YAML or TOML job as JSON text, or the error's message.
+std::string task_of(const std::string& text, Format format) {
+  const auto job = Job::parse_as(text, format);
+  return job ? to_json(Value(job->task)) : "error: " + job.error().message();
+}
+
+// Block scalars and quoted escapes that an earlier YAML library misread:
+// an empty block scalar in a nested collection swallowed the lines after it
+// (at the end of the input it read bytes from outside the text), a clipped
+// block scalar at the end of the input gained a line feed, long quoted
+// scalars with '' escapes leaked, and some invalid documents were read.
+TEST(JobReaders, YamlBlockScalarsAndEscapes) {
+  const std::string quotes(600, '\'');
+  std::string escaped, unescaped;
+  for (int k = 0; k < 300; ++k) escaped += "x''", unescaped += "x'";
+  const std::pair<std::string, std::string> cases[] = {
+      {"name: a\ntask:\n  x: |\n  y: 1\n", R"({"x":"","y":1})"},
+      {"name: a\ntask:\n  x: >\n  y: 1\n", R"({"x":"","y":1})"},
+      {"name: a\ntask:\n  x:\n  - |\n  - b\n", R"({"x":["","b"]})"},
+      {"name: a\ntask:\n  x:\n    y:\n    - >-\n    - |+\n\n    - c\n", R"({"x":{"y":["","\n","c"]}})"},
+      {"name: a\ntask:\n  x: |\n", R"({"x":""})"},
+      {"name: a\ntask:\n  x: >", R"({"x":""})"},
+      {"name: a\ntask:\n  x: |\n    a", R"({"x":"a"})"},
+      {"name: a\ntask:\n  x: |\n    a\n", R"({"x":"a\n"})"},
+      {"name: a\ntask:\n  x: '" + escaped + "'\n", R"({"x":")" + unescaped + R"("})"},
+      {"name:\njob\n", "error: can't read job: while scanning a simple key, could not find expected ':' at line 3 column 1"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(task_of(text, Format::Yaml), expected) << text;
+  EXPECT_EQ(parse_ok("name: |\n  a", Format::Yaml).name, "a");
+}
+
+// A float tag on an integer reads as the nearest double, whatever its size
+// or base.
+TEST(JobReaders, YamlFloatTagOnIntegers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"!!float 5", "5.0"},
+      {"!!float -7", "-7.0"},
+      {"!!float 9007199254740993", "9007199254740992.0"},  // 2^53 + 1, a tie, rounds to even
+      {"!!float 18446744073709551616", "1.8446744073709552e+19"},
+      {"!!float -9223372036854775809", "-9.223372036854776e+18"},
+      {"!!float 0x10000000000000000", "1.8446744073709552e+19"},
+      {"!!float 0x20000000000001", "9007199254740992.0"},
+      {"!!float 0x20000000000003", "9007199254740996.0"},
+      {"!!float 0o2000000000000000000000", "1.8446744073709552e+19"},
+      {"!!float " + std::string(300, '9'), "1e+300"},
+      {"!!float " + std::string(400, '9'), "error: can't read job: number out of range at line 3 column 6"},
+  };
+  for (const auto& [value, expected] : cases) {
+    const std::string json = task_of("name: a\ntask:\n  x: " + value + "\n", Format::Yaml);
+    EXPECT_EQ(json, expected.starts_with("error") ? expected : R"({"x":)" + expected + "}") << value;
+  }
+}
+
+// Where YAML 1.1 (which the library follows) and 1.2 read one text
+// differently, the text is refused rather than misread.
+TEST(JobReaders, YamlRefusesWhatVersionsReadDifferently) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"name: a\ntask:\n  x: a\xC2\x85y: 1\n", "the character U+0085 is a line break to some YAML readers and not to "
+                                               "others: write it as an escape in a double-quoted string (\\N, \\L, "
+                                               "\\P) at line 3 column 7"},
+      {"name: a # \xE2\x80\xA8x: 1\n", "the character U+2028 is a line break to some YAML readers and not to "
+                                       "others: write it as an escape in a double-quoted string (\\N, \\L, \\P) at "
+                                       "line 1 column 11"},
+      {"name: a\ntask:\n  x: \"\xE2\x80\xA9\"\n", "the character U+2029 is a line break to some YAML readers and not "
+                                                  "to others: write it as an escape in a double-quoted string (\\N, "
+                                                  "\\L, \\P) at line 3 column 7"},
+      {"name: a\ntask:\n  x: [?y]\n", "in a flow collection, write `? ` with a space before an explicit key, or "
+                                      "quote a text that begins with `?` at line 3 column 8"},
+      {"name: a\ntask:\n  x: {?y: 1}\n", "in a flow collection, write `? ` with a space before an explicit key, or "
+                                         "quote a text that begins with `?` at line 3 column 8"},
+  };
+  for (const auto& [text, reason] : cases) {
+    const auto job = Job::parse_as(text, Format::Yaml);
+    ASSERT_FALSE(job) << text;
+    EXPECT_EQ(job.error(), error::Error(error::Parse{"job", reason})) << job.error().message();
+  }
+  // Escapes of these characters, a `? ` with a space and a `?` inside a
+  // plain scalar read as they should.
+  EXPECT_EQ(task_of("name: a\ntask:\n  x: \"\\N\\L\\P\"\n  y: [? z : 1]\n  w: [a?b]\n", Format::Yaml),
+            "{\"w\":[\"a?b\"],\"x\":\"\u0085\u2028\u2029\",\"y\":[{\"z\":1}]}");
 }
 
 TEST(JobReaders, SameJobInEveryFormat) {
@@ -346,6 +428,78 @@ TEST(JobReaders, SameJobInEveryFormat) {
   std::string keys;
   for (const auto& [key, value] : toml.task) keys += key + " ";
   EXPECT_EQ(keys, "B a b kind ");
+}
+
+// Reads a TOML job whose task is `body` and compares: with the task as JSON
+// text; with "error" (refused); or with "reason|line, column" (refused with
+// that reason at that place).
+void expect_toml_task(const std::string& body, const std::string& expected) {
+  const auto job = Job::parse_as("name = \"a\"\n[task]\n" + body, Format::Toml);
+  const auto bar = expected.find('|');
+  if (expected == "error") {
+    EXPECT_FALSE(job) << body;
+  } else if (bar != std::string::npos) {
+    ASSERT_FALSE(job) << body;
+    const std::string message = job.error().message();
+    EXPECT_NE(message.find("TOML parse error at line " + expected.substr(bar + 1)), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("\n" + expected.substr(0, bar) + "\n")) << message;
+  } else {
+    EXPECT_EQ(job ? to_json(Value(job->task)) : job.error().message().substr(0, 400), expected) << body.substr(0, 80);
+  }
+}
+
+// TOML 1.1 syntax: the escapes \e and \xHH, inline tables over several
+// lines with a trailing comma, and times without seconds. Forms that the
+// parser's switch for newer syntax also lets in but that TOML 1.1 does not
+// have are refused.
+TEST(JobReaders, Toml11) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(a = "\e[0m\x41\xE9\x00")", "{\"a\":\"\\u001b[0mA\u00e9\\u0000\"}"},
+      {"a = {\n  b = 1, # one\n  c = [2,\n  3],\n}", R"({"a":{"b":1,"c":[2,3]}})"},
+      {"a = {b = 1,}", R"({"a":{"b":1}})"},
+      {"a = 07:32\nb = 1979-05-27T07:32\nc = 1979-05-27 07:32-07:00", R"({"a":"07:32:00","b":"1979-05-27T07:32:00","c":"1979-05-27T07:32:00-07:00"})"},
+      {"\"a+b\" = 1\n'\u00e9' = 2", "{\"a+b\":1,\"\u00e9\":2}"},
+      {R"(a = "\x4")", "error"},
+      {"a = {,}", "error"},
+      {"a = 07:32.5", "error"},
+      // Non-ASCII characters where whitespace may stand (undefined behaviour
+      // inside toml++ once).
+      {"\"k\"\u00b5 = 1", "error"},
+      {"k\u2cff = 1", "error"},
+      {"a = 1\ufb40", "error"},
+      {"a = \"\"\"\\\u00b5\"\"\"", "error"},
+      {"a+b = 1", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 1"},
+      {"x.\u00e9 = 1", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 3"},
+      {"[task.\u00e9]", "a bare key holds only ASCII letters, digits, '-' and '_': quote this key|3, column 7"},
+      {"a = 0x1p3", "hexadecimal floats aren't TOML: write the number in decimal|3, column 5"},
+      {"a = [-0x1.8p1]", "hexadecimal floats aren't TOML: write the number in decimal|3, column 6"},
+  };
+  for (const auto& [body, expected] : cases) expect_toml_task(body, expected);
+}
+
+// A number literal of any length reads as its value; one beyond the range of
+// its kind is refused with its place. Keys, strings and comments that look
+// like long numbers are left alone.
+TEST(JobReaders, TomlLongNumberLiterals) {
+  const std::string ones(400, '1'), zeros(200, '0');
+  std::string underscored;
+  for (int k = 0; k < 100; ++k) underscored += "0_";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a = 0." + ones, R"({"a":0.1111111111111111})"},
+      {"a = [-" + ones + ".5e-400]", R"({"a":[-0.1111111111111111]})"},
+      {"a = {b = 1" + std::string(300, '0') + ".0}", R"({"a":{"b":1e+300}})"},
+      {"a = 1_0.0_1e" + underscored + "2", R"({"a":1001.0})"},
+      {"a = 1e-" + zeros + "1", R"({"a":0.1})"},
+      {"a = 0x" + zeros + "ff\nb = 0o" + zeros + "17\nc = 0b" + zeros + "101\nd = 0x" + zeros,
+       R"({"a":255,"b":15,"c":5,"d":0})"},
+      {std::string(100, '1') + " = \"" + ones + ".5\" # " + ones + ".5", "{\"" + std::string(100, '1') + "\":\"" + ones + ".5\"}"},
+      {"a = 1" + ones + ".0", "number out of range|3, column 5"},
+      {"a = [1, -1" + ones + "e1]", "number out of range|3, column 9"},
+      {"a = \"\u00e9\"\nb = 0x1" + zeros, "number out of range|4, column 5"},
+      {"a = 0." + ones + "x", "error"},
+      {"a = 0" + ones + ".0", "error"},
+  };
+  for (const auto& [body, expected] : cases) expect_toml_task(body, expected);
 }
 
 TEST(JobReaders, TomlKeepsDatetimesAndBom) {

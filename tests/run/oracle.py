@@ -2,8 +2,9 @@
 
 usage: oracle.py JOB_CLI CORPUS_DIR
 
-Every document of the corpus is read by tomllib, json or PyYAML and by our
-reader (through JOB_CLI); the task trees, names and timeouts must agree.
+Every document of the corpus is read by tomli (TOML 1.1), json or PyYAML and
+by our reader (through JOB_CLI); the task trees, names and timeouts must
+agree.
 Every event line must parse with json.loads and list its members in order.
 """
 import datetime
@@ -12,8 +13,8 @@ import math
 import pathlib
 import subprocess
 import sys
-import tomllib
 
+import tomli
 import yaml
 
 EVENT_MEMBERS = {
@@ -84,7 +85,7 @@ def same(a, b, where):
 def python_reading(path):
     text = path.read_text(encoding="utf-8")
     if path.suffix == ".toml":
-        return tomllib.loads(text)
+        return tomli.loads(text)
     if path.suffix == ".json":
         return json.loads(text)
     return yaml.safe_load(text)

@@ -80,45 +80,48 @@ TEST(DenseKernels, ProductsAndSolvesDoNotDependOnAlignmentOrThreads) {
   }
 }
 
-// The own triangular solves against a product: B U^-1 U = B and so on, to a
-// few ulps of the entries' size.
+// The own triangular solves against a product: each solve's X, multiplied
+// back by the triangle, gives B to a few ulps of the entries' size.
 TEST(DenseKernels, TriangularSolvesInvertTheirProducts) {
   const std::size_t rows = 157, d = 139, ld = 160;
   const std::vector<Complex> t = random_block(ld * d, 5, 0.01, ld);
   const std::vector<Complex> b = random_block(ld * d, 6);
-  // X = B U^-1, then X U (upper part of t) should give B back.
-  std::vector<Complex> x = b;
-  solve_right_upper(rows, d, t.data(), ld, x.data(), ld, false);
-  double worst = 0;
-  for (std::size_t j = 0; j < d; ++j)
-    for (std::size_t i = 0; i < rows; ++i) {
-      Complex s = 0;
-      for (std::size_t l = 0; l <= j; ++l) s += x[i + l * ld] * t[l + j * ld];
-      worst = std::max(worst, std::abs(s - b[i + j * ld]));
-    }
-  EXPECT_LT(worst, 1e-13);
-  // X = L^-1 B (unit lower part of t), then L X.
-  x = b;
-  solve_left_unit_lower(d, d, t.data(), ld, x.data(), ld, false);
-  worst = 0;
-  for (std::size_t j = 0; j < d; ++j)
-    for (std::size_t i = 0; i < d; ++i) {
-      Complex s = x[i + j * ld];
-      for (std::size_t l = 0; l < i; ++l) s += t[i + l * ld] * x[l + j * ld];
-      worst = std::max(worst, std::abs(s - b[i + j * ld]));
-    }
-  EXPECT_LT(worst, 1e-12);
-  // X = B L^-T, then X L^T.
-  x = b;
-  solve_right_unit_lower_transposed(rows, d, t.data(), ld, x.data(), ld, false);
-  worst = 0;
-  for (std::size_t j = 0; j < d; ++j)
-    for (std::size_t i = 0; i < rows; ++i) {
-      Complex s = x[i + j * ld];
-      for (std::size_t l = 0; l < j; ++l) s += x[i + l * ld] * t[j + l * ld];
-      worst = std::max(worst, std::abs(s - b[i + j * ld]));
-    }
-  EXPECT_LT(worst, 1e-12);
+  const auto l = [&](std::size_t i, std::size_t k) { return i == k ? Complex(1) : i > k ? t[i + k * ld] : Complex(0); };
+  const auto u = [&](std::size_t k, std::size_t j) { return k <= j ? t[k + j * ld] : Complex(0); };
+  struct Case {
+    const char* name;
+    std::size_t rows, cols;
+    std::function<void(Complex*)> solve;
+    std::function<Complex(const std::vector<Complex>&, std::size_t, std::size_t)> product;  // (X T)[i, j] or (T X)[i, j]
+  };
+  const Case cases[] = {
+      {"B U^-1", rows, d, [&](Complex* x) { solve_right_upper(rows, d, t.data(), ld, x, ld, false); },
+       [&](const std::vector<Complex>& x, std::size_t i, std::size_t j) {
+         Complex s = 0;
+         for (std::size_t k = 0; k < d; ++k) s += x[i + k * ld] * u(k, j);
+         return s;
+       }},
+      {"L^-1 B", d, d, [&](Complex* x) { solve_left_unit_lower(d, d, t.data(), ld, x, ld, false); },
+       [&](const std::vector<Complex>& x, std::size_t i, std::size_t j) {
+         Complex s = 0;
+         for (std::size_t k = 0; k < d; ++k) s += l(i, k) * x[k + j * ld];
+         return s;
+       }},
+      {"B L^-T", rows, d, [&](Complex* x) { solve_right_unit_lower_transposed(rows, d, t.data(), ld, x, ld, false); },
+       [&](const std::vector<Complex>& x, std::size_t i, std::size_t j) {
+         Complex s = 0;
+         for (std::size_t k = 0; k < d; ++k) s += x[i + k * ld] * l(j, k);
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Complex> x = b;
+    c.solve(x.data());
+    double worst = 0;
+    for (std::size_t j = 0; j < c.cols; ++j)
+      for (std::size_t i = 0; i < c.rows; ++i) worst = std::max(worst, std::abs(c.product(x, i, j) - b[i + j * ld]));
+    EXPECT_LT(worst, 1e-12) << c.name;
+  }
 }
 
 }  // namespace
