@@ -12,31 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "pool/buffer.hpp"
+
 namespace quarnelite::sparse::multifrontal {
 
 using Complex = std::complex<double>;
 
-// An allocator that leaves value-initialised elements as allocated, so that
-// a large front block can be cleared where (and by the thread that) it is
+// Large front blocks are cleared where (and by the thread that) they are
 // first used.
-template <typename T>
-struct Uninitialised : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = Uninitialised<U>;
-  };
-  Uninitialised() = default;
-  template <typename U>
-  Uninitialised(const Uninitialised<U>&) noexcept {}
-  template <typename U>
-  void construct(U*) noexcept {
-    static_assert(std::is_trivially_destructible_v<U> && std::is_trivially_copyable_v<U>);
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
+using pool::Uninitialised;
 
 // Complex storage whose sized constructor leaves the values unset.
 using Buffer = std::vector<Complex, Uninitialised<Complex>>;
