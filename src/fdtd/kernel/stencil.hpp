@@ -71,9 +71,6 @@ struct EFactors {
   const Components* coefficient;
 };
 
-// Rows per chunk of the row-parallel kernel: ceil(4096/nx), at least 1.
-std::size_t rows_per_chunk(std::size_t nx);
-
 // target = m target + k curl(source) with `e` (E update), or
 // target = target - scale curl(source) without (H update), over the whole
 // nx x ny x nz grid, in parallel over bands of whole rows; each task writes
