@@ -200,9 +200,9 @@ Status Reader::numbers(const Line& line, std::vector<double>& out) const {
     // Anything else takes the careful way, with its message.
     const char* stop = p;
     while (stop < end && space_length(text, static_cast<std::size_t>(stop - begin)) == 0) ++stop;
-    auto v = number(line.number, std::string_view(p, static_cast<std::size_t>(stop - p)));
-    if (!v) return std::unexpected(std::move(v.error()));
-    out.push_back(*v);
+    QUARNELITE_ASSIGN_OR_RETURN(const double v,
+                                number(line.number, std::string_view(p, static_cast<std::size_t>(stop - p))));
+    out.push_back(v);
     p = stop;
   }
   return {};

@@ -145,10 +145,9 @@ void expect_own_mode(const Lattice& lattice, const ports::PortMode3d& mode) {
 
 // The mode's forward (or backward) wave as a lattice field.
 EField wave_of(const Grid3d& grid, const ports::PortMode3d& mode, bool backward) {
-  return [&grid, &mode, backward](std::size_t u) {
-    const auto at = grid.at(u);
-    return mode.value_at(at.axis, {at.i, at.j, at.k}, backward);
-  };
+  return ports::mode_amplitudes_of(grid, [&mode, backward](Axis c, const std::array<std::size_t, 3>& cell) {
+    return mode.value_at(c, cell, backward);
+  });
 }
 
 }  // namespace
