@@ -75,6 +75,46 @@ def test_every_level_gives_the_same_bits(tmp_path):
         assert json.dumps(events(tmp_path, level)) == json.dumps(baseline), level
 
 
+# An fdfd job: its solves run the multifrontal factorisation, whose dense
+# front kernels have variants.
+FDFD = """name = "isa_fdfd"
+[task]
+kind = "fdfd"
+stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [-1.5, 1.55]
+y_um = [-1.5, 1.5]
+step_nm = 50
+pml_cells = 10
+[[task.rect]]
+layer = "Si"
+center_um = [0, 0.013]
+size_um = [4, 0.47]
+[[task.port]]
+x_um = -0.8
+side = "left"
+[[task.port]]
+x_um = 0.8
+side = "right"
+"""
+
+
+def test_every_level_solves_the_sparse_systems_to_the_same_bits():
+    supported = t.isa()[0]
+    runs = []
+    for level in LEVELS[:LEVELS.index(supported) + 1]:
+        t.set_isa_limit(level)
+        try:
+            runs.append(q.fdfd_s_parameters(None, FDFD, "toml", None))
+        finally:
+            t.set_isa_limit("x86-64-v4")
+    assert abs(runs[0]["s"][0, 1, 0]) > 0.9
+    for level, run in zip(LEVELS[1:], runs[1:]):
+        assert run["s"].tobytes() == runs[0]["s"].tobytes(), level
+        assert run["effective_index"].tobytes() == runs[0]["effective_index"].tobytes(), level
+
+
 def test_the_limit_takes_only_the_levels():
     with pytest.raises(quarnelite.errors.InvalidValue, match="x86-64-v5"):
         t.set_isa_limit("x86-64-v5")
