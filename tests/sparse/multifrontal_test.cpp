@@ -173,20 +173,28 @@ TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
   }
 }
 
+// Random fill-in makes top fronts of several hundred pivots, general ones
+// with row pivoting and symmetric ones; odd sizes leave vector remainders
+// everywhere.
+struct LargeFronts {
+  const char* name;
+  Columns a;
+  bool symmetric;
+};
+
+std::vector<LargeFronts> large_fronts() {
+  std::vector<LargeFronts> cases;
+  cases.push_back({"general", random_matrix(1499, 3, 0.3, false, 12), false});
+  cases.push_back({"symmetric", random_matrix(1301, 3, 20.0, true, 13), true});
+  return cases;
+}
+
 // The dense front kernels have a variant per instruction-set level
-// (src/isa/isa.hpp). Fronts of several hundred columns, general ones with
-// row pivoting and symmetric ones, factorised and solved at every level the
+// (src/isa/isa.hpp). Large fronts factorised and solved at every level the
 // processor runs, on one thread and on three (parallel kernels), give the
 // bits of x86-64-v2 on one thread.
 TEST(Multifrontal, EveryIsaLevelAndThreadCountGivesTheSameBits) {
-  struct Case {
-    const char* name;
-    Columns a;
-    bool symmetric;
-  };
-  const Case cases[] = {{"general", random_matrix(1500, 3, 0.3, false, 11), false},
-                        {"symmetric", random_matrix(1301, 3, 20.0, true, 13), true}};
-  for (const Case& c : cases) {
+  for (const LargeFronts& c : large_fronts()) {
     auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), {}) : Analysis::make(csc(c.a), {});
     ASSERT_TRUE(analysis && *analysis) << c.name;
     ASSERT_EQ((*analysis)->symmetric, c.symmetric);
@@ -220,14 +228,7 @@ TEST(Multifrontal, EveryIsaLevelAndThreadCountGivesTheSameBits) {
 // three, gives the bits of one thread on 2, 3 and 8, and a block's columns
 // the bits of their own solves.
 TEST(Multifrontal, EverySolveGivesTheSameBitsOnAnyThreadCountAndInABlock) {
-  struct Case {
-    const char* name;
-    Columns a;
-    bool symmetric;
-  };
-  const Case cases[] = {{"general", random_matrix(1499, 3, 0.3, false, 12), false},
-                        {"symmetric", random_matrix(1301, 3, 20.0, true, 13), true}};
-  for (const Case& c : cases) {
+  for (const LargeFronts& c : large_fronts()) {
     auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), {}) : Analysis::make(csc(c.a), {});
     ASSERT_TRUE(analysis && *analysis) << c.name;
     ASSERT_EQ((*analysis)->symmetric, c.symmetric);

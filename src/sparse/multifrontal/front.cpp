@@ -162,6 +162,56 @@ std::size_t symmetric_panel_v2(const SymmetricPanel& panel) { return symmetric_p
 constexpr isa::Variants<std::size_t(const SymmetricPanel&)> symmetric_panel_variants{
     symmetric_panel_v2, symmetric_panel_v3, symmetric_panel_v3};
 
+// Columns [b + first, b + last) of the panel [b, x) of a symmetric front,
+// below it (rows x to m): copied to `copy` (column b + k at copy + k (m - x)),
+// then divided by their pivots.
+struct Below {
+  Complex* f;
+  std::size_t m, b, x;
+  Complex* copy;
+};
+
+[[gnu::always_inline]] inline void divide_below(const Below& panel, std::size_t first, std::size_t last) {
+  const std::size_t m = panel.m, below = m - panel.x;
+  for (std::size_t k = first; k < last; ++k) {
+    Complex* fk = panel.f + (panel.b + k) * m;
+    std::copy_n(fk + panel.x, below, panel.copy + k * below);
+    const Complex p = fk[panel.b + k];
+    for (std::size_t i = panel.x; i < m; ++i) fk[i] = div(fk[i], p);
+  }
+}
+
+void divide_below_v2(const Below& panel, std::size_t first, std::size_t last) { divide_below(panel, first, last); }
+[[QUARNELITE_ISA_V3_UNFUSED]] void divide_below_v3(const Below& panel, std::size_t first, std::size_t last) {
+  divide_below(panel, first, last);
+}
+constexpr isa::Variants<void(const Below&, std::size_t, std::size_t)> divide_below_variants{
+    divide_below_v2, divide_below_v3, divide_below_v3};
+
+// Columns [first, last) of L21 D (r x d, r = m - d) of a symmetric front
+// into w (leading dimension r).
+struct Weighted {
+  const Complex* f;
+  std::size_t m, d;
+  Complex* w;
+};
+
+[[gnu::always_inline]] inline void weigh(const Weighted& block, std::size_t first, std::size_t last) {
+  const std::size_t m = block.m, d = block.d, r = m - d;
+  for (std::size_t k = first; k < last; ++k) {
+    const Complex p = block.f[k + k * m];
+    const Complex* fk = block.f + d + k * m;
+    Complex* wk = block.w + k * r;
+    for (std::size_t i = 0; i < r; ++i) wk[i] = mul(fk[i], p);
+  }
+}
+
+void weigh_v2(const Weighted& block, std::size_t first, std::size_t last) { weigh(block, first, last); }
+[[QUARNELITE_ISA_V3_UNFUSED]] void weigh_v3(const Weighted& block, std::size_t first, std::size_t last) {
+  weigh(block, first, last);
+}
+constexpr isa::Variants<void(const Weighted&, std::size_t, std::size_t)> weigh_variants{weigh_v2, weigh_v3, weigh_v3};
+
 // Blocked partial-pivoting LU of the d x d block at f (leading dimension ld)
 // in place; returns the row permutation (position i holds the block row
 // moved there). Pivots are the largest in squared modulus, the first of
@@ -253,12 +303,7 @@ Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t
       dense::solve_right_unit_lower_transposed(below, width, f + b + b * m, m, a, m, parallel);
       w.resize(below * width);
       chunks(width, parallel, [&](std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k) {
-          std::copy_n(a + k * m, below, w.data() + k * below);
-          const Complex p = f[b + k + (b + k) * m];
-          Complex* fk = f + (b + k) * m;
-          for (std::size_t i = x; i < m; ++i) fk[i] = div(fk[i], p);
-        }
+        divide_below_variants()({f, m, b, x, w.data()}, first, last);
       });
       if (x < d) {
         dense::gemm_lower_minus(d - x, width, w.data(), below, f + x + b * m, m, f + x + x * m, m, parallel);
@@ -273,10 +318,7 @@ Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t
     std::vector<Complex>& w2 = scratch;
     w2.resize(r * d);
     chunks(d, parallel, [&](std::size_t first, std::size_t last) {
-      for (std::size_t k = first; k < last; ++k) {
-        const Complex p = f[k + k * m];
-        for (std::size_t i = 0; i < r; ++i) w2[i + k * r] = mul(f[d + i + k * m], p);
-      }
+      weigh_variants()({f, m, d, w2.data()}, first, last);
     });
     dense::gemm_lower_minus(r, d, w2.data(), r, f + d, m, right, r, parallel);
   }
