@@ -242,8 +242,16 @@ class Simulation {
   // an end exists only across a Bloch end. An empty range gives none.
   std::vector<sources::SurfaceLink> links(const std::array<std::pair<std::size_t, std::size_t>, 3>& box,
                                           const sources::Side& side) const;
+  // Whether a source launched from plane m of axis l (its links read nodes
+  // m - 1 to m + 2 along l) has CPML ends along l and stays clear of them.
+  // `name` is the caller's word for the source ("a beam"), `owner` its
+  // possessive ("the beam's"). Errors (invalid "fdtd"): "{name} normal to {}
+  // needs ends along it, not periodic ones"; "{owner} plane {} and the next
+  // must be clear of the CPMLs ({} and {} cells) and the ends of {} cells
+  // along {}".
+  Status check_launch_plane(std::size_t l, std::size_t m, std::string_view name, std::string_view owner) const;
   // Whether every link's E point has e_coefficient dt/eps (to 1e-12 of it),
-  // an e_multiplier of 1 and no dispersive medium; true without links.
+  // a multiplier of 1 and no dispersive medium; true without links.
   bool uniform(const std::vector<sources::SurfaceLink>& links, double eps) const;
   // The incident field as currents: per target field (E first, then H) the
   // sums of coefficient x incident value at the source, by (component,
@@ -333,11 +341,11 @@ class Simulation {
   double dt = 0;
   std::uint64_t steps = 0;
   Components e, h;
-  // Factor on the old E (1, and 0 on conducting faces) and dt/eps (0 on
-  // conducting faces). The multiplier is set only by the constructor and is
-  // always the product of per-axis factors, kept in `multiplier` for the kernel.
-  Components e_multiplier, e_coefficient;
+  // The factor on the old E (1, and 0 on conducting faces), set only by the
+  // constructor as the product of per-axis factors (Multiplier::at), and
+  // dt/eps (0 on conducting faces).
   kernel::Multiplier multiplier;
+  Components e_coefficient;
   std::array<std::vector<double>, 3> inv_kappa, inv_kappa_half;
   std::vector<kernel::Slab> slabs;
   kernel::Stencil e_stencil, h_stencil;

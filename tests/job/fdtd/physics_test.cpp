@@ -1,6 +1,7 @@
 // Whole fdtd runs against physics: a straight guide passes its mode on
 // unreflected, a plane wave in vacuum carries the power it is normalised
-// by, and a Fabry-Perot cavity rings at m/(2 n L).
+// by, and a Fabry-Perot cavity with leaky mirrors rings at its order and
+// decays as its mirrors let it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,10 +9,12 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "plan.hpp"
+#include "job/fdtd/grid.hpp"
 #include "job/fdtd/run.hpp"
 #include "run/job.hpp"
 #include "run/run.hpp"
@@ -254,10 +257,19 @@ at_um = 2.4
   }
 }
 
-// Between two conducting mirrors L apart, a uniform medium of index n rings
-// at f = m / (2 n L). L is chosen for m = 3 at the carrier; a dipole and a
-// probe away from the nodes, and the band holds no other mode.
-TEST(FdtdPhysics, FabryPerotCavityRingsAtItsOrder) {
+// A Fabry-Perot cavity with leaky mirrors: a strip of the Si slab's index n1,
+// L long, in oxide of index n0 that runs into the CPMLs, uniform across y
+// between walls, so the waves in it are plane waves along x. Its mirrors are
+// the index steps, which reflect r = (n1 - n0)/(n1 + n0) of the amplitude
+// with no phase shift, so it rings at its order m where the Yee grid's own
+// dispersion relation for a wave along x,
+//   sin(pi f dt)/dt = sin(k dx/2)/(n1 dx), k = m pi/L,
+// puts it (the continuum's f = m/(2 n1 L) lies a third of a per cent
+// higher at 22 cells per wavelength), and loses r^2 of the amplitude every
+// round trip of 2 n1 L: decay ln(1/r^2)/(2 n1 L), Q = pi f/decay, near 28 for
+// m = 20. A lossless cavity would leave the sign of its decay to rounding.
+// The neighbouring orders lie outside the band.
+TEST(FdtdPhysics, FabryPerotCavityRingsAtItsOrderAndLeaksThroughItsMirrors) {
   const std::string common = R"(stack = "soi_220"
 wavelength_um = 1.55
 layer = "Si"
@@ -265,37 +277,58 @@ step_nm = 25
 spectrum = [1.5, 1.6, 3]
 y_um = [0, 0.2]
 [task.boundaries]
-x = "wall"
 y = "wall"
 )";
-  const auto plan = testing::plan_of("x_um = [0, 1]\n" + common + "[[task.source]]\ntype = \"dipole\"\nposition_um = [0.5, 0.1]\ncomponent = \"Ey\"\n");
-  ASSERT_TRUE(plan) << plan.error().message();
-  const auto eps = plan->permittivity();
+  const auto strip = [](double left, double length) {
+    return fmt::format("[[task.rect]]\nlayer = \"Si\"\ncenter_um = [{}, 0.1]\nsize_um = [{}, 1]\n", left + length / 2,
+                       length);
+  };
+  const auto dipole = [](double x) {
+    return fmt::format("[[task.source]]\ntype = \"dipole\"\nposition_um = [{}, 0.1]\ncomponent = \"Ey\"\n", x);
+  };
+  // The two indices, from a plan with the strip in the middle.
+  const auto probe_plan = testing::plan_of("x_um = [0, 3]\n" + common + strip(1, 1) + dipole(1.5));
+  ASSERT_TRUE(probe_plan) << probe_plan.error().message();
+  const auto eps = probe_plan->permittivity();
   ASSERT_TRUE(eps);
-  const double n = std::sqrt((*eps)(0.5, 0.1, 0));
-  const double length = 3 / (2 * n / 1.55);
-  const auto events = events_of(fmt::format("x_um = [0, {}]\n", length) + common + fmt::format(R"([task.stop]
-until = "time"
-time_um = 400
-[[task.source]]
-type = "dipole"
-position_um = [{0}, 0.1]
-component = "Ey"
-[[task.monitor]]
+  const double n1 = std::sqrt((*eps)(1.5, 0.1, 0)), n0 = std::sqrt((*eps)(0.5, 0.1, 0));
+  ASSERT_GT(n1, n0 + 1);
+
+  // Order 20 at the carrier, the mirrors on grid nodes 1 um inside the CPMLs.
+  const int m = 20;
+  const double dx = 0.025, left = 1;
+  const double length = std::round(m * 1.55 / (2 * n1) / dx) * dx;
+  // Source and probe a quarter of a node spacing inside each mirror.
+  const std::string task = fmt::format("x_um = [0, {}]\n", length + 2 * left) + common +
+                           "[task.stop]\nuntil = \"time\"\ntime_um = 250\n" + strip(left, length) +
+                           dipole(left + length / (4 * m)) +
+                           fmt::format(R"([[task.monitor]]
 type = "resonance"
 name = "cavity"
-position_um = [{1}, 0.1]
+position_um = [{}, 0.1]
 component = "Ey"
 )",
-                                                     0.07 * length, 0.61 * length));
+                                       left + length - length / (4 * m));
+  const auto plan = testing::plan_of(task);
+  ASSERT_TRUE(plan) << plan.error().message();
+  const double dt = time_step(plan->grid, plan->boundaries, plan->courant);
+  const double k = m * std::numbers::pi / length;
+  const double frequency = std::asin(dt / (n1 * dx) * std::sin(k * dx / 2)) / (std::numbers::pi * dt);
+  const double decay = std::log((n1 + n0) / (n1 - n0)) / (n1 * length);
+
   nlohmann::json found;
-  for (const auto& e : events)
+  for (const auto& e : events_of(task))
     if (e["type"] == "fdtd_resonances") found = e;
   ASSERT_FALSE(found.is_null());
-  const double expected = 3 / (2 * n * length);
-  bool near = false;
-  for (const auto& r : found["resonances"]) near = near || std::abs(r["frequency"].get<double>() / expected - 1) < 0.01;
-  EXPECT_TRUE(near) << found.dump();
+  nlohmann::json nearest;
+  for (const auto& r : found["resonances"])
+    if (nearest.is_null() || std::abs(r["frequency"].get<double>() - frequency) <
+                                 std::abs(nearest["frequency"].get<double>() - frequency))
+      nearest = r;
+  ASSERT_FALSE(nearest.is_null()) << found.dump();
+  EXPECT_NEAR(nearest["frequency"].get<double>() / frequency, 1, 1e-3) << found.dump();
+  EXPECT_NEAR(nearest["decay"].get<double>() / decay, 1, 0.02) << found.dump();
+  EXPECT_NEAR(nearest["q"].get<double>() / (std::numbers::pi * frequency / decay), 1, 0.02) << found.dump();
 }
 
 }  // namespace
