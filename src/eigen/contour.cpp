@@ -7,12 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include <Eigen/Core>
-#include <Eigen/Eigenvalues>
-
 #include "eigen/projected.hpp"
 #include "eigen/vectors.hpp"
 #include "format/number.hpp"
+#include "numeric/eigen.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/memory.hpp"
