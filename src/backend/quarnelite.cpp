@@ -28,8 +28,8 @@ class OwnFactors final : public Factorization {
   }
   // One pass over the factors for all the columns; each column gets the bits
   // of its own solve.
-  Result<std::vector<Complex>> solve_many(std::span<const Complex> rhs, std::size_t count) const override {
-    if (count == 0) return std::vector<Complex>{};
+  Result<pool::ComplexBuffer> solve_many(std::span<const Complex> rhs, std::size_t count) const override {
+    if (count == 0) return pool::ComplexBuffer{};
     expect(rhs.size() % count == 0, "a block of right-hand sides of unequal lengths");
     if (auto ok = check_rhs(rhs.size() / count, factors_.analysis->n); !ok) return std::unexpected(ok.error());
     return factors_.solve_many(rhs, count);

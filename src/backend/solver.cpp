@@ -13,11 +13,11 @@ Status check_rhs(std::size_t length, std::size_t n) {
   return {};
 }
 
-Result<std::vector<Complex>> Factorization::solve_many(std::span<const Complex> rhs, std::size_t count) const {
-  if (count == 0) return std::vector<Complex>{};
+Result<pool::ComplexBuffer> Factorization::solve_many(std::span<const Complex> rhs, std::size_t count) const {
+  if (count == 0) return pool::ComplexBuffer{};
   expect(rhs.size() % count == 0, "a block of right-hand sides of unequal lengths");
   const std::size_t n = rhs.size() / count;
-  std::vector<Complex> x(rhs.size());
+  pool::ComplexBuffer x(rhs.size());
   for (std::size_t c = 0; c < count; ++c) {
     auto column = solve(rhs.subspan(c * n, n));
     if (!column) return std::unexpected(column.error());

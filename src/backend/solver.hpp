@@ -12,6 +12,7 @@
 
 #include "backend/matrix.hpp"
 #include "error/error.hpp"
+#include "pool/buffer.hpp"
 
 namespace quarnelite::backend {
 
@@ -71,7 +72,7 @@ class Factorization {
   // else a panic). Column c is what `solve` gives for column c, bit for bit,
   // and the first column's error is `solve`'s. This default solves the
   // columns one after another; a solver may read its factors once for all.
-  virtual Result<std::vector<Complex>> solve_many(std::span<const Complex> rhs, std::size_t count) const;
+  virtual Result<pool::ComplexBuffer> solve_many(std::span<const Complex> rhs, std::size_t count) const;
   virtual Report report() const = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 
@@ -14,7 +15,7 @@ namespace quarnelite::compact::model {
 Result<Measured> Measured::make(const circuit::Spectrum& spectrum, std::string source) {
   // A spectrum built field by field may break its own invariants; interpolation
   // must never read past a matrix.
-  if (auto ok = spectrum.check(); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(spectrum.check());
   const auto& w = spectrum.wavelengths;
   const std::vector<std::size_t> order = spectrum.longest_first();  // increasing frequency
   Measured m;

@@ -4,6 +4,7 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
+#include "error/try.hpp"
 #include "file/whole_file.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
@@ -32,9 +33,8 @@ namespace {
 
 Result<Touchstone> read_into(std::string_view path, std::vector<Complex>* flat, Frequencies rule) {
   const std::string shown(path);
-  auto content = file::read_regular(shown);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return parse(*content, ports_from_name(path), shown, flat, true, rule);
+  QUARNELITE_ASSIGN_OR_RETURN(const auto content, file::read_regular(shown));
+  return parse(content, ports_from_name(path), shown, flat, true, rule);
 }
 
 }  // namespace
@@ -45,16 +45,13 @@ Result<Touchstone> Touchstone::read(std::string_view path, Frequencies rule) {
 
 Result<Touchstone::Flat> Touchstone::read_flat(std::string_view path, Frequencies rule) {
   Flat out;
-  auto record = read_into(path, &out.values, rule);
-  if (!record) return std::unexpected(std::move(record.error()));
-  out.record = std::move(*record);
+  QUARNELITE_ASSIGN_OR_RETURN(out.record, read_into(path, &out.values, rule));
   return out;
 }
 
 Status Touchstone::write_file(std::string_view path, std::optional<unsigned> significant_digits) const {
-  auto content = write(significant_digits);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return file::replace(std::string(path), *content);
+  QUARNELITE_ASSIGN_OR_RETURN(const auto content, write(significant_digits));
+  return file::replace(std::string(path), content);
 }
 
 }  // namespace quarnelite::compact::touchstone

@@ -8,6 +8,7 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "numeric/constants.hpp"
@@ -350,9 +351,8 @@ Result<Touchstone> parse(std::string_view content, std::optional<std::uint64_t> 
     return reader.name_error("it is empty: a Touchstone file starts with an option line (#) or [Version]");
   const Line& first = reader.lines.front();
   if (first.text.front() == '#') {
-    auto options = reader.options(first);
-    if (!options) return std::unexpected(std::move(options.error()));
-    return reader.version_one(*options, ports);
+    QUARNELITE_ASSIGN_OR_RETURN(const auto options, reader.options(first));
+    return reader.version_one(options, ports);
   }
   if (first.text.front() == '[') return reader.version_two(ports);
   return reader.error(first.number,

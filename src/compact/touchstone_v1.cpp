@@ -7,6 +7,7 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
+#include "error/try.hpp"
 
 namespace quarnelite::compact::touchstone {
 namespace {
@@ -228,21 +229,17 @@ Result<Touchstone> Reader::version_one(const Options& options, std::optional<std
   if (data.broken()) return data.token_error();
   if (!head) return end_error("there is no network data after the option line");
 
-  const auto n = port_count(*this, data, *head, ports);
-  if (!n) return std::unexpected(std::move(n.error()));
-  if (is_h_or_g(options.parameter) && *n != 2)
+  QUARNELITE_ASSIGN_OR_RETURN(const auto n, port_count(*this, data, *head, ports));
+  if (is_h_or_g(options.parameter) && n != 2)
     return data.fail(error(option_line.number, "H- and G-parameters are defined for 2 ports only"));
-  if (*n > 3037000499ULL) return data.fail(name_error(fmt::format("{} ports is more than any file can hold", *n)));
+  if (n > 3037000499ULL) return data.fail(name_error(fmt::format("{} ports is more than any file can hold", n)));
 
   Touchstone out;
-  const auto noise = network_data(*this, data, options, *n, out);
-  if (!noise) return std::unexpected(std::move(noise.error()));
-  if (*noise) {
-    const auto count = noise_lines(*this, data);
-    if (!count) return std::unexpected(std::move(count.error()));
-    out.noise_frequencies = *count;
+  QUARNELITE_ASSIGN_OR_RETURN(const bool noise, network_data(*this, data, options, n, out));
+  if (noise) {
+    QUARNELITE_ASSIGN_OR_RETURN(out.noise_frequencies, noise_lines(*this, data));
   }
-  out.references.assign(static_cast<std::size_t>(*n), options.reference);
+  out.references.assign(static_cast<std::size_t>(n), options.reference);
   out.version = Version::One;
   out.two_port_order = TwoPortOrder::Order21_12;
   out.matrix_format = MatrixFormat::Full;

@@ -8,6 +8,7 @@
 
 #include "compact/touchstone.hpp"
 #include "compact/touchstone_reader.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "text/ascii.hpp"
@@ -101,7 +102,7 @@ Result<std::vector<double>> reference_list(const Reader& r, const Line& line, st
   if (failure) return std::unexpected(std::move(*failure));
   ++i;
   while (list.size() < n && i < r.lines.size() && !starts(r.lines[i], '[') && !starts(r.lines[i], '#')) {
-    if (auto ok = r.numbers(r.lines[i], list); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(r.numbers(r.lines[i], list));
     ++i;
   }
   if (list.size() != n)
@@ -174,9 +175,7 @@ Result<Keywords> keyword_section(const Reader& r, std::uint64_t n) {
       return r.error(line.number, fmt::format("[{}] appears twice", format::excerpt(keyword_name(line.text))));
     if (word == "reference") {
       if (k.references) return r.error(line.number, "[Reference] appears twice");
-      auto list = reference_list(r, line, rest, n, i);
-      if (!list) return std::unexpected(std::move(list.error()));
-      k.references = std::move(*list);
+      QUARNELITE_ASSIGN_OR_RETURN(k.references, reference_list(r, line, rest, n, i));
       continue;
     }
     if (word == "network data") {
@@ -185,7 +184,7 @@ Result<Keywords> keyword_section(const Reader& r, std::uint64_t n) {
       k.network_line = i;
       return k;
     }
-    if (auto ok = keyword_line(r, line, word, rest, n, k, i); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(keyword_line(r, line, word, rest, n, k, i));
   }
 }
 
@@ -234,7 +233,7 @@ Status network_data(const Reader& r, const Keywords& k, const Options& options, 
       return r.error(line.number, fmt::format("[Number of Frequencies] is {}, but the data stops after {}{}", count,
                                               out.frequencies.size(), buffer.empty() ? "" : " and part of the next"));
     const std::size_t start = buffer.size();
-    if (auto ok = r.numbers(line, buffer); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(r.numbers(line, buffer));
     if (start == 0 && !buffer.empty()) {
       const double f = buffer[0];
       if (auto bad = r.bad_frequency(f, unit)) return r.error(line.number, std::move(*bad));
@@ -283,7 +282,7 @@ Status noise_data(const Reader& r, const Keywords& k, std::size_t& i) {
       return r.end_error(fmt::format("[Number of Noise Frequencies] is {}, but the noise data stops after {}",
                                      *k.noise_count, read));
     row.clear();
-    if (auto ok = r.numbers(lines[i], row); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(r.numbers(lines[i], row));
     if (row.size() != 5)
       return r.error(lines[i].number, fmt::format("a line of noise parameters has 5 values, not {}", row.size()));
     ++read;
@@ -310,38 +309,33 @@ Status the_rest(const Reader& r, const Keywords& k, std::size_t i) {
 }  // namespace
 
 Result<Touchstone> Reader::version_two(std::optional<std::uint64_t> ports) const {
-  if (auto ok = version_line(*this); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(version_line(*this));
   if (lines.size() < 2 || !starts(lines[1], '#'))
     return error(lines[0].number + 1, "[Version] is followed by the option line (#)");
   const Line& option_line = lines[1];
-  auto options = this->options(option_line);
-  if (!options) return std::unexpected(std::move(options.error()));
-  const auto n = number_of_ports(*this, ports);
-  if (!n) return std::unexpected(std::move(n.error()));
-  if (is_h_or_g(options->parameter) && *n != 2)
+  QUARNELITE_ASSIGN_OR_RETURN(const auto options, this->options(option_line));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto n, number_of_ports(*this, ports));
+  if (is_h_or_g(options.parameter) && n != 2)
     return error(option_line.number, "H- and G-parameters are defined for 2 ports only");
 
-  auto keywords = keyword_section(*this, *n);
-  if (!keywords) return std::unexpected(std::move(keywords.error()));
-  const auto per_frequency = values_per_frequency(*this, *keywords, *n);
-  if (!per_frequency) return std::unexpected(std::move(per_frequency.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto keywords, keyword_section(*this, n));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto per_frequency, values_per_frequency(*this, keywords, n));
 
   Touchstone out;
   std::size_t i = 0;
-  if (auto ok = network_data(*this, *keywords, *options, *n, *per_frequency, out, i); !ok)
-    return std::unexpected(std::move(ok.error()));
-  if (auto ok = noise_data(*this, *keywords, i); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = the_rest(*this, *keywords, i); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(network_data(*this, keywords, options, n, per_frequency, out, i));
+  QUARNELITE_RETURN_IF_ERROR(noise_data(*this, keywords, i));
+  QUARNELITE_RETURN_IF_ERROR(the_rest(*this, keywords, i));
 
-  out.references = keywords->references ? std::move(*keywords->references)
-                                        : std::vector<double>(static_cast<std::size_t>(*n), options->reference);
-  out.noise_frequencies = keywords->noise_count.value_or(0);
+  out.references = keywords.references ? std::move(*keywords.references)
+                                       : std::vector<double>(static_cast<std::size_t>(n), options.reference);
+  out.noise_frequencies = keywords.noise_count.value_or(0);
   out.version = Version::Two;
-  out.two_port_order = *keywords->order;
-  out.matrix_format = keywords->layout;
-  out.format = options->format;
-  out.unit = options->unit;
-  out.parameter = options->parameter;
+  out.two_port_order = *keywords.order;
+  out.matrix_format = keywords.layout;
+  out.format = options.format;
+  out.unit = options.unit;
+  out.parameter = options.parameter;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "compact/touchstone.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "numeric/constants.hpp"
 
@@ -60,7 +61,7 @@ std::vector<std::vector<Complex>> rows_of(const Matrix& m, MatrixFormat layout, 
 }  // namespace
 
 Result<std::string> Touchstone::write(std::optional<unsigned> significant_digits) const {
-  if (auto ok = check(); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check());
   if (significant_digits && (*significant_digits == 0 || *significant_digits > 17))
     return error::invalid("touchstone precision",
                           fmt::format("takes 1 to 17 significant digits, not {}", *significant_digits));
@@ -150,7 +151,7 @@ Result<Touchstone> Touchstone::s_parameters(std::vector<double> frequencies, std
   t.matrix_format = MatrixFormat::Full;
   t.unit = Unit::Hz;
   t.parameter = Parameter::S;
-  if (auto ok = t.check(); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(t.check());
   return t;
 }
 
@@ -182,9 +183,8 @@ Result<std::vector<units::Wavelength>> Touchstone::wavelengths() const {
   std::vector<units::Wavelength> out;
   out.reserve(frequencies.size());
   for (double f : frequencies) {
-    auto w = wavelength_of(f);
-    if (!w) return std::unexpected(std::move(w.error()));
-    out.push_back(*w);
+    QUARNELITE_ASSIGN_OR_RETURN(const auto w, wavelength_of(f));
+    out.push_back(w);
   }
   return out;
 }
@@ -205,7 +205,7 @@ std::vector<std::string> port_names(std::size_t n) {
 }
 
 Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
-  if (auto ok = only_s_parameters(); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(only_s_parameters());
   std::vector<circuit::SMatrix> s;
   s.reserve(matrices.size());
   for (const Matrix& m : matrices) {
@@ -213,14 +213,12 @@ Result<circuit::Spectrum> Touchstone::spectrum(bool conjugate) const {
     if (conjugate)
       for (auto& row : rows)
         for (Complex& z : row) z = Complex(z.real(), -z.imag());
-    auto sm = circuit::SMatrix::from_rows(std::move(rows));
-    if (!sm) return std::unexpected(std::move(sm.error()));
-    s.push_back(std::move(*sm));
+    QUARNELITE_ASSIGN_OR_RETURN(auto sm, circuit::SMatrix::from_rows(std::move(rows)));
+    s.push_back(std::move(sm));
   }
   const std::size_t n = matrices.empty() ? 0 : matrices.front().size();
-  auto w = wavelengths();
-  if (!w) return std::unexpected(std::move(w.error()));
-  return circuit::Spectrum::make(port_names(n), std::move(*w), std::move(s));
+  QUARNELITE_ASSIGN_OR_RETURN(auto w, wavelengths());
+  return circuit::Spectrum::make(port_names(n), std::move(w), std::move(s));
 }
 
 }  // namespace quarnelite::compact::touchstone

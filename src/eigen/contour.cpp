@@ -9,6 +9,7 @@
 
 #include "eigen/projected.hpp"
 #include "eigen/vectors.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "numeric/eigen.hpp"
 #include "numeric/saturate.hpp"
@@ -330,7 +331,7 @@ Result<std::optional<Solution>> solve_until(const Pencil& pencil, const Quadratu
   for (;;) {
     // Draw p probes.
     if (filter_passes == options.passes) return error::invalid(kWhat, non_convergence(options.passes, p));
-    if (auto fits = check_memory(n, p, filter.group); !fits) return std::unexpected(std::move(fits.error()));
+    QUARNELITE_RETURN_IF_ERROR(check_memory(n, p, filter.group));
     Block y = rademacher(p, n);
     std::size_t since_draw = 0;
 

@@ -9,6 +9,7 @@
 #include "backend/registry.hpp"
 #include "eigen/schur.hpp"
 #include "eigen/vectors.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "numeric/eigen.hpp"
 #include "panic.hpp"
@@ -483,10 +484,10 @@ Result<std::optional<Converged>> krylov_schur(std::size_t n, std::span<const Tri
 
 Result<std::vector<Pair>> nearest(std::size_t n, std::span<const Triplet> entries, std::size_t k, Complex sigma,
                                   double tol) {
-  auto outcome = krylov_schur(n, entries, k, std::nullopt, sigma, tol, [] { return false; });
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (!*outcome) return std::vector<Pair>{};
-  return std::move((*outcome)->pairs);
+  QUARNELITE_ASSIGN_OR_RETURN(auto outcome,
+                              krylov_schur(n, entries, k, std::nullopt, sigma, tol, [] { return false; }));
+  if (!outcome) return std::vector<Pair>{};
+  return std::move(outcome->pairs);
 }
 
 }  // namespace quarnelite::eigen

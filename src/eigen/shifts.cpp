@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eigen/vectors.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "panic.hpp"
 #include "sparse/library_lu.hpp"
@@ -66,9 +67,8 @@ Result<Assembled> Shifts::matrix(const Pencil& pencil, Complex z) {
 }
 
 Result<std::shared_ptr<const sparse::multifrontal::Analysis>> Shifts::make_analysis(const Pencil& pencil, Complex z) {
-  auto m = matrix(pencil, z);
-  if (!m) return std::unexpected(std::move(m.error()));
-  auto analysis = sparse::multifrontal::Analysis::make(m->view(), pencil.points);
+  QUARNELITE_ASSIGN_OR_RETURN(const auto m, matrix(pencil, z));
+  auto analysis = sparse::multifrontal::Analysis::make(m.view(), pencil.points);
   if (analysis) return std::move(*analysis);
   if (analysis.error().message().find("simplicial") != std::string::npos)
     return std::shared_ptr<const sparse::multifrontal::Analysis>{};
@@ -79,23 +79,19 @@ Result<Factors> Shifts::factor(const Pencil& pencil,
                                const std::shared_ptr<const sparse::multifrontal::Analysis>& analysis, Complex z) {
   using sparse::multifrontal::Analysis;
   using sparse::multifrontal::Multifrontal;
-  auto m = matrix(pencil, z);
-  if (!m) return std::unexpected(std::move(m.error()));
-  const sparse::Csc view = m->view();
+  QUARNELITE_ASSIGN_OR_RETURN(const auto m, matrix(pencil, z));
+  const sparse::Csc view = m.view();
   if (analysis) {
-    auto own = Multifrontal::with_kernels(analysis, view, nullptr);
-    if (!own) return std::unexpected(std::move(own.error()));
-    if (own->replaced_pivots == 0) return Factors(std::make_shared<const Multifrontal>(std::move(*own)));
+    QUARNELITE_ASSIGN_OR_RETURN(auto own, Multifrontal::with_kernels(analysis, view, nullptr));
+    if (own.replaced_pivots == 0) return Factors(std::make_shared<const Multifrontal>(std::move(own)));
     // Pivots were replaced: this node's values need their own matching and
     // ordering. The fresh analysis belongs to these factors alone.
-    auto fresh = Analysis::make(view, pencil.points);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    auto again = Multifrontal::with_kernels(*fresh, view, nullptr);
-    if (!again) return std::unexpected(std::move(again.error()));
-    return Factors(std::make_shared<const Multifrontal>(std::move(*again)));
+    QUARNELITE_ASSIGN_OR_RETURN(const auto fresh, Analysis::make(view, pencil.points));
+    QUARNELITE_ASSIGN_OR_RETURN(auto again, Multifrontal::with_kernels(fresh, view, nullptr));
+    return Factors(std::make_shared<const Multifrontal>(std::move(again)));
   }
   const std::string at = "the shifted matrix at " + format::complex(z) + " is singular: ";
-  if (!sparse::LibraryLu::fits(m->n, m->values.size()))
+  if (!sparse::LibraryLu::fits(m.n, m.values.size()))
     return error::invalid(kWhat, at + "too large for the sparse LU's 32-bit indices");
   auto library = sparse::LibraryLu::factor(view);
   if (!library) return error::invalid(kWhat, at + library.error());

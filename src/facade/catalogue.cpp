@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "error/try.hpp"
 #include "format/quote.hpp"
 #include "panic.hpp"
 #include "text/ascii.hpp"
@@ -44,16 +45,15 @@ double parameter_value(const std::optional<double>& given, const std::optional<c
 template <typename T, typename F>
 Result<std::vector<T>> at_wavelengths(std::string_view id, std::span<const double> wavelengths_um,
                                       const IndexOptions& options, F evaluate) {
-  auto chosen = material(id, options);
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto chosen, material(id, options));
   std::vector<T> out;
   out.reserve(wavelengths_um.size());
   for (const double lambda : wavelengths_um) {
-    if (auto w = units::Wavelength::um(lambda); !w) return std::unexpected(std::move(w.error()));
-    if (!chosen->covers(lambda))
+    QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(lambda));
+    if (!chosen.covers(lambda))
       return std::unexpected(error::Error(
-          error::OutsideValidity{chosen->name(), lambda, chosen->shortest_um(), chosen->longest_um()}));
-    out.push_back(evaluate(*chosen, lambda));
+          error::OutsideValidity{chosen.name(), lambda, chosen.shortest_um(), chosen.longest_um()}));
+    out.push_back(evaluate(chosen, lambda));
   }
   return out;
 }
@@ -127,13 +127,12 @@ Result<material::Material> material(std::string_view id, const IndexOptions& opt
                                         ", not " + format::quoted(format::excerpt(*options.axis)));
   }
 
-  auto built = model->builder(parameter_value(options.temperature_k, model->temperature),
-                              parameter_value(options.composition, model->composition));
-  if (!built) return std::unexpected(std::move(built.error()));
-  if (built->size() < axes.size())
-    panic("the builder of " + model->id + " made " + std::to_string(built->size()) + " materials for " +
+  QUARNELITE_ASSIGN_OR_RETURN(auto built, model->builder(parameter_value(options.temperature_k, model->temperature),
+                                                         parameter_value(options.composition, model->composition)));
+  if (built.size() < axes.size())
+    panic("the builder of " + model->id + " made " + std::to_string(built.size()) + " materials for " +
           std::to_string(axes.size()) + " axes");
-  return std::move((*built)[position]);
+  return std::move(built[position]);
 }
 
 Result<std::vector<std::complex<double>>> refractive_index(std::string_view id, std::span<const double> wavelengths_um,

@@ -13,6 +13,7 @@
 #include "circuit/solve.hpp"
 #include "circuit/spectrum.hpp"
 #include "compact/touchstone.hpp"
+#include "error/try.hpp"
 #include "facade/touchstone.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
@@ -212,10 +213,9 @@ Result<lib::ComponentPtr> shared(Result<T> made) {
 
 // A number member that must be there: "needs {key}" when absent.
 Result<double> required(Settings& settings, std::string_view key) {
-  auto x = settings.number(key);
-  if (!x) return std::unexpected(std::move(x.error()));
-  if (!*x) return std::unexpected(settings.error(fmt::format("needs {}", key)));
-  return **x;
+  QUARNELITE_ASSIGN_OR_RETURN(const auto x, settings.number(key));
+  if (!x) return std::unexpected(settings.error(fmt::format("needs {}", key)));
+  return *x;
 }
 
 // The supermodes of a guide with coupling κ per um: δ = κλ/π split evenly
@@ -304,27 +304,19 @@ Result<std::optional<double>> Settings::number(std::string_view key) {
 
 Result<components::waveguide::Dispersion> Settings::guide(bool with_loss) {
   const auto optional = [this](std::string_view key) -> Result<double> {
-    auto x = number(key);
-    if (!x) return std::unexpected(std::move(x.error()));
-    return x->value_or(0.0);
+    QUARNELITE_ASSIGN_OR_RETURN(const auto x, number(key));
+    return x.value_or(0.0);
   };
-  const auto lambda = required(*this, "wavelength_um");
-  if (!lambda) return std::unexpected(lambda.error());
-  const auto wavelength = units::Wavelength::um(*lambda);
-  if (!wavelength) return std::unexpected(wavelength.error());
-  const auto n_eff = required(*this, "n_eff");
-  if (!n_eff) return std::unexpected(n_eff.error());
-  const auto n_g = required(*this, "n_g");
-  if (!n_g) return std::unexpected(n_g.error());
-  const auto dispersion = optional("dispersion_ps_per_nm_km");
-  if (!dispersion) return std::unexpected(dispersion.error());
+  QUARNELITE_ASSIGN_OR_RETURN(const double lambda, required(*this, "wavelength_um"));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto wavelength, units::Wavelength::um(lambda));
+  QUARNELITE_ASSIGN_OR_RETURN(const double n_eff, required(*this, "n_eff"));
+  QUARNELITE_ASSIGN_OR_RETURN(const double n_g, required(*this, "n_g"));
+  QUARNELITE_ASSIGN_OR_RETURN(const double dispersion, optional("dispersion_ps_per_nm_km"));
   double loss = 0.0;
   if (with_loss) {
-    const auto read = optional("loss_db_per_cm");
-    if (!read) return std::unexpected(read.error());
-    loss = *read;
+    QUARNELITE_ASSIGN_OR_RETURN(loss, optional("loss_db_per_cm"));
   }
-  return components::waveguide::Dispersion{*wavelength, *n_eff, *n_g, *dispersion, loss, std::nullopt};
+  return components::waveguide::Dispersion{wavelength, n_eff, n_g, dispersion, loss, std::nullopt};
 }
 
 Result<lib::ComponentPtr> Settings::build() {
@@ -404,30 +396,27 @@ Result<lib::Fixed> fixed(Settings& settings) {
   if (!s) return std::unexpected(settings.error("needs its S-matrix, s"));
   auto rows = read_rows(*s);
   if (!rows) return std::unexpected(settings.error("s must be rows of [re, im] pairs: " + rows.error()));
-  auto matrix = lib::SMatrix::from_rows(std::move(*rows));
-  if (!matrix) return std::unexpected(std::move(matrix.error()));
-  return lib::Fixed::make("fixed", names, std::move(*matrix));
+  QUARNELITE_ASSIGN_OR_RETURN(auto matrix, lib::SMatrix::from_rows(std::move(*rows)));
+  return lib::Fixed::make("fixed", names, std::move(matrix));
 }
 
 Result<compact::model::Measured> measured(std::string_view file, std::string_view convention) {
-  const auto data = compact::touchstone::Touchstone::read(file, compact::touchstone::Frequencies::WithWavelengths);
-  if (!data) return std::unexpected(data.error());
-  const auto chosen = parse_convention(convention);
-  if (!chosen) return std::unexpected(chosen.error());
-  auto spectrum = data->spectrum(*chosen == Convention::Engineering);
-  if (!spectrum) return std::unexpected(std::move(spectrum.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(
+      const auto data,
+      compact::touchstone::Touchstone::read(file, compact::touchstone::Frequencies::WithWavelengths));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto chosen, parse_convention(convention));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto spectrum, data.spectrum(chosen == Convention::Engineering));
   // Frequencies in Hz give wavelengths a few ulps off their decimal values
   // (1.5500000000000003); the nearest 1e-9 um restores them.
   std::vector<units::Wavelength> rounded;
-  rounded.reserve(spectrum->wavelengths.size());
-  for (const units::Wavelength w : spectrum->wavelengths) {
-    auto r = units::Wavelength::um(std::round(w.value() * 1e9) / 1e9);
-    if (!r) return std::unexpected(std::move(r.error()));
-    rounded.push_back(*r);
+  rounded.reserve(spectrum.wavelengths.size());
+  for (const units::Wavelength w : spectrum.wavelengths) {
+    QUARNELITE_ASSIGN_OR_RETURN(const auto r, units::Wavelength::um(std::round(w.value() * 1e9) / 1e9));
+    rounded.push_back(r);
   }
-  auto resampled = lib::Spectrum::make(spectrum->ports, std::move(rounded), spectrum->matrices);
-  if (!resampled) return std::unexpected(std::move(resampled.error()));
-  return compact::model::Measured::make(*resampled, std::string(file));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto resampled,
+                              lib::Spectrum::make(spectrum.ports, std::move(rounded), spectrum.matrices));
+  return compact::model::Measured::make(resampled, std::string(file));
 }
 
 }  // namespace quarnelite::facade::circuit
@@ -457,8 +446,7 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
     std::string kind_text = std::move(kind->second.text);
     members.erase(kind);
     Settings& settings = built.emplace_back(name, std::move(kind_text), std::move(members));
-    auto component = settings.build();
-    if (!component) return std::unexpected(std::move(component.error()));
+    QUARNELITE_ASSIGN_OR_RETURN(auto component, settings.build());
     for (const auto& [member, value] : settings.members()) {
       const auto x = number_of(value);
       if (!x)
@@ -467,7 +455,7 @@ Result<Spectrum> circuit_spectrum(std::string_view netlist, std::span<const doub
                                        format::excerpt(compact(value)))));
       values.push_back(Setting{settings.name(), member, *x});
     }
-    if (auto added = net.add(name, std::move(*component)); !added) return std::unexpected(error::Error(added.error()));
+    if (auto added = net.add(name, std::move(component)); !added) return std::unexpected(error::Error(added.error()));
   }
   for (const Setting& v : values)
     if (auto ok = net.set(v.instance, v.parameter, v.value); !ok) return std::unexpected(error::Error(ok.error()));

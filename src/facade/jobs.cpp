@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "error/try.hpp"
 #include "job/dispatch/dispatch.hpp"
 #include "job/event.hpp"
 #include "job/sorted_json.hpp"
@@ -26,35 +27,32 @@ std::optional<std::string> stopped_of(const std::vector<nlohmann::json>& events)
 }  // namespace
 
 Status check_job(const JobSource& source) {
-  auto job = source.load();
-  if (!job) return std::unexpected(std::move(job.error()));
-  return job::check(*job);
+  QUARNELITE_ASSIGN_OR_RETURN(const auto job, source.load());
+  return job::check(job);
 }
 
 Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& runs_dir, const run::Stop& stop) {
-  auto job = source.load();
-  if (!job) return std::unexpected(std::move(job.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto job, source.load());
   std::optional<run::Stop::Clock::time_point> deadline = stop.deadline();
-  if (job->timeout) {
+  if (job.timeout) {
     // A limit beyond the clock's range is no deadline of the job's own.
-    if (const auto own = run::deadline_after(*job->timeout); own && (!deadline || *own < *deadline)) deadline = own;
+    if (const auto own = run::deadline_after(*job.timeout); own && (!deadline || *own < *deadline)) deadline = own;
   }
   const run::Stop run_stop(stop.flag(), deadline);
   std::filesystem::path dir;
   {
-    auto run = run::Run::create(runs_dir, *job);
-    if (!run) return std::unexpected(std::move(run.error()));
-    dir = run->dir();
-    if (auto ok = job::execute(*job, *run, run_stop); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_ASSIGN_OR_RETURN(auto run, run::Run::create(runs_dir, job));
+    dir = run.dir();
+    QUARNELITE_RETURN_IF_ERROR(job::execute(job, run, run_stop));
   }  // the run closes its log here
   // A long log (a big structure view) takes a while to read, so the stop
   // holds there too. A deadline that had passed before is the one the job
   // stopped at: its events are read in full.
   const bool timed_out = run_stop.reason() == run::StopReason::TimedOut;
-  auto replayed = run::replay(dir, timed_out ? run::Stop(run_stop.flag(), std::nullopt) : run_stop);
-  if (!replayed) return std::unexpected(std::move(replayed.error()));
-  const std::vector<nlohmann::json>& values = replayed->values;
-  JobRun out{dir, {}, replayed->stopped ? std::optional<std::string>(run::stop_text(*replayed->stopped))
+  QUARNELITE_ASSIGN_OR_RETURN(const auto replayed,
+                              run::replay(dir, timed_out ? run::Stop(run_stop.flag(), std::nullopt) : run_stop));
+  const std::vector<nlohmann::json>& values = replayed.values;
+  JobRun out{dir, {}, replayed.stopped ? std::optional<std::string>(run::stop_text(*replayed.stopped))
                                         : stopped_of(values)};
   out.events.reserve(values.size());
   for (const nlohmann::json& value : values) out.events.push_back(job::compact_sorted(value));

@@ -1,5 +1,6 @@
 #include "facade/slab_modes.hpp"
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "mode/slab.hpp"
@@ -19,14 +20,12 @@ Result<std::vector<SlabMode>> slab_modes(double below, double core, double above
   else
     return error::invalid("polarization", "is \"te\" or \"tm\", not " + format::quoted(format::excerpt(polarization)));
 
-  auto slab = mode::slab::Slab::make(below, core, above, thickness_um);
-  if (!slab) return std::unexpected(std::move(slab.error()));
-  const auto wavelength = units::Wavelength::um(wavelength_um);
-  if (!wavelength) return std::unexpected(std::move(wavelength.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto slab, mode::slab::Slab::make(below, core, above, thickness_um));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto wavelength, units::Wavelength::um(wavelength_um));
 
   // A slab thousands of wavelengths thick guides more modes than memory can
   // list (and would keep the solver busy for hours): refuse it up front.
-  const double count = slab->guided_count(pol, *wavelength);
+  const double count = slab.guided_count(pol, wavelength);
   const double values = count * static_cast<double>(x_um.size() + 1);
   if (values > max_listed_values)
     return error::invalid("slab", "guides " + format::shortest(count) +
@@ -35,7 +34,7 @@ Result<std::vector<SlabMode>> slab_modes(double below, double core, double above
                                       " field values (modes times positions plus one) can be listed");
 
   std::vector<SlabMode> result;
-  for (const auto& m : slab->modes(pol, *wavelength)) {
+  for (const auto& m : slab.modes(pol, wavelength)) {
     SlabMode mode{name, m.order, m.n_eff, std::vector<double>(x_um.begin(), x_um.end()), {}};
     mode.field.reserve(x_um.size());
     for (const double x : x_um) mode.field.push_back(m.field_at(x));

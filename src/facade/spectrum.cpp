@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "circuit/spectrum.hpp"
+#include "error/try.hpp"
 
 namespace quarnelite::facade {
 
@@ -20,7 +21,7 @@ Status check_count(std::size_t count, std::size_t n, std::size_t values) {
 
 Result<Spectrum> Spectrum::make(std::vector<std::string> ports, std::vector<double> wavelength_um,
                                 std::vector<std::complex<double>> s) {
-  if (auto ok = check_count(wavelength_um.size(), ports.size(), s.size()); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(check_count(wavelength_um.size(), ports.size(), s.size()));
   return Spectrum{std::move(ports), std::move(wavelength_um), std::move(s)};
 }
 
@@ -37,12 +38,11 @@ Spectrum Spectrum::of(const circuit::Spectrum& spectrum) {
 }
 
 Result<circuit::Spectrum> Spectrum::to_library() const {
-  auto checked = wavelengths(wavelength_um);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(auto checked, wavelengths(wavelength_um));
   const std::size_t n = ports.size();
   // A record filled field by field may hold the wrong count: refused as
   // `make` refuses it, never read past its end.
-  if (auto ok = check_count(wavelength_um.size(), n, s.size()); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(check_count(wavelength_um.size(), n, s.size()));
   std::vector<circuit::SMatrix> matrices;
   matrices.reserve(wavelength_um.size());
   for (std::size_t k = 0; k < wavelength_um.size(); ++k) {
@@ -51,20 +51,18 @@ Result<circuit::Spectrum> Spectrum::to_library() const {
       const auto begin = s.begin() + static_cast<std::ptrdiff_t>((k * n + i) * n);
       rows[i].assign(begin, begin + static_cast<std::ptrdiff_t>(n));
     }
-    auto m = circuit::SMatrix::from_rows(std::move(rows));
-    if (!m) return std::unexpected(std::move(m.error()));
-    matrices.push_back(std::move(*m));
+    QUARNELITE_ASSIGN_OR_RETURN(auto m, circuit::SMatrix::from_rows(std::move(rows)));
+    matrices.push_back(std::move(m));
   }
-  return circuit::Spectrum::make(ports, std::move(*checked), std::move(matrices));
+  return circuit::Spectrum::make(ports, std::move(checked), std::move(matrices));
 }
 
 Result<std::vector<units::Wavelength>> wavelengths(std::span<const double> wavelength_um) {
   std::vector<units::Wavelength> out;
   out.reserve(wavelength_um.size());
   for (const double w : wavelength_um) {
-    auto checked = units::Wavelength::um(w);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    out.push_back(*checked);
+    QUARNELITE_ASSIGN_OR_RETURN(const auto checked, units::Wavelength::um(w));
+    out.push_back(checked);
   }
   return out;
 }

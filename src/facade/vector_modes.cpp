@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "error/try.hpp"
 #include "format/quote.hpp"
 #include "mode/vector/search.hpp"
 #include "text/ascii.hpp"
@@ -58,9 +59,7 @@ Result<mode::vector::CrossSection> CrossSection::build() const {
   if (!section) return section;
   std::array<Edge, 4> edges{};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto edge = parse_edge(boundaries[i]);
-    if (!edge) return std::unexpected(std::move(edge.error()));
-    edges[i] = *edge;
+    QUARNELITE_ASSIGN_OR_RETURN(edges[i], parse_edge(boundaries[i]));
   }
   section = std::move(*section).with_boundaries(edges);
   if (!section) return section;
@@ -70,23 +69,21 @@ Result<mode::vector::CrossSection> CrossSection::build() const {
 Result<std::optional<std::vector<VectorMode>>> vector_modes(const CrossSection& section, double wavelength_um,
                                                             std::size_t count, std::optional<double> near_index,
                                                             const run::Stop& stop) {
-  auto cs = section.build();
-  if (!cs) return std::unexpected(std::move(cs.error()));
-  if (auto w = units::Wavelength::um(wavelength_um); !w) return std::unexpected(std::move(w.error()));
-  auto found = mode::vector::modes_until(*cs, wavelength_um, count, near_index,
-                                         [&stop] { return stop.reason().has_value(); });
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (!*found) return std::nullopt;
+  QUARNELITE_ASSIGN_OR_RETURN(const auto cs, section.build());
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(wavelength_um));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto found,
+                              mode::vector::modes_until(cs, wavelength_um, count, near_index,
+                                                        [&stop] { return stop.reason().has_value(); }));
+  if (!found) return std::nullopt;
   std::vector<VectorMode> out;
-  out.reserve((*found)->size());
-  for (const auto& mode : **found) {
-    auto fields = mode.fields(*cs);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    const std::size_t nx = fields->x.size(), ny = fields->y.size();
-    out.push_back({mode.effective_index(), mode.te_fraction(), fields->x, fields->y,
-                   rows_by_y(fields->e, 0, nx, ny), rows_by_y(fields->e, 1, nx, ny), rows_by_y(fields->e, 2, nx, ny),
-                   rows_by_y(fields->h, 0, nx, ny), rows_by_y(fields->h, 1, nx, ny),
-                   rows_by_y(fields->h, 2, nx, ny)});
+  out.reserve(found->size());
+  for (const auto& mode : *found) {
+    QUARNELITE_ASSIGN_OR_RETURN(const auto fields, mode.fields(cs));
+    const std::size_t nx = fields.x.size(), ny = fields.y.size();
+    out.push_back({mode.effective_index(), mode.te_fraction(), fields.x, fields.y,
+                   rows_by_y(fields.e, 0, nx, ny), rows_by_y(fields.e, 1, nx, ny), rows_by_y(fields.e, 2, nx, ny),
+                   rows_by_y(fields.h, 0, nx, ny), rows_by_y(fields.h, 1, nx, ny),
+                   rows_by_y(fields.h, 2, nx, ny)});
   }
   return out;
 }

@@ -1,22 +1,13 @@
 #include "fdfd/averaged.hpp"
 
 #include <cmath>
-#include <limits>
 #include <span>
 #include <vector>
 
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::fdfd {
-namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-// The complex reciprocal of a real value: 1/(v + 0i), NaN for 0 (0/0) and
-// for non-finite values, where the complex quotient gives no number.
-double reciprocal(double v) { return v == 0 || !std::isfinite(v) ? nan : 1 / v; }
-
-}  // namespace
 
 std::complex<double> averaged(const Permittivity2d& f, std::array<double, 2> point, std::array<double, 2> steps,
                               std::size_t n, Averaging rule) {
@@ -45,8 +36,8 @@ std::complex<double> averaged(const Permittivity2d& f, std::array<double, 2> poi
   double sum = 0;
   for (double a : outer) {
     double reciprocals = 0;
-    for (double b : inner) reciprocals += reciprocal(along_y ? f(a, b) : f(b, a));
-    sum += reciprocal((1 / count) * reciprocals);
+    for (double b : inner) reciprocals += numeric::reciprocal(along_y ? f(a, b) : f(b, a));
+    sum += numeric::reciprocal((1 / count) * reciprocals);
   }
   return {sum / count, 0.0};
 }

@@ -166,14 +166,14 @@ Result<std::vector<Complex>> Direct::solve(std::span<const Complex> b) const {
   return y;
 }
 
-Result<std::vector<Complex>> Direct::solve_many(std::span<const Complex> b, std::size_t count) const {
+Result<pool::ComplexBuffer> Direct::solve_many(std::span<const Complex> b, std::size_t count) const {
   if (!scaling_ || count == 0) return factors_->solve_many(b, count);
   expect(b.size() % count == 0, "a block of right-hand sides of unequal lengths");
   const std::vector<Complex>& d = *scaling_;
   const std::size_t n = b.size() / count;
   if (auto ok = backend::check_rhs(n, d.size()); !ok) return std::unexpected(ok.error());
   // Element by element, each value alone: the chunks may fall anywhere.
-  std::vector<Complex> c(b.size());
+  pool::ComplexBuffer c(b.size());
   pool::for_chunks(n, kValuesPerChunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t col = 0; col < count; ++col)
       for (std::size_t i = first; i < last; ++i) c[col * n + i] = d[i] * b[col * n + i];

@@ -94,7 +94,7 @@ class Direct {
   // `count` right-hand sides side by side (column-major, n values each): in
   // one pass over the factors where the solver can; column c is `solve` of
   // column c, bit for bit. count divides b.size() (panics otherwise).
-  Result<std::vector<Complex>> solve_many(std::span<const Complex> b, std::size_t count) const;
+  Result<pool::ComplexBuffer> solve_many(std::span<const Complex> b, std::size_t count) const;
 
   // A plan for the next system of this pattern: the note copied, the same
   // solver, this analysis and the plan's stencil shared. Safe to call

@@ -9,6 +9,7 @@
 #include "fdfd/solver2d.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
+#include "pool/buffer.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdfd {
@@ -61,7 +62,7 @@ std::vector<Complex> Solver2d::mode_source(const ports::PortMode& mode, ports::D
   }
   // Rows of the grid in parallel, each value alone.
   const std::size_t rows_per_chunk = std::max<std::size_t>(1, 16384 / nx);
-  std::vector<Complex> e(nx * ny), masked(nx * ny);
+  pool::ComplexBuffer e(nx * ny), masked(nx * ny);
   pool::for_chunks(ny, rows_per_chunk, [&](std::size_t first, std::size_t last) {
     for (std::size_t j = first; j < last; ++j)
       for (std::size_t i = 0; i < nx; ++i) {

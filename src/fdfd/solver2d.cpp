@@ -152,7 +152,7 @@ Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector
         for (std::size_t k = first; k < last; ++k) body(c, k);
     });
   };
-  std::vector<Complex> block(n * count);
+  pool::ComplexBuffer block(n * count);
   each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k]; });
   auto x = direct_.solve_many(block, count);
   if (!x) return std::unexpected(x.error());

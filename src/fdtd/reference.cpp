@@ -37,7 +37,7 @@ void Simulation::curl_update_reference(Field field) {
           const double curl_c =
               curl(difference(a2, a1), factors[a1][index[a1]], difference(a1, a2), factors[a2][index[a2]]);
           double& t = target[c][cell];
-          t = forward ? h_update(t, dt, curl_c) : e_update(e_multiplier[c][cell], t, e_coefficient[c][cell], curl_c);
+          t = forward ? h_update(t, dt, curl_c) : e_update(multiplier.at(c, i, j, k), t, e_coefficient[c][cell], curl_c);
         }
     });
   }

@@ -101,10 +101,10 @@ Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::P
 
 // On every CPML axis the two E components tangential to its low face are
 // pinned to 0 there (the high face needs nothing: the E node past the grid
-// does not exist and reads as 0). Sets the factored multiplier, the per-cell
-// one, and zeroes the coefficient where the multiplier is 0.
+// does not exist and reads as 0). Sets the factored multiplier and zeroes
+// the coefficient where the multiplier is 0.
 void pin_conducting_faces(const Grid3d& grid, const std::array<Boundary, 3>& axes, kernel::Multiplier& multiplier,
-                          Components& e_multiplier, Components& e_coefficient) {
+                          Components& e_coefficient) {
   const auto n = counts(grid);
   for (std::size_t c = 0; c < 3; ++c)
     for (std::size_t a = 0; a < 3; ++a) {
@@ -112,18 +112,12 @@ void pin_conducting_faces(const Grid3d& grid, const std::array<Boundary, 3>& axe
       if (a != c && std::holds_alternative<Boundary::Cpml>(axes[a].kind)) multiplier.axis[c][a][0] = 0.0;
     }
   for (std::size_t c = 0; c < 3; ++c) {
-    auto& m = e_multiplier[c];
     auto& k = e_coefficient[c];
-    m.resize(grid.cells());
-    const auto& f = multiplier.axis[c];
     pool::for_chunks(grid.nz, 1, [&](std::size_t k0, std::size_t k1) {
       for (std::size_t kz = k0; kz < k1; ++kz)
         for (std::size_t j = 0; j < grid.ny; ++j)
-          for (std::size_t i = 0; i < grid.nx; ++i) {
-            const std::size_t cell = i + grid.nx * (j + grid.ny * kz);
-            m[cell] = f[0][i] * f[1][j] * f[2][kz];
-            if (m[cell] == 0) k[cell] = 0;
-          }
+          for (std::size_t i = 0; i < grid.nx; ++i)
+            if (multiplier.at(c, i, j, kz) == 0) k[i + grid.nx * (j + grid.ny * kz)] = 0;
     });
   }
 }
@@ -163,7 +157,7 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   auto coefficients = sampled_coefficients(grid, permittivity, s.dt);
   if (!coefficients) return std::unexpected(coefficients.error());
   s.e_coefficient = std::move(*coefficients);
-  pin_conducting_faces(grid, boundaries.axes, s.multiplier, s.e_multiplier, s.e_coefficient);
+  pin_conducting_faces(grid, boundaries.axes, s.multiplier, s.e_coefficient);
   const auto n = counts(grid);
   for (std::size_t c = 0; c < 3; ++c) {
     s.e[c].assign(*N, 0.0);

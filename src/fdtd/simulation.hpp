@@ -243,7 +243,7 @@ class Simulation {
   std::vector<sources::SurfaceLink> links(const std::array<std::pair<std::size_t, std::size_t>, 3>& box,
                                           const sources::Side& side) const;
   // Whether every link's E point has e_coefficient dt/eps (to 1e-12 of it),
-  // an e_multiplier of 1 and no dispersive medium; true without links.
+  // a multiplier of 1 and no dispersive medium; true without links.
   bool uniform(const std::vector<sources::SurfaceLink>& links, double eps) const;
   // The incident field as currents: per target field (E first, then H) the
   // sums of coefficient x incident value at the source, by (component,
@@ -333,11 +333,11 @@ class Simulation {
   double dt = 0;
   std::uint64_t steps = 0;
   Components e, h;
-  // Factor on the old E (1, and 0 on conducting faces) and dt/eps (0 on
-  // conducting faces). The multiplier is set only by the constructor and is
-  // always the product of per-axis factors, kept in `multiplier` for the kernel.
-  Components e_multiplier, e_coefficient;
+  // The factor on the old E (1, and 0 on conducting faces), set only by the
+  // constructor as the product of per-axis factors (Multiplier::at), and
+  // dt/eps (0 on conducting faces).
   kernel::Multiplier multiplier;
+  Components e_coefficient;
   std::array<std::vector<double>, 3> inv_kappa, inv_kappa_half;
   std::vector<kernel::Slab> slabs;
   kernel::Stencil e_stencil, h_stencil;

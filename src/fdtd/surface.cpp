@@ -127,7 +127,8 @@ bool Simulation::uniform(const std::vector<sources::SurfaceLink>& links, double 
       c = l.source_component;
       cell = l.source_node[0] + grid.nx * (l.source_node[1] + grid.ny * l.source_node[2]);
     }
-    if (!(std::abs(e_coefficient[c][cell] - x) <= 1e-12 * x) || e_multiplier[c][cell] != 1.0 ||
+    const std::size_t i = cell % grid.nx, j = cell / grid.nx % grid.ny, k = cell / (grid.nx * grid.ny);
+    if (!(std::abs(e_coefficient[c][cell] - x) <= 1e-12 * x) || multiplier.at(c, i, j, k) != 1.0 ||
         media.covered.contains({c, cell}))
       return false;
   }

@@ -8,6 +8,7 @@
 
 #include "eigen/contour.hpp"
 #include "eigen/quadrature.hpp"
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "units/units.hpp"
@@ -64,19 +65,20 @@ Result<std::optional<Found>> search(std::size_t n, std::span<const eigen::Triple
                                     std::span<const std::array<double, 3>> points, const Region& region, double k0,
                                     const SearchOptions& options, const std::function<bool()>& stop) {
   const bool symmetric = region.centre().imag() == 0.0 && options.points % 2 == 0;
-  auto rule = eigen::contour::Quadrature::trapezoid(options.points, symmetric,
-                                                    [&](double t) { return region.quadrature(k0, t); });
-  if (!rule) return std::unexpected(std::move(rule.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto rule,
+                              eigen::contour::Quadrature::trapezoid(
+                                  options.points, symmetric, [&](double t) { return region.quadrature(k0, t); }));
   eigen::contour::Pencil pencil;
   pencil.a = triplets;
   pencil.n = n;
   if (!points.empty()) pencil.points = points;
   const eigen::contour::Options solver{options.subspace, options.tolerance, options.passes};
-  auto solved = eigen::contour::solve_until(
-      pencil, *rule, [&](std::complex<double> lambda) { return region.inside(k0, lambda); }, solver, stop);
-  if (!solved) return std::unexpected(std::move(solved.error()));
-  if (!*solved) return std::nullopt;
-  eigen::contour::Solution& s = **solved;
+  QUARNELITE_ASSIGN_OR_RETURN(
+      auto solved, eigen::contour::solve_until(
+                       pencil, rule, [&](std::complex<double> lambda) { return region.inside(k0, lambda); }, solver,
+                       stop));
+  if (!solved) return std::nullopt;
+  eigen::contour::Solution& s = *solved;
 
   std::vector<std::size_t> order(s.pairs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});

@@ -3,6 +3,7 @@
 // to the last bit wherever they are used.
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace quarnelite::numeric {
 
@@ -14,6 +15,14 @@ inline bool finite(std::complex<double> z) noexcept { return std::isfinite(z.rea
 inline std::complex<double> exp_i(std::complex<double> z) noexcept {
   const double m = std::exp(-z.imag());
   return {m * std::cos(z.real()), m * std::sin(z.real())};
+}
+
+// The real part of the complex reciprocal 1/(v + 0i): 1/v, and NaN for 0
+// (0/0) and for non-finite v, where the complex quotient gives no number.
+// Always inlined, so that the instruction-set variants of a kernel hold it
+// (isa/isa.hpp). Pure.
+[[gnu::always_inline]] inline double reciprocal(double v) noexcept {
+  return v == 0 || !std::isfinite(v) ? std::numeric_limits<double>::quiet_NaN() : 1 / v;
 }
 
 }  // namespace quarnelite::numeric

@@ -35,13 +35,6 @@ TEST(Stencil, LinksAndFactors) {
   EXPECT_EQ(w.offsets(false)[2][0], std::nullopt);
 }
 
-TEST(Stencil, RowsPerChunk) {
-  EXPECT_EQ(kernel::rows_per_chunk(5000), 1u);
-  EXPECT_EQ(kernel::rows_per_chunk(4096), 1u);
-  EXPECT_EQ(kernel::rows_per_chunk(100), 41u);
-  EXPECT_EQ(kernel::rows_per_chunk(1), 4096u);
-}
-
 // One Ez value, factors 1/d, no arrays: Hx changes at its cell and the one
 // below in y, Hy at its cell and the one below in x, with opposite signs.
 TEST(Stencil, SingleEzMovesFourHValues) {

@@ -118,7 +118,7 @@ TEST(Simulation, CoefficientsAndConductingFaces) {
           const std::size_t cell = i + 4 * (j + 3 * k);
           // Walls on x pin Ey, Ez at i = 0; the CPML axis z pins Ex, Ey at k = 0; periodic y pins nothing.
           const bool pinned = (i == 0 && c != 0) || (k == 0 && c != 2);
-          EXPECT_EQ(s.e_multiplier[c][cell], pinned ? 0.0 : 1.0);
+          EXPECT_EQ(s.multiplier.at(c, i, j, k), pinned ? 0.0 : 1.0);
           if (pinned)
             EXPECT_EQ(s.e_coefficient[c][cell], 0.0);
           else

@@ -55,11 +55,12 @@ def steady(run):
     return [e for e in events if e["type"] not in ("fdtd_progress", "started", "finished")]
 
 
-def events(tmp_path, level):
-    """The job's events run at `level`."""
+def events(tmp_path, level, job=JOB):
+    """The job's events run at `level` (by the testing module, whose copy of
+    the library the limit applies to)."""
     t.set_isa_limit(level)
     try:
-        return steady(t.run_job(None, JOB, "toml", tmp_path / level, None))
+        return steady(t.run_job(None, job, "toml", tmp_path / f"{level}-{len(job)}", None))
     finally:
         t.set_isa_limit("x86-64-v4")
 
@@ -73,6 +74,41 @@ def test_every_level_gives_the_same_bits(tmp_path):
     for level in levels[1:]:
         # Exact equality: json keeps every float's shortest exact form.
         assert json.dumps(events(tmp_path, level)) == json.dumps(baseline), level
+
+
+# An FDFD job: the sparse factorisation (symmetric at this size) and its
+# solves (both ports in one block) at every level.
+FDFD_JOB = """name = "isa"
+[task]
+kind = "fdfd"
+stack = "soi_220"
+wavelength_um = 1.55
+layer = "Si"
+x_um = [-5, 5]
+y_um = [-4.95, 5]
+step_nm = 50
+pml_cells = 10
+sweep = ["wavelength", 1.5, 1.6, 2]
+[[task.rect]]
+layer = "Si"
+center_um = [0, 0.02]
+size_um = [12, 0.5]
+[[task.port]]
+x_um = -4
+side = "left"
+[[task.port]]
+x_um = 4
+side = "right"
+"""
+
+
+def test_every_level_gives_the_same_fdfd_bits(tmp_path):
+    supported = t.isa()[0]
+    levels = LEVELS[:LEVELS.index(supported) + 1]
+    baseline = events(tmp_path, "x86-64-v2", FDFD_JOB)
+    assert any(e["type"] == "s_parameters" for e in baseline)
+    for level in levels[1:]:
+        assert json.dumps(events(tmp_path, level, FDFD_JOB)) == json.dumps(baseline), level
 
 
 def test_the_limit_takes_only_the_levels():

@@ -192,8 +192,9 @@ TEST(Multifrontal, EverySolveGivesTheSameBitsOnAnyThreadCountAndInABlock) {
       pool::with_threads(threads, [&] {
         auto f = Multifrontal::with_kernels(*analysis, csc(c.a));
         ASSERT_TRUE(f);
-        runs.push_back({f->solve(first), f->solve_transpose(first), f->solve_many(b, count),
-                        f->solve_transpose_many(b, count)});
+        const auto many = f->solve_many(b, count), transposed_many = f->solve_transpose_many(b, count);
+        runs.push_back({f->solve(first), f->solve_transpose(first), std::vector<C>(many.begin(), many.end()),
+                        std::vector<C>(transposed_many.begin(), transposed_many.end())});
       });
     }
     ASSERT_EQ(runs.size(), 4u);

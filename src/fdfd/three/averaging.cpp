@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "isa/isa.hpp"
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 
@@ -31,9 +32,6 @@ std::vector<double> sub_grid(double corner, double step, std::size_t n) {
   return at;
 }
 
-// 1/eps, or NaN where averaged gives NaN for the sample.
-[[gnu::always_inline]] inline double reciprocal(double eps) { return eps == 0 || !std::isfinite(eps) ? nan : 1 / eps; }
-
 // One line's n / (sum of reciprocals), NaN as averaged gives it. These
 // helpers are always inlined: average_blocks' instruction-set variants hold
 // them (isa/isa.hpp).
@@ -45,58 +43,48 @@ std::vector<double> sub_grid(double corner, double step, std::size_t n) {
 // each a band of sub-grid rows of fx values.
 using Planes = std::array<const double*, window>;
 
-// One row of cells, `row` the band's sub-grid row of their first samples
-// across y. Each cell's lines are summed and added in averaged's order:
-// samples along the component, lines across the next axis (outer) then the
-// one after. `lines` is scratch for 8 sub-grid rows.
-[[gnu::always_inline]] inline void along_x(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
-                                           double* out) {
-  std::fill(out, out + nx, 0.0);
-  for (std::size_t u = 0; u < fine; ++u)  // y
-    for (std::size_t v = 0; v < fine; ++v) {  // z
-      const double* p = planes[v] + (row + u) * fx + half;
-      for (std::size_t i = 0; i < nx; ++i) {
-        double sum = 0;
-        for (std::size_t s = 0; s < fine; ++s) sum += p[fine * i + s];
-        out[i] += line_value(sum);
-      }
-    }
-  for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
-}
-
-[[gnu::always_inline]] inline void along_y(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
-                                           double* out, double* lines) {
-  for (std::size_t u = 0; u < fine; ++u) {  // z
-    double* line = lines + u * fx;
-    const double* p = planes[u] + (row + half) * fx;
-    std::fill(line, line + fx, 0.0);
-    for (std::size_t s = 0; s < fine; ++s)
-      for (std::size_t m = 0; m < fx; ++m) line[m] += p[s * fx + m];
-    for (std::size_t m = 0; m < fx; ++m) line[m] = line_value(line[m]);
-  }
-  std::fill(out, out + nx, 0.0);
-  for (std::size_t u = 0; u < fine; ++u)  // z
-    for (std::size_t v = 0; v < fine; ++v)  // x
-      for (std::size_t i = 0; i < nx; ++i) out[i] += lines[u * fx + fine * i + v];
-  for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
-}
-
-[[gnu::always_inline]] inline void along_z(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
-                                           double* out, double* lines) {
-  for (std::size_t v = 0; v < fine; ++v) {  // y
-    double* line = lines + v * fx;
-    const std::size_t offset = (row + v) * fx;
-    std::fill(line, line + fx, 0.0);
+// One row of cells of component c: `row` is the band's sub-grid row of their
+// first samples across y, `lines` scratch for 64 line values a cell. A line
+// is 8 samples along c from `half` in. First every line's value, kept by its
+// offsets across c: a scratch row per offset off the x axis (per pair of
+// them for c = x), x's offset along the row. Then each cell's 64 values
+// added in averaged's order: across the next axis (outer), then the one after.
+template <std::size_t c>
+[[gnu::always_inline]] inline void along(const Planes& planes, std::size_t row, std::size_t fx, std::size_t nx,
+                                         double* out, double* lines) {
+  constexpr bool on_x = c == 0;
+  constexpr std::size_t a1 = (c + 1) % 3, a2 = (c + 2) % 3, rows = on_x ? fine * fine : fine;
+  const std::size_t width = on_x ? nx : fx, stride = on_x ? fine : 1;
+  // The scratch row of the lines at offset o across c, and where in it x's offset puts them.
+  const auto scratch_row = [&](const std::array<std::size_t, 3>& o) {
+    return on_x ? lines + (fine * o[1] + o[2]) * width : lines + o[3 - c] * width + o[0];
+  };
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::array<std::size_t, 3> o{};
+    if constexpr (on_x)
+      o[1] = r / fine, o[2] = r % fine;
+    else
+      o[3 - c] = r;  // y's lines by z offset, z's by y offset
+    double* line = scratch_row(o);
+    std::array<const double*, fine> samples;  // line m's sample s is samples[s][m * stride]
     for (std::size_t s = 0; s < fine; ++s) {
-      const double* p = planes[half + s] + offset;
-      for (std::size_t m = 0; m < fx; ++m) line[m] += p[m];
+      o[c] = half + s;
+      samples[s] = planes[o[2]] + (row + o[1]) * fx + o[0];
     }
-    for (std::size_t m = 0; m < fx; ++m) line[m] = line_value(line[m]);
+    for (std::size_t m = 0; m < width; ++m) {
+      double sum = 0;
+      for (std::size_t s = 0; s < fine; ++s) sum += samples[s][m * stride];
+      line[m] = line_value(sum);
+    }
   }
   std::fill(out, out + nx, 0.0);
-  for (std::size_t u = 0; u < fine; ++u)  // x
-    for (std::size_t v = 0; v < fine; ++v)  // y
-      for (std::size_t i = 0; i < nx; ++i) out[i] += lines[v * fx + fine * i + u];
+  for (std::size_t u = 0; u < fine; ++u)
+    for (std::size_t v = 0; v < fine; ++v) {
+      std::array<std::size_t, 3> o{};
+      o[a1] = u, o[a2] = v;
+      const double* line = scratch_row(o);
+      for (std::size_t i = 0; i < nx; ++i) out[i] += line[i * (on_x ? 1 : fine)];
+    }
   for (std::size_t i = 0; i < nx; ++i) out[i] /= count * count;
 }
 
@@ -136,7 +124,7 @@ struct Blocks {
           double* row = out + my * fx;
           work.permittivity(x, fx, y, z, row);
           for (std::size_t mx = 0; mx < fx; ++mx) {
-            if (row[mx] != last) last = row[mx], last_reciprocal = reciprocal(row[mx]);
+            if (row[mx] != last) last = row[mx], last_reciprocal = numeric::reciprocal(row[mx]);
             row[mx] = last_reciprocal;
           }
         }
@@ -145,9 +133,9 @@ struct Blocks {
       for (std::size_t w = 0; w < window; ++w) planes[w] = slab.data() + (fine * k + w) % window * plane;
       for (std::size_t j = j0; j < j1; ++j) {
         const std::size_t cell = i0 + work.n[0] * (j + work.n[1] * k), row = fine * (j - j0);
-        along_x(planes, row, fx, i1 - i0, work.eps[0].data() + cell);
-        along_y(planes, row, fx, i1 - i0, work.eps[1].data() + cell, lines.data());
-        along_z(planes, row, fx, i1 - i0, work.eps[2].data() + cell, lines.data());
+        along<0>(planes, row, fx, i1 - i0, work.eps[0].data() + cell, lines.data());
+        along<1>(planes, row, fx, i1 - i0, work.eps[1].data() + cell, lines.data());
+        along<2>(planes, row, fx, i1 - i0, work.eps[2].data() + cell, lines.data());
       }
     }
   }

@@ -16,8 +16,6 @@ std::array<bool, 3> Multiplier::unit_x() const {
   return unit;
 }
 
-std::size_t rows_per_chunk(std::size_t nx) { return std::max<std::size_t>(1, (4096 + nx - 1) / std::max<std::size_t>(nx, 1)); }
-
 namespace {
 
 // One task of curl_update: the rows [j0, j1) of the planes [k0, k1).

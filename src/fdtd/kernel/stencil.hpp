@@ -44,6 +44,10 @@ struct Multiplier {
   // Per component, whether its x factor is 1 everywhere: a row whose y and z
   // factors are 1 then multiplies by ones only.
   std::array<bool, 3> unit_x() const;
+  // Component c's multiplier at cell (i, j, k): the product of its factors.
+  double at(std::size_t c, std::size_t i, std::size_t j, std::size_t k) const {
+    return axis[c][0][i] * axis[c][1][j] * axis[c][2][k];
+  }
   // The m rows of row (y, z), as the row update reads them: the x factor where
   // the y and z factors are 1, else `zero`; all three null when every one is
   // a row of ones (`unit` from unit_x()).
@@ -66,9 +70,6 @@ struct EFactors {
   const Multiplier* multiplier;
   const Components* coefficient;
 };
-
-// Rows per chunk of the row-parallel kernel: ceil(4096/nx), at least 1.
-std::size_t rows_per_chunk(std::size_t nx);
 
 // target = m target + k curl(source) with `e` (E update), or
 // target = target - scale curl(source) without (H update), over the whole

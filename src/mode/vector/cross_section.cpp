@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "error/try.hpp"
 #include "mode/vector/numbering.hpp"
 #include "numeric/complex.hpp"
 
@@ -43,8 +44,8 @@ std::string_view name(Side side) {
 
 Result<CrossSection> CrossSection::make(std::vector<double> x, std::vector<double> y,
                                         std::vector<Permittivity> cells) {
-  if (auto ok = check_nodes(x, "x"); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_nodes(y, "y"); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_nodes(x, "x"));
+  QUARNELITE_RETURN_IF_ERROR(check_nodes(y, "y"));
   const std::size_t expected = (x.size() - 1) * (y.size() - 1);
   if (cells.size() != expected)
     return error::invalid(kWhat, "needs " + std::to_string(expected) + " cells, got " + std::to_string(cells.size()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "mode/vector/operator.hpp"
 #include "numeric/constants.hpp"
@@ -131,20 +132,19 @@ double highest_index(const CrossSection& cs) {
 Result<std::optional<std::vector<VectorMode>>> modes_in_until(const CrossSection& cs, double k0, const Solve& solve) {
   const auto list = unknowns(cs);
   const auto triplets = assemble(cs, k0 * k0);
-  if (auto finite = check_finite(cs, list, triplets); !finite) return std::unexpected(std::move(finite.error()));
-  auto pairs = solve(list.size(), triplets, list);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
-  if (!*pairs) return std::nullopt;
+  QUARNELITE_RETURN_IF_ERROR(check_finite(cs, list, triplets));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto pairs, solve(list.size(), triplets, list));
+  if (!pairs) return std::nullopt;
   std::vector<VectorMode> modes;
-  modes.reserve((*pairs)->size());
-  for (const eigen::Pair& p : **pairs) modes.push_back(VectorMode::from_unknowns(cs, list, p.vector, p.value, k0));
+  modes.reserve(pairs->size());
+  for (const eigen::Pair& p : *pairs) modes.push_back(VectorMode::from_unknowns(cs, list, p.vector, p.value, k0));
   return modes;
 }
 
 Result<std::optional<std::vector<VectorMode>>> modes_until(const CrossSection& cs, double wavelength_um,
                                                            std::size_t count, std::optional<double> near,
                                                            const Stop& stop) {
-  if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_request(cs, count, near));
   const double k0 = numeric::two_pi / wavelength_um;
   return modes_in_until(cs, k0, nearest_solve(cs, k0, count, near, stop, {}, nullptr));
 }
@@ -153,9 +153,9 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
                                                                         std::span<const double> wavelengths_um,
                                                                         std::size_t count, std::optional<double> near,
                                                                         const Stop& stop) {
-  if (auto ok = check_request(cs, count, near); !ok) return std::unexpected(std::move(ok.error()));
+  QUARNELITE_RETURN_IF_ERROR(check_request(cs, count, near));
   for (const double w : wavelengths_um)
-    if (auto ok = units::Wavelength::um(w); !ok) return std::unexpected(std::move(ok.error()));
+    QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(w));
   const auto list = unknowns(cs);
   const std::size_t total = wavelengths_um.size();
   const std::size_t runs = (total + kSweepRun - 1) / kSweepRun;
@@ -212,26 +212,23 @@ Result<std::optional<std::vector<std::vector<VectorMode>>>> sweep_until(const Cr
 
 Result<std::optional<ModesAbove>> modes_above_until(const CrossSection& cs, double wavelength_um, double threshold,
                                                     const region::SearchOptions& options, const Stop& stop) {
-  auto region = region::Region::above(threshold, highest_index(cs));
-  if (!region) return std::unexpected(std::move(region.error()));
+  QUARNELITE_ASSIGN_OR_RETURN(const auto region, region::Region::above(threshold, highest_index(cs)));
   const double k0 = numeric::two_pi / wavelength_um;
   ModesAbove report;
-  auto modes = modes_in_until(cs, k0, [&](std::size_t size, std::span<const eigen::Triplet> triplets,
-                                          std::span<const Unknown> list)
-                                          -> Result<std::optional<std::vector<eigen::Pair>>> {
+  const auto search = [&](std::size_t size, std::span<const eigen::Triplet> triplets,
+                          std::span<const Unknown> list) -> Result<std::optional<std::vector<eigen::Pair>>> {
     const auto points = positions(cs, list);
-    auto found = region::search(size, triplets, points, *region, k0, options, stop);
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) return std::nullopt;
-    report.residuals = std::move((*found)->residuals);
-    report.estimate = (*found)->estimate;
-    report.rank = (*found)->rank;
-    report.passes = (*found)->passes;
-    return std::move((*found)->pairs);
-  });
-  if (!modes) return std::unexpected(std::move(modes.error()));
-  if (!*modes) return std::nullopt;
-  report.modes = std::move(**modes);
+    QUARNELITE_ASSIGN_OR_RETURN(auto found, region::search(size, triplets, points, region, k0, options, stop));
+    if (!found) return std::nullopt;
+    report.residuals = std::move(found->residuals);
+    report.estimate = found->estimate;
+    report.rank = found->rank;
+    report.passes = found->passes;
+    return std::move(found->pairs);
+  };
+  QUARNELITE_ASSIGN_OR_RETURN(auto modes, modes_in_until(cs, k0, search));
+  if (!modes) return std::nullopt;
+  report.modes = std::move(*modes);
   return report;
 }
 

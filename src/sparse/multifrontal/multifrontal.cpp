@@ -434,25 +434,38 @@ Result<Multifrontal> Multifrontal::with_kernels(std::shared_ptr<const Analysis> 
   return out;
 }
 
+namespace {
+
+// The one-column solves fill a plain vector, the block solves a buffer that
+// the solve writes whole (no zeros first).
+template <class Out>
+Out solved(const Multifrontal& factors, std::span<const Complex> b, std::size_t count, Direction direction) {
+  Out x(b.size());
+  solve_block(factors, b, count, direction, x);
+  return x;
+}
+
+}  // namespace
+
 std::vector<Complex> Multifrontal::solve(std::span<const Complex> b) const {
-  return solve_block(*this, b, 1, Direction::plain);
+  return solved<std::vector<Complex>>(*this, b, 1, Direction::plain);
 }
 
 std::vector<Complex> Multifrontal::solve_transpose(std::span<const Complex> b) const {
-  return solve_block(*this, b, 1, Direction::transposed);
+  return solved<std::vector<Complex>>(*this, b, 1, Direction::transposed);
 }
 
 std::vector<Complex> Multifrontal::solve_symmetric(std::span<const Complex> b) const {
   expect(analysis->symmetric, "LDL^T factors");
-  return solve_block(*this, b, 1, Direction::plain);
+  return solved<std::vector<Complex>>(*this, b, 1, Direction::plain);
 }
 
-std::vector<Complex> Multifrontal::solve_many(std::span<const Complex> b, std::size_t count) const {
-  return solve_block(*this, b, count, Direction::plain);
+pool::ComplexBuffer Multifrontal::solve_many(std::span<const Complex> b, std::size_t count) const {
+  return solved<pool::ComplexBuffer>(*this, b, count, Direction::plain);
 }
 
-std::vector<Complex> Multifrontal::solve_transpose_many(std::span<const Complex> b, std::size_t count) const {
-  return solve_block(*this, b, count, Direction::transposed);
+pool::ComplexBuffer Multifrontal::solve_transpose_many(std::span<const Complex> b, std::size_t count) const {
+  return solved<pool::ComplexBuffer>(*this, b, count, Direction::transposed);
 }
 
 }  // namespace quarnelite::sparse::multifrontal

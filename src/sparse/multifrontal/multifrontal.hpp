@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "pool/buffer.hpp"
 #include "sparse/csc.hpp"
 #include "sparse/dense_kernels.hpp"
 #include "sparse/multifrontal/analysis.hpp"
@@ -51,8 +52,8 @@ struct Multifrontal {
   // X with A X = B (or A^T X = B) for `count` right-hand sides side by side
   // in b (column-major, n rows each), in one pass over the factors. Column c
   // of the result has the bits that solving column c of b alone gives.
-  std::vector<Complex> solve_many(std::span<const Complex> b, std::size_t count) const;
-  std::vector<Complex> solve_transpose_many(std::span<const Complex> b, std::size_t count) const;
+  pool::ComplexBuffer solve_many(std::span<const Complex> b, std::size_t count) const;
+  pool::ComplexBuffer solve_transpose_many(std::span<const Complex> b, std::size_t count) const;
 };
 
 }  // namespace quarnelite::sparse::multifrontal

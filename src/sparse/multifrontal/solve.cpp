@@ -1,7 +1,9 @@
 #include "sparse/multifrontal/solve.hpp"
 
 #include <algorithm>
+#include <cstring>
 
+#include "isa/isa.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 #include "sparse/multifrontal/dense.hpp"
@@ -25,6 +27,8 @@ constexpr std::size_t kTriangle = 128;
 // L1), and transposed products their columns in chunks of kColumns.
 constexpr std::size_t kRows = 256;
 constexpr std::size_t kColumns = 32;
+// Right-hand sides that share one sweep over a block of A.
+constexpr std::size_t kGroup = 4;
 // A front whose factors hold more entries than this runs its chunks on the
 // pool; a subtree whose factors hold more runs its children's subtrees there.
 constexpr double kSplitEntries = 1.0e5;
@@ -52,64 +56,166 @@ void chunked(std::size_t n, std::size_t grain, bool split, Body&& body) {
 
 // y[j] -= sum_{i < cols} A[j, i] x[i] for rows j in [first, last) (at most
 // kRows of them), every column of the block: the sum first, in ascending i,
-// four columns of A per sweep over the rows; then one subtraction.
+// four columns of A per sweep over the rows; then one subtraction. Up to
+// kGroup right-hand sides share each sweep, so A is read once for them all.
 void subtract_product(const Complex* a, std::size_t lda, std::size_t cols, ConstColumns x, Columns y,
                       std::size_t count, std::size_t first, std::size_t last) {
   const std::size_t rows = last - first;
-  static thread_local Buffer storage(kRows);  // left unset: each use clears what it needs
-  Complex* const acc = storage.data();
-  for (std::size_t c = 0; c < count; ++c) {
-    const Complex* xc = x.data + c * x.ld;
-    std::fill_n(acc, rows, Complex(0.0, 0.0));
+  static thread_local Buffer storage(kGroup * kRows);  // left unset: each use clears what it needs
+  for (std::size_t c0 = 0; c0 < count; c0 += kGroup) {
+    const std::size_t group = std::min(kGroup, count - c0);
+    std::fill_n(storage.data(), group * rows, Complex(0.0, 0.0));
     std::size_t i = 0;
     for (; i + 4 <= cols; i += 4) {
-      const Complex x0 = xc[i], x1 = xc[i + 1], x2 = xc[i + 2], x3 = xc[i + 3];
       const Complex* a0 = a + i * lda + first;
       const Complex *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
-      for (std::size_t j = 0; j < rows; ++j)
-        acc[j] = (((acc[j] + mul(a0[j], x0)) + mul(a1[j], x1)) + mul(a2[j], x2)) + mul(a3[j], x3);
+      for (std::size_t c = 0; c < group; ++c) {
+        const Complex* xc = x.data + (c0 + c) * x.ld;
+        const Complex x0 = xc[i], x1 = xc[i + 1], x2 = xc[i + 2], x3 = xc[i + 3];
+        Complex* acc = storage.data() + c * rows;
+        for (std::size_t j = 0; j < rows; ++j)
+          acc[j] = (((acc[j] + mul(a0[j], x0)) + mul(a1[j], x1)) + mul(a2[j], x2)) + mul(a3[j], x3);
+      }
     }
     for (; i < cols; ++i) {
-      const Complex xi = xc[i];
       const Complex* ai = a + i * lda + first;
-      for (std::size_t j = 0; j < rows; ++j) acc[j] += mul(ai[j], xi);
+      for (std::size_t c = 0; c < group; ++c) {
+        const Complex xi = x.data[(c0 + c) * x.ld + i];
+        Complex* acc = storage.data() + c * rows;
+        for (std::size_t j = 0; j < rows; ++j) acc[j] += mul(ai[j], xi);
+      }
     }
-    Complex* yc = y.data + c * y.ld + first;
-    for (std::size_t j = 0; j < rows; ++j) yc[j] -= acc[j];
+    for (std::size_t c = 0; c < group; ++c) {
+      const Complex* acc = storage.data() + c * rows;
+      Complex* yc = y.data + (c0 + c) * y.ld + first;
+      for (std::size_t j = 0; j < rows; ++j) yc[j] -= acc[j];
+    }
   }
 }
 
-// y[e] -= sum_{j < rows} A[j, e] x[j] for e in [first, last), every column
-// of the block: each sum in ascending j, four of them side by side.
-void subtract_transposed_product(const Complex* a, std::size_t lda, std::size_t rows, ConstColumns x, Columns y,
-                                 std::size_t count, std::size_t first, std::size_t last) {
-  for (std::size_t c = 0; c < count; ++c) {
-    const Complex* xc = x.data + c * x.ld;
-    Complex* yc = y.data + c * y.ld;
-    std::size_t e = first;
-    for (; e + 4 <= last; e += 4) {
-      const Complex* a0 = a + e * lda;
-      const Complex *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
-      Complex s0(0.0, 0.0), s1(0.0, 0.0), s2(0.0, 0.0), s3(0.0, 0.0);
-      for (std::size_t j = 0; j < rows; ++j) {
-        const Complex xj = xc[j];
-        s0 += mul(a0[j], xj);
-        s1 += mul(a1[j], xj);
-        s2 += mul(a2[j], xj);
-        s3 += mul(a3[j], xj);
-      }
-      yc[e] -= s0;
-      yc[e + 1] -= s1;
-      yc[e + 2] -= s2;
-      yc[e + 3] -= s3;
-    }
-    for (; e < last; ++e) {
-      const Complex* ae = a + e * lda;
-      Complex s(0.0, 0.0);
-      for (std::size_t j = 0; j < rows; ++j) s += mul(ae[j], xc[j]);
-      yc[e] -= s;
+// Complex values two or four doubles to a vector, [re, im, ...]. The
+// product of a and x is re = a.re x.re - a.im x.im, im = a.im x.re + a.re x.im:
+// mul's terms, each rounded alone, the last sum in the other order (addition
+// commutes exactly), so a vector lane gives mul's bits.
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Pair load(const Complex* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline Pair product(Pair a, Pair re, Pair im) {
+  return a * re + (__builtin_shufflevector(a, a, 1, 0) * im) * Pair{-1.0, 1.0};
+}
+[[gnu::always_inline]] inline Quad product(Quad a, Quad re, Quad im) {
+  return a * re + (__builtin_shufflevector(a, a, 1, 0, 3, 2) * im) * Quad{-1.0, 1.0, -1.0, 1.0};
+}
+
+// One complex to a lane: a vector holds one value of A and its sum.
+struct Narrow {
+  using V = Pair;
+  static constexpr std::size_t lanes = 1;
+  [[gnu::always_inline]] static V a(const Complex* const* columns, std::size_t k, std::size_t j) { return load(columns[k] + j); }
+  [[gnu::always_inline]] static V re(Complex z) { return V{z.real(), z.real()}; }
+  [[gnu::always_inline]] static V im(Complex z) { return V{z.imag(), z.imag()}; }
+  [[gnu::always_inline]] static void subtract(Complex* y, V s) {
+    const Pair v = load(y) - s;
+    std::memcpy(static_cast<void*>(y), &v, sizeof v);
+  }
+};
+
+// Two to a vector: A's values of two neighbouring columns, and their sums.
+struct Wide {
+  using V = Quad;
+  static constexpr std::size_t lanes = 2;
+  [[gnu::always_inline]] static V a(const Complex* const* columns, std::size_t k, std::size_t j) {
+    return __builtin_shufflevector(load(columns[2 * k] + j), load(columns[2 * k + 1] + j), 0, 1, 2, 3);
+  }
+  [[gnu::always_inline]] static V re(Complex z) { return V{z.real(), z.real(), z.real(), z.real()}; }
+  [[gnu::always_inline]] static V im(Complex z) { return V{z.imag(), z.imag(), z.imag(), z.imag()}; }
+  [[gnu::always_inline]] static void subtract(Complex* y, V s) {
+    const Pair lo = load(y) - __builtin_shufflevector(s, s, 0, 1), hi = load(y + 1) - __builtin_shufflevector(s, s, 2, 3);
+    std::memcpy(static_cast<void*>(y), &lo, sizeof lo);
+    std::memcpy(static_cast<void*>(y + 1), &hi, sizeof hi);
+  }
+};
+
+// y[e + k] -= sum_j A[j, e + k] x[j] for k < 4 and `group` columns of x:
+// every sum in ascending j, as mul and += would take it; the 4 x group sums
+// run side by side, so each value of A is read once for the group.
+template <class W, std::size_t group>
+[[gnu::always_inline]] inline void transposed_block(const Complex* a, std::size_t lda, std::size_t rows, ConstColumns x,
+                                                    Columns y, std::size_t c0, std::size_t e) {
+  constexpr std::size_t vectors = 4 / W::lanes;
+  const Complex* columns[4] = {a + e * lda, a + (e + 1) * lda, a + (e + 2) * lda, a + (e + 3) * lda};
+  typename W::V sums[group][vectors] = {};
+  for (std::size_t j = 0; j < rows; ++j) {
+    typename W::V values[vectors];
+    for (std::size_t k = 0; k < vectors; ++k) values[k] = W::a(columns, k, j);
+    for (std::size_t c = 0; c < group; ++c) {
+      const Complex xj = x.data[(c0 + c) * x.ld + j];
+      const typename W::V re = W::re(xj), im = W::im(xj);
+      for (std::size_t k = 0; k < vectors; ++k) sums[c][k] += product(values[k], re, im);
     }
   }
+  for (std::size_t c = 0; c < group; ++c)
+    for (std::size_t k = 0; k < vectors; ++k) W::subtract(y.data + (c0 + c) * y.ld + e + k * W::lanes, sums[c][k]);
+}
+
+// y[e] -= sum_{j < rows} A[j, e] x[j] for e in [first, last), every column
+// of the block: each sum in ascending j. Four columns of A serve two
+// columns of x at a time.
+template <class W>
+[[gnu::always_inline]] inline void transposed_product(const Complex* a, std::size_t lda, std::size_t rows,
+                                                      ConstColumns x, Columns y, std::size_t count, std::size_t first,
+                                                      std::size_t last) {
+  std::size_t e = first;
+  for (; e + 4 <= last; e += 4) {
+    std::size_t c = 0;
+    for (; c + 2 <= count; c += 2) transposed_block<W, 2>(a, lda, rows, x, y, c, e);
+    if (c < count) transposed_block<W, 1>(a, lda, rows, x, y, c, e);
+  }
+  for (; e < last; ++e) {
+    const Complex* ae = a + e * lda;
+    for (std::size_t c = 0; c < count; ++c) {
+      const Complex* xc = x.data + c * x.ld;
+      Complex s(0.0, 0.0);
+      for (std::size_t j = 0; j < rows; ++j) s += mul(ae[j], xc[j]);
+      y.data[c * y.ld + e] -= s;
+    }
+  }
+}
+
+// The AVX2 variant of a portable build (AVX2 has no FMA, so no product is
+// ever fused); a native build has only the first, at its own width.
+#if defined(__AVX__)
+using Baseline = Wide;
+#else
+using Baseline = Narrow;
+#endif
+#if defined(QUARNELITE_ISA_VARIANTS)
+#define QUARNELITE_ISA_AVX2 gnu::target("avx2"), gnu::section("quarnelite_isa")
+#else
+#define QUARNELITE_ISA_AVX2
+#endif
+using TransposedProduct = void(const Complex*, std::size_t, std::size_t, ConstColumns, Columns, std::size_t,
+                               std::size_t, std::size_t);
+void transposed_product_v2(const Complex* a, std::size_t lda, std::size_t rows, ConstColumns x, Columns y,
+                           std::size_t count, std::size_t first, std::size_t last) {
+  transposed_product<Baseline>(a, lda, rows, x, y, count, first, last);
+}
+[[QUARNELITE_ISA_AVX2]] void transposed_product_avx2(const Complex* a, std::size_t lda, std::size_t rows,
+                                                     ConstColumns x, Columns y, std::size_t count, std::size_t first,
+                                                     std::size_t last) {
+  transposed_product<Wide>(a, lda, rows, x, y, count, first, last);
+}
+constexpr isa::Variants<TransposedProduct> transposed_product_variants{transposed_product_v2, transposed_product_avx2,
+                                                                       transposed_product_avx2};
+
+void subtract_transposed_product(const Complex* a, std::size_t lda, std::size_t rows, ConstColumns x, Columns y,
+                                 std::size_t count, std::size_t first, std::size_t last) {
+  transposed_product_variants()(a, lda, rows, x, y, count, first, last);
 }
 
 // The four triangular solves of a front's pivot block T (d x d, leading
@@ -219,7 +325,7 @@ struct Pass {
   const std::size_t* places;  // Multifrontal::row_places
   Kind kind;
   std::size_t count;               // right-hand sides
-  std::vector<Complex> y;          // n x count, by elimination position
+  Buffer y;                        // n x count, by elimination position (the gather sets it all)
   std::vector<std::size_t> offset;  // where each front's rows' places start
   std::vector<double> entries;     // factor entries of each front's subtree
   std::vector<std::size_t> stack_need;  // rows of updates a serial subtree keeps at once
@@ -416,12 +522,12 @@ struct Pass {
 
 }  // namespace
 
-std::vector<Complex> solve_block(const Multifrontal& factors, std::span<const Complex> b, std::size_t count,
-                                 Direction direction) {
+void solve_block(const Multifrontal& factors, std::span<const Complex> b, std::size_t count, Direction direction,
+                 std::span<Complex> x) {
   expect(factors.analysis != nullptr, "factors to solve with");
   const Analysis& a = *factors.analysis;
   const std::size_t n = a.n;
-  expect(b.size() == n * count, "right-hand sides of n values each");
+  expect(b.size() == n * count && x.size() == n * count, "right-hand sides and results of n values each");
   const Kind kind = a.symmetric ? Kind::symmetric : direction == Direction::plain ? Kind::general : Kind::transposed;
   Pass pass(factors, kind, count);
   const auto& m = a.matching.permutation;
@@ -445,10 +551,9 @@ std::vector<Complex> solve_block(const Multifrontal& factors, std::span<const Co
   }
   pool::for_each(a.roots.size(), [&](std::size_t k) { pass.forward(a.roots[k]); });
   pool::for_each(a.roots.size(), [&](std::size_t k) { pass.backward(a.roots[k]); });
-  std::vector<Complex> result(n * count);
   for (std::size_t c = 0; c < count; ++c) {
     const Complex* yc = pass.y.data() + c * n;
-    Complex* xc = result.data() + c * n;
+    Complex* xc = x.data() + c * n;
     pool::for_chunks(n, 8192, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) {
         const std::size_t i = out(k);
@@ -456,7 +561,6 @@ std::vector<Complex> solve_block(const Multifrontal& factors, std::span<const Co
       }
     });
   }
-  return result;
 }
 
 }  // namespace quarnelite::sparse::multifrontal

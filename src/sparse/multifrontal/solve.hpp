@@ -31,9 +31,10 @@ enum class Direction {
 // operations in the same order on any thread count, so the bits do not
 // depend on it. Column c of the result depends on column c of b only.
 //
-// Safe to call concurrently on one factorisation. Time O(count x factor
-// entries); memory n count plus the updates pending on the tree.
-std::vector<std::complex<double>> solve_block(const Multifrontal& factors, std::span<const std::complex<double>> b,
-                                              std::size_t count, Direction direction);
+// The result goes to x (n count values, every one written). Safe to call
+// concurrently on one factorisation. Time O(count x factor entries); memory
+// n count plus the updates pending on the tree.
+void solve_block(const Multifrontal& factors, std::span<const std::complex<double>> b, std::size_t count,
+                 Direction direction, std::span<std::complex<double>> x);
 
 }  // namespace quarnelite::sparse::multifrontal
