@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "error/try.hpp"
 #include "format/number.hpp"
 #include "fdtd/plane_spectrum.hpp"
 #include "fdtd/simulation.hpp"
@@ -17,8 +18,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-double step_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.dx : a == 1 ? g.dy : g.dz; }
-double origin_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.x0 : a == 1 ? g.y0 : g.z0; }
 
 std::array<double, 3> cross(const std::array<double, 3>& p, const std::array<double, 3>& q) {
   return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
@@ -41,7 +40,7 @@ BeamProfile beam_profile(const GaussianBeam& beam, const fdfd::three::Grid3d& gr
   const std::size_t l = fdfd::three::index(beam.axis), t = fdfd::three::index(beam.tilt), w = 3 - l - t;
   BeamProfile p;
   std::array<double, 3> crossing{};
-  crossing[l] = static_cast<double>(beam.plane) * step_along(grid, l) + origin_along(grid, l);
+  crossing[l] = static_cast<double>(beam.plane) * grid.step(l) + grid.origin(l);
   crossing[(l + 1) % 3] = beam.centre[0];
   crossing[(l + 2) % 3] = beam.centre[1];
   p.heading[l] = beam.direction == fdfd::ports::Direction::Backward ? -std::cos(beam.angle) : std::cos(beam.angle);
@@ -82,7 +81,6 @@ Complex BeamProfile::field(std::uint8_t component, const std::array<double, 3>& 
 
 namespace {
 
-std::size_t count_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.nx : a == 1 ? g.ny : g.nz; }
 
 }  // namespace
 
@@ -98,24 +96,15 @@ Status Simulation::add_beam(const sources::GaussianBeam& beam, const Waveform& w
         fmt::format("a beam tilts towards an axis across its plane along which the field varies, by less than 90 "
                     "degrees, got {}",
                     sources::debug(beam))));
-  const auto* ends = std::get_if<Boundary::Cpml>(&boundaries[l].kind);
-  if (ends == nullptr)
-    return std::unexpected(invalid(
-        fmt::format("a beam normal to {} needs ends along it, not periodic ones", fdfd::three::debug(beam.axis))));
-  const std::size_t m = beam.plane, nl = count_along(grid, l);
-  // low + 1 <= m and m + high + 2 <= N, without wrapping.
-  if (m < 1 || m - 1 < ends->low || nl < 2 || ends->high > nl - 2 || m > nl - 2 - ends->high)
-    return std::unexpected(invalid(fmt::format(
-        "the beam's plane {} and the next must be clear of the CPMLs ({} and {} cells) and the ends of {} cells "
-        "along {}",
-        m, ends->low, ends->high, nl, fdfd::three::debug(beam.axis))));
+  QUARNELITE_RETURN_IF_ERROR(check_launch_plane(l, beam.plane, "a beam", "the beam's"));
+  const std::size_t m = beam.plane, nl = grid.count(l);
   const auto k = carrier_wavenumber(waveform, std::nullopt, "a beam");
   if (!k) return std::unexpected(k.error());
 
   sources::Window window;
   std::array<std::pair<std::size_t, std::size_t>, 3> box{};
   for (std::size_t s = 0; s < 2; ++s) {
-    const std::size_t a = (l + 1 + s) % 3, n = count_along(grid, a);
+    const std::size_t a = (l + 1 + s) % 3, n = grid.count(a);
     if (const auto* cpml_ends = std::get_if<Boundary::Cpml>(&boundaries[a].kind))
       window[s] = {std::min(cpml_ends->low, n), n - std::min(cpml_ends->high, n)};
     else

@@ -12,9 +12,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-std::size_t count_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.nx : a == 1 ? g.ny : g.nz; }
-double step_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.dx : a == 1 ? g.dy : g.dz; }
-double origin_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.x0 : a == 1 ? g.y0 : g.z0; }
 
 // Whether the (field, component) point sits half a step off the nodes along t.
 bool half_along(Field field, std::size_t component, std::size_t t) {
@@ -49,7 +46,7 @@ std::pair<std::vector<double>, std::vector<double>> transverse_positions(const f
   std::array<std::vector<double>, 2> out;
   for (std::size_t s = 0; s < 2; ++s) {
     const std::size_t t = (fdfd::three::index(axis) + 1 + s) % 3;
-    const double d = step_along(grid, t), o = origin_along(grid, t);
+    const double d = grid.step(t), o = grid.origin(t);
     const double half = half_along(field, component, t) ? d / 2 : 0.0;
     for (std::size_t i = window[s].first; i < window[s].second; ++i)
       out[s].push_back(o + d * static_cast<double>(i) + half);
@@ -81,7 +78,7 @@ PlaneSpectrum PlaneSpectrum::make(const fdfd::three::Grid3d& grid, fdfd::three::
                                   const Window& window, bool forward, double k, double eps, const BeamField& field) {
   const std::size_t l = fdfd::three::index(axis), a = (l + 1) % 3, b = (l + 2) % 3;
   const std::size_t n_a = window[0].second - window[0].first, n_b = window[1].second - window[1].first;
-  const double da = step_along(grid, a), db = step_along(grid, b), dl = step_along(grid, l);
+  const double da = grid.step(a), db = grid.step(b), dl = grid.step(l);
   PlaneSpectrum s;
   s.kx = wavenumbers(n_a, da);
   s.ky = wavenumbers(n_b, db);
@@ -95,7 +92,7 @@ PlaneSpectrum PlaneSpectrum::make(const fdfd::three::Grid3d& grid, fdfd::three::
     const auto [xa, xb] = transverse_positions(grid, axis, window, Field::E, static_cast<std::uint8_t>(c));
     std::vector<Complex> samples(n_a * n_b);
     std::array<double, 3> r{};
-    r[l] = origin_along(grid, l) + dl * static_cast<double>(plane);
+    r[l] = grid.origin(l) + dl * static_cast<double>(plane);
     for (std::size_t j = 0; j < n_b; ++j)
       for (std::size_t i = 0; i < n_a; ++i) {
         r[a] = xa[i];
@@ -148,7 +145,7 @@ std::vector<Complex> PlaneSpectrum::synthesize(Field field, std::uint8_t compone
 
 Planes PlaneSpectrum::planes(const fdfd::three::Grid3d& grid, const std::vector<SurfaceLink>& links) const {
   const std::size_t l = fdfd::three::index(axis);
-  const double dl = step_along(grid, l);
+  const double dl = grid.step(l);
   const std::size_t n_a = window[0].second - window[0].first, n_b = window[1].second - window[1].first;
   Planes out{window, {}, axis};
   for (const auto& link : links) {

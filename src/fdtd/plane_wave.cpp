@@ -20,8 +20,6 @@ namespace {
 
 using Wide = __int128;
 
-std::size_t count_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.nx : a == 1 ? g.ny : g.nz; }
-double step_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.dx : a == 1 ? g.dy : g.dz; }
 
 // Euclid on magnitudes, where |i64::MIN| fits.
 std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
@@ -104,7 +102,7 @@ Result<PlaneWaveRun> PlaneWaveRun::make(const Simulation& sim, const PlaneWave& 
   // 3. Faces.
   std::array<bool, 3> active{};
   for (std::size_t j = 0; j < 3; ++j) {
-    const std::size_t n = count_along(grid, j), lo = wave.low[j], hi = wave.high[j];
+    const std::size_t n = grid.count(j), lo = wave.low[j], hi = wave.high[j];
     const auto axis = fdfd::three::debug(static_cast<fdfd::three::Axis>(j));
     if (const auto* ends = std::get_if<Boundary::Cpml>(&sim.boundaries[j].kind)) {
       // cl + 1 <= low < high and high + ch + 1 <= N, without wrapping.
@@ -131,7 +129,7 @@ Result<PlaneWaveRun> PlaneWaveRun::make(const Simulation& sim, const PlaneWave& 
                b = mw[j] * (Wide{2} * static_cast<Wide>(wave.high[j]) + 2);
     s_min += std::min(a, b);
     s_max += std::max(a, b);
-    span += mag * (Wide{2} * static_cast<Wide>(count_along(grid, j)) + 2);
+    span += mag * (Wide{2} * static_cast<Wide>(grid.count(j)) + 2);
   }
   const Wide start_w = s_min - 209 * reach - 4 - reach % 2;
   const Wide points = s_max + 205 * reach - start_w + 1;
@@ -158,8 +156,8 @@ Result<PlaneWaveRun> PlaneWaveRun::make(const Simulation& sim, const PlaneWave& 
   std::array<std::pair<std::size_t, std::size_t>, 3> box{};
   for (std::size_t j = 0; j < 3; ++j)
     // high + 2 may pass a wall's end by one node, where nothing exists.
-    box[j] = active[j] ? std::pair{wave.low[j] - 1, std::min(wave.high[j] + 2, count_along(grid, j))}
-                       : std::pair{std::size_t{0}, count_along(grid, j)};
+    box[j] = active[j] ? std::pair{wave.low[j] - 1, std::min(wave.high[j] + 2, grid.count(j))}
+                       : std::pair{std::size_t{0}, grid.count(j)};
   const auto found = sim.links(box, Side{BoxSide{active, wave.low, wave.high}});
   if (!sim.uniform(found, wave.eps))
     return std::unexpected(invalid(fmt::format(

@@ -242,6 +242,14 @@ class Simulation {
   // an end exists only across a Bloch end. An empty range gives none.
   std::vector<sources::SurfaceLink> links(const std::array<std::pair<std::size_t, std::size_t>, 3>& box,
                                           const sources::Side& side) const;
+  // Whether a source launched from plane m of axis l (its links read nodes
+  // m - 1 to m + 2 along l) has CPML ends along l and stays clear of them.
+  // `name` is the caller's word for the source ("a beam"), `owner` its
+  // possessive ("the beam's"). Errors (invalid "fdtd"): "{name} normal to {}
+  // needs ends along it, not periodic ones"; "{owner} plane {} and the next
+  // must be clear of the CPMLs ({} and {} cells) and the ends of {} cells
+  // along {}".
+  Status check_launch_plane(std::size_t l, std::size_t m, std::string_view name, std::string_view owner) const;
   // Whether every link's E point has e_coefficient dt/eps (to 1e-12 of it),
   // a multiplier of 1 and no dispersive medium; true without links.
   bool uniform(const std::vector<sources::SurfaceLink>& links, double eps) const;

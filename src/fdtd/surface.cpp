@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "fdtd/simulation.hpp"
 #include "panic.hpp"
 
@@ -52,8 +53,6 @@ bool Side::total(Field field, std::uint8_t component, const Node& node) const {
 
 namespace {
 
-std::size_t count_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.nx : a == 1 ? g.ny : g.nz; }
-double step_along(const fdfd::three::Grid3d& g, std::size_t a) { return a == 0 ? g.dx : a == 1 ? g.dy : g.dz; }
 
 }  // namespace
 
@@ -101,14 +100,14 @@ std::vector<sources::SurfaceLink> Simulation::links(const std::array<std::pair<s
           const std::size_t a = (c + 1) % 3, b = (c + 2) % 3;
           const auto ua = static_cast<std::uint8_t>(a), ub = static_cast<std::uint8_t>(b);
           if (e_coefficient[c][cell_of(r)] != 0) {
-            const double fa = inv_kappa[a][r[a]] / step_along(grid, a), fb = inv_kappa[b][r[b]] / step_along(grid, b);
+            const double fa = inv_kappa[a][r[a]] / grid.step(a), fb = inv_kappa[b][r[b]] / grid.step(b);
             link(Field::E, c, r, Field::H, ub, r, fa);
             link(Field::E, c, r, Field::H, ub, moved(r, a, -1), -fa);
             link(Field::E, c, r, Field::H, ua, r, -fb);
             link(Field::E, c, r, Field::H, ua, moved(r, b, -1), fb);
           }
-          const double ga = inv_kappa_half[a][r[a]] / step_along(grid, a),
-                       gb = inv_kappa_half[b][r[b]] / step_along(grid, b);
+          const double ga = inv_kappa_half[a][r[a]] / grid.step(a),
+                       gb = inv_kappa_half[b][r[b]] / grid.step(b);
           link(Field::H, c, r, Field::E, ub, moved(r, a, +1), -ga);
           link(Field::H, c, r, Field::E, ub, r, ga);
           link(Field::H, c, r, Field::E, ua, moved(r, b, +1), gb);
@@ -155,32 +154,38 @@ std::vector<sources::Applied> Simulation::phasor_surface(const std::vector<sourc
   return out;
 }
 
+Status Simulation::check_launch_plane(std::size_t l, std::size_t m, std::string_view name,
+                                      std::string_view owner) const {
+  const std::string axis = fdfd::three::debug(static_cast<fdfd::three::Axis>(l));
+  const auto* ends = std::get_if<Boundary::Cpml>(&boundaries[l].kind);
+  if (ends == nullptr)
+    return std::unexpected(invalid(fmt::format("{} normal to {} needs ends along it, not periodic ones", name, axis)));
+  const std::size_t nl = grid.count(l);
+  // low + 1 <= m and m + high + 2 <= N, without wrapping.
+  if (m < 1 || m - 1 < ends->low || nl < 2 || ends->high > nl - 2 || m > nl - 2 - ends->high)
+    return std::unexpected(invalid(fmt::format(
+        "{} plane {} and the next must be clear of the CPMLs ({} and {} cells) and the ends of {} cells along {}",
+        owner, m, ends->low, ends->high, nl, axis)));
+  return {};
+}
+
 Status Simulation::add_mode_source(const fdfd::three::ports::PortMode3d& mode, fdfd::ports::Direction direction,
                                    const Waveform& waveform) {
   if (twin) return std::unexpected(invalid("a mode source needs real fields: with a Bloch phase, launch a Current "
                                            "with it instead"));
   const std::size_t l = fdfd::three::index(mode.normal);
   const std::size_t t1 = (l + 1) % 3, t2 = (l + 2) % 3;
-  if (mode.extent[0] != count_along(grid, t1) || mode.extent[1] != count_along(grid, t2) ||
-      mode.step != step_along(grid, l))
+  if (mode.extent[0] != grid.count(t1) || mode.extent[1] != grid.count(t2) ||
+      mode.step != grid.step(l))
     return std::unexpected(invalid("the mode's plane must be this grid's: solve it with FDFD on the same grid"));
-  const auto* ends = std::get_if<Boundary::Cpml>(&boundaries[l].kind);
-  if (ends == nullptr)
-    return std::unexpected(invalid(fmt::format("a mode source normal to {} needs ends along it, not periodic ones",
-                                               fdfd::three::debug(mode.normal))));
-  const std::size_t m = mode.plane, nl = count_along(grid, l);
-  // low + 1 <= m and m + high + 2 <= N, without wrapping.
-  if (m < 1 || m - 1 < ends->low || nl < 2 || ends->high > nl - 2 || m > nl - 2 - ends->high)
-    return std::unexpected(invalid(fmt::format(
-        "the mode's plane {} and the next must be clear of the CPMLs ({} and {} cells) and the ends of {} cells "
-        "along {}",
-        m, ends->low, ends->high, nl, fdfd::three::debug(mode.normal))));
+  QUARNELITE_RETURN_IF_ERROR(check_launch_plane(l, mode.plane, "a mode source", "the mode's"));
+  const std::size_t m = mode.plane, nl = grid.count(l);
   const auto k = carrier_wavenumber(waveform, mode.k0, "the mode");
   if (!k) return std::unexpected(k.error());
 
   std::array<std::pair<std::size_t, std::size_t>, 3> box{};
-  box[t1] = {0, count_along(grid, t1)};
-  box[t2] = {0, count_along(grid, t2)};
+  box[t1] = {0, grid.count(t1)};
+  box[t2] = {0, grid.count(t2)};
   box[l] = {m - 1, std::min(m + 3, nl)};
   const auto found = links(box, sources::Side{sources::PlaneSide{mode.normal, m, direction}});
 
@@ -202,8 +207,8 @@ Status Simulation::add_mode_source(const fdfd::three::ports::PortMode3d& mode, f
   const auto h_value = [&](std::uint8_t c, const Node& node) {
     const std::size_t a = (c + 1) % 3, b = (c + 2) % 3;
     const auto ua = static_cast<std::uint8_t>(a), ub = static_cast<std::uint8_t>(b);
-    const double ga = inv_kappa_half[a][node[a]] / step_along(grid, a),
-                 gb = inv_kappa_half[b][node[b]] / step_along(grid, b);
+    const double ga = inv_kappa_half[a][node[a]] / grid.step(a),
+                 gb = inv_kappa_half[b][node[b]] / grid.step(b);
     const Complex curl = ga * (e_next(ub, node, a) - e_value(ub, node)) - gb * (e_next(ua, node, b) - e_value(ua, node));
     return curl / Complex{0.0, *k};
   };

@@ -54,6 +54,12 @@ struct Grid3d {
   // check() has passed and the arrays exist).
   std::size_t cells() const { return nx * ny * nz; }
 
+  // Along axis a (0, 1, 2 for X, Y, Z): the cell count, the step and the
+  // corner's coordinate.
+  std::size_t count(std::size_t a) const { return a == 0 ? nx : a == 1 ? ny : nz; }
+  double step(std::size_t a) const { return a == 0 ? dx : a == 1 ? dy : dz; }
+  double origin(std::size_t a) const { return a == 0 ? x0 : a == 1 ? y0 : z0; }
+
   struct Unknown {
     Axis axis;
     std::size_t i, j, k;
