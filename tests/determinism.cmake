@@ -5,7 +5,7 @@
 # patterns joined by ':'); a new test of that kind belongs here.
 set(QUARNELITE_DETERMINISM_pool "Pool.ChunksAreCutFromTheSizeAndGrainOnly")
 set(QUARNELITE_DETERMINISM_sparse
-    "Multifrontal.*ThreadCount*:NestedDissection.OrderDoesNotDependOnTheThreadCount:DenseKernels.ProductsAndSolvesDoNotDependOnAlignmentOrThreads")
+    "Multifrontal.*ThreadCount*:NestedDissection.OrderDoesNotDependOnTheThreadCount:DenseKernels.ProductsAndSolvesDoNotDependOnAlignmentThreadsOrIsaLevel")
 set(QUARNELITE_DETERMINISM_eigen "Contour.ResultsDoNotDependOnTheThreadCount:KrylovSchur.PairsDoNotDependOnTheThreadCount")
 set(QUARNELITE_DETERMINISM_mode
     "VectorModes.StripModesAndWhatTheyReport:VectorModes.ContourSearchFindsTheKrylovModes:VectorModes.SweepRunsDoNotDependOnTheThreads")

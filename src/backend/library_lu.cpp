@@ -6,10 +6,9 @@
 #include <cmath>
 #include <optional>
 
-#include <Eigen/Core>
-
 #include "backend/choice.hpp"
 #include "format/quote.hpp"
+#include "numeric/eigen.hpp"
 #include "sparse/library_lu.hpp"
 
 namespace quarnelite::backend {

@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include <Eigen/Core>
-
 #include "circuit/solve.hpp"
+#include "numeric/eigen.hpp"
 #include "sparse/assembly.hpp"
 #include "sparse/library_lu.hpp"
 

@@ -7,13 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include <Eigen/Core>
-#include <Eigen/Eigenvalues>
-
 #include "eigen/projected.hpp"
 #include "eigen/vectors.hpp"
 #include "error/try.hpp"
 #include "format/number.hpp"
+#include "numeric/eigen.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/memory.hpp"

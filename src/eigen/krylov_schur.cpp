@@ -5,14 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include <Eigen/Core>
-
 #include "backend/matrix.hpp"
 #include "backend/registry.hpp"
 #include "eigen/schur.hpp"
 #include "eigen/vectors.hpp"
 #include "error/try.hpp"
 #include "format/number.hpp"
+#include "numeric/eigen.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 #include "sparse/library_lu.hpp"

@@ -5,12 +5,11 @@
 #include <mutex>
 #include <string>
 
-#include <Eigen/Eigenvalues>
-
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <lapacke.h>
 
+#include "numeric/eigen.hpp"
 #include "panic.hpp"
 
 extern "C" void openblas_set_num_threads(int);

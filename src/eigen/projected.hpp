@@ -4,9 +4,8 @@
 #include <complex>
 #include <vector>
 
-#include <Eigen/Core>
-
 #include "error/error.hpp"
+#include "numeric/eigen.hpp"
 
 namespace quarnelite::eigen::contour::detail {
 

@@ -9,9 +9,8 @@
 #include <complex>
 #include <cstddef>
 
-#include <Eigen/Core>
-
 #include "error/error.hpp"
+#include "numeric/eigen.hpp"
 
 namespace quarnelite::eigen::schur {
 

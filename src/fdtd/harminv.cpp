@@ -6,12 +6,9 @@
 #include <compare>
 #include <string>
 
-#include <Eigen/Core>
-#include <Eigen/Eigenvalues>
-#include <Eigen/SVD>
-
 #include "format/number.hpp"
 #include "numeric/complex.hpp"
+#include "numeric/eigen.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"

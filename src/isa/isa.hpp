@@ -35,12 +35,20 @@
 // processors does: it gains the extra registers and masked remainders
 // without the lower clock some processors take for 512-bit instructions
 // (on the FDTD kernels 512-bit vectors measured within 5% either way).
+//
+// Kernels with complex products take QUARNELITE_ISA_V3_UNFUSED instead:
+// x86-64-v3 without FMA, for GCC's vectoriser fuses complex products into
+// vfmaddsub wherever the ISA has FMA, -ffp-contract=off or not (the rule in
+// CMakeLists.txt). AVX-512 carries FMA in its own encoding, so such a kernel
+// has no v4 variant of its own: its v3 one serves v4 processors too.
 #if defined(QUARNELITE_ISA_VARIANTS)
 #define QUARNELITE_ISA_V3 gnu::target("arch=x86-64-v3"), gnu::section("quarnelite_isa")
 #define QUARNELITE_ISA_V4 gnu::target("arch=x86-64-v4,prefer-vector-width=256"), gnu::section("quarnelite_isa")
+#define QUARNELITE_ISA_V3_UNFUSED gnu::target("arch=x86-64-v3,no-fma"), gnu::section("quarnelite_isa")
 #else
 #define QUARNELITE_ISA_V3
 #define QUARNELITE_ISA_V4
+#define QUARNELITE_ISA_V3_UNFUSED
 #endif
 
 namespace quarnelite::isa {

@@ -2,11 +2,7 @@
 
 #include <climits>
 
-#include <Eigen/Core>
-#include <Eigen/OrderingMethods>
-#include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
-
+#include "numeric/eigen.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::sparse {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <Eigen/Dense>
 #include <random>
 
 #include "circuit/fixed.hpp"
 #include "circuit/netlist.hpp"
 #include "circuit/solve.hpp"
+#include "numeric/eigen.hpp"
 #include "stub.hpp"
 
 namespace quarnelite::circuit::solve {

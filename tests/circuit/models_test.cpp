@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -12,6 +11,7 @@
 #include "circuit/components/waveguide.hpp"
 #include "circuit/netlist.hpp"
 #include "circuit/solve.hpp"
+#include "numeric/eigen.hpp"
 
 namespace quarnelite::circuit::components {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <random>
 
 #include "circuit/fixed.hpp"
 #include "circuit/spectrum.hpp"
+#include "numeric/eigen.hpp"
 #include "pool/pool.hpp"
 #include "stub.hpp"
 

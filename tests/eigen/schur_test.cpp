@@ -1,11 +1,11 @@
 #include "eigen/schur.hpp"
 
 #include <gtest/gtest.h>
-#include <Eigen/QR>
 
 #include <cmath>
 #include <random>
 
+#include "numeric/eigen.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::eigen::schur {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <Eigen/SparseCore>
 #include <bit>
 #include <cstdint>
 #include <random>
 
+#include "numeric/eigen.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::sparse {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/isa_levels.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::sparse::multifrontal::dense {
@@ -40,9 +41,10 @@ std::vector<Complex> random_block(std::size_t size, unsigned seed, double scale 
 
 // Every kernel, on one tile and on many, serial and on the pool: the same
 // bits at every offset of its buffers (16-byte steps, as a complex vector
-// may start anywhere), on any thread count. Sizes are odd so that vector
-// remainders and partial tiles occur.
-TEST(DenseKernels, ProductsAndSolvesDoNotDependOnAlignmentOrThreads) {
+// may start anywhere), on any thread count, at every instruction-set level
+// of the processor. Sizes are odd so that vector remainders and partial
+// tiles occur.
+TEST(DenseKernels, ProductsAndSolvesDoNotDependOnAlignmentThreadsOrIsaLevel) {
   const std::size_t m = 261, n = 133, k = 71, d = 150, ld = 263;
   const std::vector<Complex> a = random_block(ld * k, 1), b = random_block(ld * d, 2), c = random_block(ld * n, 3);
   const std::vector<Complex> t = random_block(ld * d, 4, 0.01, ld);
@@ -63,18 +65,21 @@ TEST(DenseKernels, ProductsAndSolvesDoNotDependOnAlignmentOrThreads) {
     const bool solve = std::string(kernel.name).starts_with("solve");
     const std::vector<Complex>& left = solve ? t : a;
     std::vector<Complex> first;
-    for (std::size_t threads : {1u, 3u, 8u}) {
-      for (std::size_t offset : {0u, 16u, 32u, 48u, 64u, 80u, 96u, 112u}) {
-        const std::vector<Complex>& target = solve ? b : c;
-        Placed x(left, offset), y(b, (offset + 48) % 128), z(target, (offset + 16) % 128);
-        pool::with_threads(threads, [&] { kernel.run(x.data, y.data, z.data, threads > 1); });
-        std::vector<Complex> out(z.data, z.data + target.size());
-        if (first.empty()) {
-          first = out;
-          continue;
+    for (isa::Level level : testing::isa_levels()) {
+      const testing::IsaLimit limit(level);
+      for (std::size_t threads : {1u, 3u, 8u}) {
+        for (std::size_t offset : {0u, 16u, 32u, 48u, 64u, 80u, 96u, 112u}) {
+          const std::vector<Complex>& target = solve ? b : c;
+          Placed x(left, offset), y(b, (offset + 48) % 128), z(target, (offset + 16) % 128);
+          pool::with_threads(threads, [&] { kernel.run(x.data, y.data, z.data, threads > 1); });
+          std::vector<Complex> out(z.data, z.data + target.size());
+          if (first.empty()) {
+            first = out;
+            continue;
+          }
+          ASSERT_EQ(std::memcmp(out.data(), first.data(), out.size() * sizeof(Complex)), 0)
+              << kernel.name << ", offset " << offset << ", " << threads << " threads, " << isa::name(level);
         }
-        ASSERT_EQ(std::memcmp(out.data(), first.data(), out.size() * sizeof(Complex)), 0)
-            << kernel.name << ", offset " << offset << ", " << threads << " threads";
       }
     }
   }

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "../support/error_reason.hpp"
+#include "../support/isa_levels.hpp"
 #include "../support/sparse_matrices.hpp"
 #include "pool/pool.hpp"
 
@@ -42,6 +44,16 @@ double backward_error(const Columns& a, std::span<const C> x, std::span<const C>
 
 bool same_bits(std::span<const C> x, std::span<const C> y) {
   return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(C)) == 0);
+}
+
+// Whether two factorisations hold the same pivots and the same bits.
+bool same_factors(const Multifrontal& x, const Multifrontal& y) {
+  if (x.factors.size() != y.factors.size() || x.replaced_pivots != y.replaced_pivots) return false;
+  for (std::size_t s = 0; s < x.factors.size(); ++s) {
+    const Factors &a = x.factors[s], &b = y.factors[s];
+    if (a.pivots != b.pivots || !same_bits(a.lower, b.lower) || !same_bits(a.upper, b.upper)) return false;
+  }
+  return true;
 }
 
 std::vector<C> random_vector(std::size_t n, unsigned seed) {
@@ -161,20 +173,62 @@ TEST(Multifrontal, LargePivotingFrontsGiveTheSameBitsOnAnyThreadCount) {
   }
 }
 
+// Random fill-in makes top fronts of several hundred pivots, general ones
+// with row pivoting and symmetric ones; odd sizes leave vector remainders
+// everywhere.
+struct LargeFronts {
+  const char* name;
+  Columns a;
+  bool symmetric;
+};
+
+std::vector<LargeFronts> large_fronts() {
+  std::vector<LargeFronts> cases;
+  cases.push_back({"general", random_matrix(1499, 3, 0.3, false, 12), false});
+  cases.push_back({"symmetric", random_matrix(1301, 3, 20.0, true, 13), true});
+  return cases;
+}
+
+// The dense front kernels have a variant per instruction-set level
+// (src/isa/isa.hpp). Large fronts factorised and solved at every level the
+// processor runs, on one thread and on three (parallel kernels), give the
+// bits of x86-64-v2 on one thread.
+TEST(Multifrontal, EveryIsaLevelAndThreadCountGivesTheSameBits) {
+  for (const LargeFronts& c : large_fronts()) {
+    auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), {}) : Analysis::make(csc(c.a), {});
+    ASSERT_TRUE(analysis && *analysis) << c.name;
+    ASSERT_EQ((*analysis)->symmetric, c.symmetric);
+    const std::vector<C> b = random_vector(c.a.n(), 7);
+    std::optional<Multifrontal> first;
+    std::vector<C> first_solution;
+    for (isa::Level level : testing::isa_levels()) {
+      const testing::IsaLimit limit(level);
+      for (std::size_t threads : {1u, 3u}) {
+        pool::with_threads(threads, [&] {
+          auto f = Multifrontal::with_kernels(*analysis, csc(c.a));
+          ASSERT_TRUE(f) << c.name;
+          std::vector<C> x = f->solve(b);
+          if (!first) {
+            first = std::move(*f);
+            first_solution = std::move(x);
+            return;
+          }
+          EXPECT_TRUE(same_factors(*f, *first)) << c.name << ", " << isa::name(level) << ", " << threads << " threads";
+          EXPECT_TRUE(same_bits(x, first_solution)) << c.name << ", " << isa::name(level) << ", " << threads << " threads";
+        });
+      }
+    }
+    EXPECT_LE(backward_error(c.a, first_solution, b), 1e-12) << c.name;
+  }
+}
+
 // Random fill-in makes top fronts of several hundred pivots: their solves cut
 // triangles into blocks and rows into chunks on the pool, and odd sizes leave
 // vector remainders everywhere. Every solve, one right-hand side or a block of
 // three, gives the bits of one thread on 2, 3 and 8, and a block's columns
 // the bits of their own solves.
 TEST(Multifrontal, EverySolveGivesTheSameBitsOnAnyThreadCountAndInABlock) {
-  struct Case {
-    const char* name;
-    Columns a;
-    bool symmetric;
-  };
-  const Case cases[] = {{"general", random_matrix(1499, 3, 0.3, false, 12), false},
-                        {"symmetric", random_matrix(1301, 3, 20.0, true, 13), true}};
-  for (const Case& c : cases) {
+  for (const LargeFronts& c : large_fronts()) {
     auto analysis = c.symmetric ? Analysis::make_symmetric(csc(c.a), {}) : Analysis::make(csc(c.a), {});
     ASSERT_TRUE(analysis && *analysis) << c.name;
     ASSERT_EQ((*analysis)->symmetric, c.symmetric);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "isa/isa.hpp"
 #include "pool/pool.hpp"
 
 extern "C" void openblas_set_num_threads(int);
@@ -38,8 +39,13 @@ void run_tiles(std::size_t count, bool parallel, Body&& body) {
 
 std::size_t tiles(std::size_t n, std::size_t size) { return (n + size - 1) / size; }
 
-void gemm_tile(std::size_t m, std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
-               std::size_t ldb, bool transpose_b, Complex* c, std::size_t ldc) {
+// The tiles are written once, as always-inline bodies, and compiled for
+// x86-64-v2 and for x86-64-v3 without FMA (src/isa/isa.hpp): their loops are
+// complex products, which no variant fuses, so every variant gives the same
+// bits; the wider one only takes more elements at once.
+[[gnu::always_inline]] inline void gemm_tile(std::size_t m, std::size_t n, std::size_t k, const Complex* a,
+                                             std::size_t lda, const Complex* b, std::size_t ldb, bool transpose_b,
+                                             Complex* c, std::size_t ldc) {
   if (m == 0 || n == 0 || k == 0) return;
   if (m * n * k <= small) {
     for (std::size_t j = 0; j < n; ++j) {
@@ -58,6 +64,19 @@ void gemm_tile(std::size_t m, std::size_t n, std::size_t k, const Complex* a, st
               &one, c, static_cast<int>(ldc));
 }
 
+using Product = void(std::size_t, std::size_t, std::size_t, const Complex*, std::size_t, const Complex*, std::size_t,
+                     bool, Complex*, std::size_t);
+void gemm_tile_v2(std::size_t m, std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
+                  std::size_t ldb, bool transpose_b, Complex* c, std::size_t ldc) {
+  gemm_tile(m, n, k, a, lda, b, ldb, transpose_b, c, ldc);
+}
+[[QUARNELITE_ISA_V3_UNFUSED]] void gemm_tile_v3(std::size_t m, std::size_t n, std::size_t k, const Complex* a,
+                                                std::size_t lda, const Complex* b, std::size_t ldb, bool transpose_b,
+                                                Complex* c, std::size_t ldc) {
+  gemm_tile(m, n, k, a, lda, b, ldb, transpose_b, c, ldc);
+}
+constexpr isa::Variants<Product> gemm_tile_variants{gemm_tile_v2, gemm_tile_v3, gemm_tile_v3};
+
 }  // namespace
 
 void gemm_minus(std::size_t m, std::size_t n, std::size_t k, const Complex* a, std::size_t lda, const Complex* b,
@@ -68,7 +87,7 @@ void gemm_minus(std::size_t m, std::size_t n, std::size_t k, const Complex* a, s
     const std::size_t i0 = (t % tm) * tile_rows, j0 = (t / tm) * tile_cols;
     const std::size_t mi = std::min(tile_rows, m - i0), nj = std::min(tile_cols, n - j0);
     const Complex* bj = transpose_b ? b + j0 : b + j0 * ldb;
-    gemm_tile(mi, nj, k, a + i0, lda, bj, ldb, transpose_b, c + i0 + j0 * ldc, ldc);
+    gemm_tile_variants()(mi, nj, k, a + i0, lda, bj, ldb, transpose_b, c + i0 + j0 * ldc, ldc);
   });
 }
 
@@ -89,12 +108,13 @@ void gemm_lower_minus(std::size_t n, std::size_t k, const Complex* a, std::size_
   run_tiles(tasks.size(), parallel, [&](std::size_t t) {
     const Task& task = tasks[t];
     if (task.mi > 0) {
-      gemm_tile(task.mi, task.nj, k, a + task.i0, lda, b + task.j0, ldb, true, c + task.i0 + task.j0 * ldc, ldc);
+      gemm_tile_variants()(task.mi, task.nj, k, a + task.i0, lda, b + task.j0, ldb, true,
+                           c + task.i0 + task.j0 * ldc, ldc);
       return;
     }
     const std::size_t s = task.nj;
     std::vector<Complex> square(s * s, zero);
-    gemm_tile(s, s, k, a + task.j0, lda, b + task.j0, ldb, true, square.data(), s);  // square = -A B^T
+    gemm_tile_variants()(s, s, k, a + task.j0, lda, b + task.j0, ldb, true, square.data(), s);  // square = -A B^T
     for (std::size_t j = 0; j < s; ++j) {
       Complex* cj = c + task.j0 + (task.j0 + j) * ldc;
       for (std::size_t i = j; i < s; ++i) cj[i] += square[i + j * s];
@@ -106,14 +126,16 @@ void gemm_lower_minus(std::size_t n, std::size_t k, const Complex* a, std::size_
 // substitution, everything off them by products (gemm_tile), on tiles of
 // fixed shape. (OpenBLAS's ztrsm gave bits that varied from run to run on
 // one processor with AVX-512; its zgemm gives the same bits at any buffer
-// alignment, which DenseKernels.ProductsDoNotDependOnAlignment checks.)
+// alignment, which DenseKernels.ProductsAndSolvesDoNotDependOnAlignmentThreadsOrIsaLevel
+// checks.)
 namespace {
 
 constexpr std::size_t kBlock = 32;
 
 // B (rows x d) := B U^-1 on one row tile: column j of the result is
 // (B[:, j] - sum_{i < j} X[:, i] U[i, j]) / U[j, j], left-looking by blocks.
-void right_upper_tile(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b, std::size_t ldb) {
+[[gnu::always_inline]] inline void right_upper_tile(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu,
+                                                    Complex* b, std::size_t ldb) {
   for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
     const std::size_t k1 = std::min(d, k0 + kBlock);
     gemm_tile(rows, k1 - k0, k0, b, ldb, u + k0 * ldu, ldu, false, b + k0 * ldb, ldb);
@@ -133,8 +155,8 @@ void right_upper_tile(std::size_t rows, std::size_t d, const Complex* u, std::si
 
 // B (d x cols) := L^-1 B on one column tile, L unit lower, right-looking by
 // blocks.
-void left_unit_lower_tile(std::size_t d, std::size_t cols, const Complex* l, std::size_t ldl, Complex* b,
-                          std::size_t ldb) {
+[[gnu::always_inline]] inline void left_unit_lower_tile(std::size_t d, std::size_t cols, const Complex* l,
+                                                        std::size_t ldl, Complex* b, std::size_t ldb) {
   for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
     const std::size_t k1 = std::min(d, k0 + kBlock);
     for (std::size_t j = 0; j < cols; ++j) {
@@ -151,8 +173,8 @@ void left_unit_lower_tile(std::size_t d, std::size_t cols, const Complex* l, std
 
 // B (rows x d) := B L^-T on one row tile, L unit lower: column j of the
 // result is B[:, j] - sum_{i < j} X[:, i] L[j, i], left-looking by blocks.
-void right_unit_lower_transposed_tile(std::size_t rows, std::size_t d, const Complex* l, std::size_t ldl, Complex* b,
-                                      std::size_t ldb) {
+[[gnu::always_inline]] inline void right_unit_lower_transposed_tile(std::size_t rows, std::size_t d, const Complex* l,
+                                                                    std::size_t ldl, Complex* b, std::size_t ldb) {
   for (std::size_t k0 = 0; k0 < d; k0 += kBlock) {
     const std::size_t k1 = std::min(d, k0 + kBlock);
     gemm_tile(rows, k1 - k0, k0, b, ldb, l + k0, ldl, true, b + k0 * ldb, ldb);
@@ -167,6 +189,36 @@ void right_unit_lower_transposed_tile(std::size_t rows, std::size_t d, const Com
   }
 }
 
+// A triangle's tile: (its rows or columns, d, the triangle, its ld, the tile, its ld).
+using Solve = void(std::size_t, std::size_t, const Complex*, std::size_t, Complex*, std::size_t);
+void right_upper_v2(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b, std::size_t ldb) {
+  right_upper_tile(rows, d, u, ldu, b, ldb);
+}
+[[QUARNELITE_ISA_V3_UNFUSED]] void right_upper_v3(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu,
+                                                  Complex* b, std::size_t ldb) {
+  right_upper_tile(rows, d, u, ldu, b, ldb);
+}
+void left_unit_lower_v2(std::size_t d, std::size_t cols, const Complex* l, std::size_t ldl, Complex* b,
+                        std::size_t ldb) {
+  left_unit_lower_tile(d, cols, l, ldl, b, ldb);
+}
+[[QUARNELITE_ISA_V3_UNFUSED]] void left_unit_lower_v3(std::size_t d, std::size_t cols, const Complex* l,
+                                                      std::size_t ldl, Complex* b, std::size_t ldb) {
+  left_unit_lower_tile(d, cols, l, ldl, b, ldb);
+}
+void right_unit_lower_transposed_v2(std::size_t rows, std::size_t d, const Complex* l, std::size_t ldl, Complex* b,
+                                    std::size_t ldb) {
+  right_unit_lower_transposed_tile(rows, d, l, ldl, b, ldb);
+}
+[[QUARNELITE_ISA_V3_UNFUSED]] void right_unit_lower_transposed_v3(std::size_t rows, std::size_t d, const Complex* l,
+                                                                  std::size_t ldl, Complex* b, std::size_t ldb) {
+  right_unit_lower_transposed_tile(rows, d, l, ldl, b, ldb);
+}
+constexpr isa::Variants<Solve> right_upper_variants{right_upper_v2, right_upper_v3, right_upper_v3};
+constexpr isa::Variants<Solve> left_unit_lower_variants{left_unit_lower_v2, left_unit_lower_v3, left_unit_lower_v3};
+constexpr isa::Variants<Solve> right_unit_lower_transposed_variants{
+    right_unit_lower_transposed_v2, right_unit_lower_transposed_v3, right_unit_lower_transposed_v3};
+
 }  // namespace
 
 void solve_right_upper(std::size_t rows, std::size_t d, const Complex* u, std::size_t ldu, Complex* b,
@@ -174,7 +226,7 @@ void solve_right_upper(std::size_t rows, std::size_t d, const Complex* u, std::s
   if (rows == 0 || d == 0) return;
   run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
     const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
-    right_upper_tile(mi, d, u, ldu, b + i0, ldb);
+    right_upper_variants()(mi, d, u, ldu, b + i0, ldb);
   });
 }
 
@@ -183,7 +235,7 @@ void solve_left_unit_lower(std::size_t d, std::size_t cols, const Complex* l, st
   if (cols == 0 || d == 0) return;
   run_tiles(tiles(cols, tile_cols), parallel, [&](std::size_t t) {
     const std::size_t j0 = t * tile_cols, nj = std::min(tile_cols, cols - j0);
-    left_unit_lower_tile(d, nj, l, ldl, b + j0 * ldb, ldb);
+    left_unit_lower_variants()(d, nj, l, ldl, b + j0 * ldb, ldb);
   });
 }
 
@@ -192,7 +244,7 @@ void solve_right_unit_lower_transposed(std::size_t rows, std::size_t d, const Co
   if (rows == 0 || d == 0) return;
   run_tiles(tiles(rows, tile_rows), parallel, [&](std::size_t t) {
     const std::size_t i0 = t * tile_rows, mi = std::min(tile_rows, rows - i0);
-    right_unit_lower_transposed_tile(mi, d, l, ldl, b + i0, ldb);
+    right_unit_lower_transposed_variants()(mi, d, l, ldl, b + i0, ldb);
   });
 }
 

@@ -38,12 +38,11 @@ struct Factors {
 
 struct Eliminated {
   Factors factors;
-  std::size_t replaced = 0;  // pivots replaced by the tiny-pivot rule
+  // Pivots replaced by the tiny-pivot rule: p with modulus mu (hypot) below
+  // tau becomes p tau / mu (same phase, modulus tau), or (tau, 0) when mu is
+  // 0 or no number.
+  std::size_t replaced = 0;
 };
-
-// The tiny-pivot rule: p with modulus mu (hypot) below tau becomes p tau / mu
-// (same phase, modulus tau), or (tau, 0) when mu is 0 or no number.
-Complex replace_pivot(Complex p, double mu, double tau);
 
 // LU with row pivoting inside the pivot block of a general front. The library
 // path (blocked partial-pivoting LU of F11) is kept when every pivot has
@@ -61,11 +60,5 @@ Eliminated eliminate_general_in_place(Buffer left, Buffer upper, Complex* right,
 // place: `right` (F22's lower triangle, r x r) becomes the contribution block.
 Eliminated eliminate_symmetric_in_place(Buffer left, Complex* right, std::size_t d, std::size_t r,
                                         double tau, bool parallel, std::vector<Complex>& scratch);
-
-// Blocked partial-pivoting LU of the d x d block at `block` (leading
-// dimension ld) in place; returns the row permutation (position i holds the
-// block row moved there). Pivots are the largest in squared modulus, the
-// first of equal ones.
-std::vector<std::size_t> front_lu(Complex* block, std::size_t d, std::size_t ld, bool parallel);
 
 }  // namespace quarnelite::sparse::multifrontal

@@ -187,17 +187,12 @@ template <class W>
   }
 }
 
-// The AVX2 variant of a portable build (AVX2 has no FMA, so no product is
-// ever fused); a native build has only the first, at its own width.
+// A portable build's x86-64-v3 variant (without FMA: src/isa/isa.hpp) is the
+// wide one; a native build has only the first, at its own width.
 #if defined(__AVX__)
 using Baseline = Wide;
 #else
 using Baseline = Narrow;
-#endif
-#if defined(QUARNELITE_ISA_VARIANTS)
-#define QUARNELITE_ISA_AVX2 gnu::target("avx2"), gnu::section("quarnelite_isa")
-#else
-#define QUARNELITE_ISA_AVX2
 #endif
 using TransposedProduct = void(const Complex*, std::size_t, std::size_t, ConstColumns, Columns, std::size_t,
                                std::size_t, std::size_t);
@@ -205,13 +200,13 @@ void transposed_product_v2(const Complex* a, std::size_t lda, std::size_t rows, 
                            std::size_t count, std::size_t first, std::size_t last) {
   transposed_product<Baseline>(a, lda, rows, x, y, count, first, last);
 }
-[[QUARNELITE_ISA_AVX2]] void transposed_product_avx2(const Complex* a, std::size_t lda, std::size_t rows,
-                                                     ConstColumns x, Columns y, std::size_t count, std::size_t first,
-                                                     std::size_t last) {
+[[QUARNELITE_ISA_V3_UNFUSED]] void transposed_product_v3(const Complex* a, std::size_t lda, std::size_t rows,
+                                                         ConstColumns x, Columns y, std::size_t count,
+                                                         std::size_t first, std::size_t last) {
   transposed_product<Wide>(a, lda, rows, x, y, count, first, last);
 }
-constexpr isa::Variants<TransposedProduct> transposed_product_variants{transposed_product_v2, transposed_product_avx2,
-                                                                       transposed_product_avx2};
+constexpr isa::Variants<TransposedProduct> transposed_product_variants{transposed_product_v2, transposed_product_v3,
+                                                                       transposed_product_v3};
 
 void subtract_transposed_product(const Complex* a, std::size_t lda, std::size_t rows, ConstColumns x, Columns y,
                                  std::size_t count, std::size_t first, std::size_t last) {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "../../support/isa_levels.hpp"
 #include "driven.hpp"
 #include "fdfd/three/averaging.hpp"
-#include "isa/isa.hpp"
 #include "pool/pool.hpp"
 
 namespace quarnelite::fdtd {
@@ -12,23 +12,6 @@ namespace {
 
 using fdfd::three::Grid3d;
 using namespace testing;
-
-// The kernels run at most at `level` while this lives.
-class Limit {
- public:
-  explicit Limit(isa::Level level) { isa::set_limit(level); }
-  ~Limit() { isa::set_limit(isa::Level::v4); }
-  Limit(const Limit&) = delete;
-  Limit& operator=(const Limit&) = delete;
-};
-
-// The levels this processor runs, v2 first.
-std::vector<isa::Level> levels() {
-  std::vector<isa::Level> all{isa::Level::v2};
-  if (isa::supported() >= isa::Level::v3) all.push_back(isa::Level::v3);
-  if (isa::supported() >= isa::Level::v4) all.push_back(isa::Level::v4);
-  return all;
-}
 
 // The set-up (the averaged permittivity), 30 row-parallel steps and 30
 // blocked steps at every instruction-set level equal those at x86-64-v2 to
@@ -49,8 +32,8 @@ TEST(IsaVariants, GiveTheBaselineBits) {
   constexpr std::size_t steps = 30;
   for (const Case& c : cases) {
     std::optional<Simulation> row_baseline, blocked_baseline;
-    for (isa::Level level : levels()) {
-      const Limit limit(level);
+    for (isa::Level level : quarnelite::testing::isa_levels()) {
+      const quarnelite::testing::IsaLimit limit(level);
       ASSERT_EQ(isa::current(), level);
       const auto where = fmt::format("{}, {}", c.name, isa::name(level));
       pool::with_threads(3, [&] {

@@ -1,0 +1,68 @@
+// Eigen is included through src/numeric/eigen.hpp alone, everywhere: that
+// header pins its packet width, and every translation unit must see Eigen
+// the same way (an inline Eigen function compiled at two widths leaves the
+// linker to keep either copy).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quarnelite {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An include of an Eigen header: <Eigen/...>, <unsupported/Eigen/...>,
+// <eigen3/Eigen/...>, in angle brackets or quotes. Our own "eigen/..."
+// module is not one.
+bool includes_eigen(const std::string& line) {
+  static const std::regex include(R"(^\s*#\s*include\s*[<"](eigen3/)?(unsupported/)?Eigen/)");
+  return std::regex_search(line, include);
+}
+
+TEST(EigenIncludes, RecognisesEveryFormOfAnEigenInclude) {
+  for (const std::string line : {"#include <Eigen/Core>", "  #  include <unsupported/Eigen/KroneckerProduct>",
+                                 "#include \"Eigen/Dense\"", "#include <eigen3/Eigen/SVD>"})
+    EXPECT_TRUE(includes_eigen(line)) << line;
+  for (const std::string line : {"#include \"eigen/schur.hpp\"", "#include \"numeric/eigen.hpp\"",
+                                 "// #include <Eigen/Core>", "#include <Eigen>"})
+    EXPECT_FALSE(includes_eigen(line)) << line;
+}
+
+TEST(EigenIncludes, OnlyTheWrapperIncludesEigen) {
+  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
+  const fs::path wrapper = fs::path(root) / "src" / "numeric" / "eigen.hpp";
+  std::vector<std::string> found;
+  bool wrapper_includes = false;
+  for (const char* folder : {"src", "tests", "bench", "examples", "python"}) {
+    const fs::path top = fs::path(root) / folder;
+    if (!fs::exists(top)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      const fs::path& path = entry.path();
+      const std::string extension = path.extension().string();
+      if (!entry.is_regular_file() ||
+          (extension != ".hpp" && extension != ".cpp" && extension != ".h" && extension != ".cc"))
+        continue;
+      std::ifstream in(path);
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        if (!includes_eigen(line)) continue;
+        if (fs::equivalent(path, wrapper))
+          wrapper_includes = true;
+        else
+          found.push_back(fs::relative(path, root).generic_string() + ":" + std::to_string(number) + ": " + line);
+      }
+    }
+  }
+  EXPECT_TRUE(wrapper_includes) << "no Eigen include read in " << wrapper;
+  for (const std::string& where : found)
+    ADD_FAILURE() << where << " (include \"numeric/eigen.hpp\" instead)";
+}
+
+}  // namespace
+}  // namespace quarnelite
