@@ -9,6 +9,8 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace quarnelite::fdfd {
 
@@ -32,5 +34,11 @@ enum class Averaging {
 // is 0 for finite samples. Needs n >= 1; n^2 calls of f. Keeps no state.
 std::complex<double> averaged(const Permittivity2d& f, std::array<double, 2> point, std::array<double, 2> steps,
                               std::size_t n, Averaging rule);
+
+// The same with the offsets (k + 1/2)/n - 1/2 given, as sample_offsets(n)
+// makes them: for callers that average many points with one n.
+std::complex<double> averaged(const Permittivity2d& f, std::array<double, 2> point, std::array<double, 2> steps,
+                              std::span<const double> offsets, Averaging rule);
+std::vector<double> sample_offsets(std::size_t n);
 
 }  // namespace quarnelite::fdfd

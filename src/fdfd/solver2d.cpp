@@ -39,12 +39,13 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
   const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
   // `rows` rows of `width` values, value (i, j) averaged at point(i, j): rows
   // in parallel, each value written once by the same code on any thread.
+  const std::vector<double> offsets = sample_offsets(samples);
   const auto fill = [&](std::vector<Complex>& values, std::size_t width, std::size_t rows, Averaging rule,
                         const auto& point) {
     values.resize(width * rows);
     pool::for_chunks(rows, std::max<std::size_t>(1, kValuesPerTask / width), [&](std::size_t first, std::size_t last) {
       for (std::size_t j = first; j < last; ++j)
-        for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, samples, rule);
+        for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, offsets, rule);
     });
   };
   if (h_along_z) {
