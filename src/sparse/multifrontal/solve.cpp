@@ -61,10 +61,14 @@ void chunked(std::size_t n, std::size_t grain, bool split, Body&& body) {
 void subtract_product(const Complex* a, std::size_t lda, std::size_t cols, ConstColumns x, Columns y,
                       std::size_t count, std::size_t first, std::size_t last) {
   const std::size_t rows = last - first;
-  static thread_local Buffer storage(kGroup * kRows);  // left unset: each use clears what it needs
+  if (cols == 0) return;  // y - 0 is y
+  // The accumulators on the stack (no thread-local lookup a call), left
+  // unset: the first sweep writes them, as 0 + its products.
+  alignas(64) unsigned char raw[kGroup * kRows * sizeof(Complex)];
+  Complex* const storage = reinterpret_cast<Complex*>(raw);
+  const Complex zero(0.0, 0.0);
   for (std::size_t c0 = 0; c0 < count; c0 += kGroup) {
     const std::size_t group = std::min(kGroup, count - c0);
-    std::fill_n(storage.data(), group * rows, Complex(0.0, 0.0));
     std::size_t i = 0;
     for (; i + 4 <= cols; i += 4) {
       const Complex* a0 = a + i * lda + first;
@@ -72,21 +76,30 @@ void subtract_product(const Complex* a, std::size_t lda, std::size_t cols, Const
       for (std::size_t c = 0; c < group; ++c) {
         const Complex* xc = x.data + (c0 + c) * x.ld;
         const Complex x0 = xc[i], x1 = xc[i + 1], x2 = xc[i + 2], x3 = xc[i + 3];
-        Complex* acc = storage.data() + c * rows;
-        for (std::size_t j = 0; j < rows; ++j)
-          acc[j] = (((acc[j] + mul(a0[j], x0)) + mul(a1[j], x1)) + mul(a2[j], x2)) + mul(a3[j], x3);
+        Complex* acc = storage + c * rows;
+        if (i == 0) {
+          for (std::size_t j = 0; j < rows; ++j)
+            acc[j] = (((zero + mul(a0[j], x0)) + mul(a1[j], x1)) + mul(a2[j], x2)) + mul(a3[j], x3);
+        } else {
+          for (std::size_t j = 0; j < rows; ++j)
+            acc[j] = (((acc[j] + mul(a0[j], x0)) + mul(a1[j], x1)) + mul(a2[j], x2)) + mul(a3[j], x3);
+        }
       }
     }
     for (; i < cols; ++i) {
       const Complex* ai = a + i * lda + first;
       for (std::size_t c = 0; c < group; ++c) {
         const Complex xi = x.data[(c0 + c) * x.ld + i];
-        Complex* acc = storage.data() + c * rows;
-        for (std::size_t j = 0; j < rows; ++j) acc[j] += mul(ai[j], xi);
+        Complex* acc = storage + c * rows;
+        if (i == 0) {
+          for (std::size_t j = 0; j < rows; ++j) acc[j] = zero + mul(ai[j], xi);
+        } else {
+          for (std::size_t j = 0; j < rows; ++j) acc[j] += mul(ai[j], xi);
+        }
       }
     }
     for (std::size_t c = 0; c < group; ++c) {
-      const Complex* acc = storage.data() + c * rows;
+      const Complex* acc = storage + c * rows;
       Complex* yc = y.data + (c0 + c) * y.ld + first;
       for (std::size_t j = 0; j < rows; ++j) yc[j] -= acc[j];
     }
