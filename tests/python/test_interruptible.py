@@ -84,7 +84,10 @@ def test_thirty_two_threads_get_their_own_outcomes():
 
 def run_script(body):
     """Runs `body` in a fresh interpreter (so that a stray interrupt cannot end pytest) and returns its JSON."""
-    script = "import json, sys, threading, time, _thread\nimport quarnelite._quarnelite_testing as t\n"
+    # Python's own SIGINT handler, which interrupt_main drives: a process started
+    # in the background by a shell without job control inherits SIGINT ignored.
+    script = "import json, signal, sys, threading, time, _thread\nimport quarnelite._quarnelite_testing as t\n"
+    script += "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
     script += textwrap.dedent(body)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr

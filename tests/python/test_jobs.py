@@ -147,8 +147,10 @@ def test_a_keyboard_interrupt_stops_the_run_and_keeps_its_folder(tmp_path):
     # A large top view keeps the job busy while the interrupt arrives; the
     # job looks at its stop handle before the side view.
     script = textwrap.dedent(f"""
-        import _thread, json, pathlib, threading, time
+        import _thread, json, pathlib, signal, threading, time
         import quarnelite._quarnelite as q
+        # Python's SIGINT handler even where the process was started with SIGINT ignored.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         job = {STRUCTURE!r}.replace("x_um = [-1, 1]", "x_um = [-45, 45]").replace(
             "y_um = [-1.5, 1.5]", "y_um = [-45, 45]").replace("step_nm = 40", "step_nm = 60")
         # Interrupt once the run has made its folder: a timer alone can fire
