@@ -9,30 +9,6 @@
 
 namespace quarnelite::fdfd {
 
-namespace {
-
-// numeric::reciprocal of a run of samples: the last one's computed again only
-// when the value changes (a value has one reciprocal; +0 and -0 both give
-// NaN), so a uniform stretch of a piecewise-constant structure costs one
-// division, not one a sample.
-class Reciprocals {
- public:
-  double operator()(double v) {
-    if (!(v == last_ && have_)) {
-      last_ = v;
-      reciprocal_ = numeric::reciprocal(v);
-      have_ = true;
-    }
-    return reciprocal_;
-  }
-
- private:
-  double last_ = 0, reciprocal_ = 0;
-  bool have_ = false;
-};
-
-}  // namespace
-
 std::vector<double> sample_offsets(std::size_t n) {
   expect(n >= 1, "permittivity averaging needs at least one sample per axis");
   const double count = static_cast<double>(n);
@@ -71,7 +47,7 @@ std::complex<double> averaged(const Permittivity2d& f, std::array<double, 2> poi
   const bool along_y = rule == Averaging::HarmonicAlongY;
   const std::span<const double> outer = along_y ? xs : ys;
   const std::span<const double> inner = along_y ? ys : xs;
-  Reciprocals of_sample, of_line;
+  numeric::RunReciprocal of_sample, of_line;
   double sum = 0;
   for (double a : outer) {
     double reciprocals = 0;

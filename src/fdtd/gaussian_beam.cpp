@@ -18,7 +18,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-
 std::array<double, 3> cross(const std::array<double, 3>& p, const std::array<double, 3>& q) {
   return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
 }
@@ -78,11 +77,6 @@ Complex BeamProfile::field(std::uint8_t component, const std::array<double, 3>& 
 }
 
 }  // namespace sources
-
-namespace {
-
-
-}  // namespace
 
 Status Simulation::add_beam(const sources::GaussianBeam& beam, const Waveform& waveform) {
   if (twin) return std::unexpected(invalid("a beam needs real fields: with a Bloch phase, launch a Current with it instead"));

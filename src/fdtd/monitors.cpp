@@ -125,20 +125,17 @@ std::size_t cells_of(const std::array<Range, 3>& box) { return box[0].size() * b
 }  // namespace
 
 const std::vector<Dft>& Monitors::dfts() const {
-  flush();
-  lent_ = true;
+  lend();
   return dfts_;
 }
 
 const std::vector<Flux>& Monitors::fluxes() const {
-  flush();
-  lent_ = true;
+  lend();
   return fluxes_;
 }
 
 const std::vector<std::vector<ModeMonitor>>& Monitors::modes() const {
-  flush();
-  lent_ = true;
+  lend();
   return modes_;
 }
 
@@ -411,14 +408,12 @@ double FluxPlane::flux(const fdfd::three::Grid3d& grid, const Dft& dft, std::siz
 }
 
 std::vector<Dft*> Monitors::all() {
-  flush();
-  lent_ = true;
+  lend();
   return transforms();
 }
 
 std::vector<const Dft*> Monitors::all() const {
-  flush();
-  lent_ = true;
+  lend();
   const auto list = transforms();
   return {list.begin(), list.end()};
 }

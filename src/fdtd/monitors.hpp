@@ -171,6 +171,12 @@ class Monitors {
   void record_captured(std::span<const double> captured, std::array<double, 2> times, double weight);
   // Adds the pending steps to the sums.
   void flush() const;
+  // flush, and from now on add every step at once: a reference handed out
+  // must see every later step.
+  void lend() const {
+    flush();
+    lent_ = true;
+  }
 
  private:
   // A box the transforms read, copied once a step for all its series.

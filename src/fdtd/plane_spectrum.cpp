@@ -12,7 +12,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-
 // Whether the (field, component) point sits half a step off the nodes along t.
 bool half_along(Field field, std::size_t component, std::size_t t) {
   return field == Field::E ? t == component : t != component;

@@ -20,7 +20,6 @@ namespace {
 
 using Wide = __int128;
 
-
 // Euclid on magnitudes, where |i64::MIN| fits.
 std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
   while (b != 0) {

@@ -51,11 +51,6 @@ bool Side::total(Field field, std::uint8_t component, const Node& node) const {
 
 }  // namespace sources
 
-namespace {
-
-
-}  // namespace
-
 std::vector<sources::SurfaceLink> Simulation::links(const std::array<std::pair<std::size_t, std::size_t>, 3>& box,
                                                     const sources::Side& side) const {
   std::vector<sources::SurfaceLink> out;

@@ -479,8 +479,7 @@ Status check_modes(const run::Job& job) {
     QUARNELITE_RETURN_IF_ERROR(check_materials(structure, own));
     QUARNELITE_RETURN_IF_ERROR(check_materials(structure, sweep_wavelengths));
   }
-  std::vector<double> all{task.wavelength_um};
-  all.insert(all.end(), sweep_wavelengths.begin(), sweep_wavelengths.end());
+  const std::vector<double> all = checked_wavelengths(task);
   QUARNELITE_RETURN_IF_ERROR(check_threshold(task, structure, all, z[0], z[1]));
   if (task.sweep && std::ranges::find(task.parameter_names, task.sweep->parameter) != task.parameter_names.end()) {
     for (const double value : {task.sweep->from, task.sweep->to}) {

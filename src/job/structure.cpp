@@ -178,8 +178,8 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   QUARNELITE_RETURN_IF_ERROR(task.validate());
   QUARNELITE_ASSIGN_OR_RETURN(auto structure, task.structure());
   QUARNELITE_RETURN_IF_ERROR(check_wavelength(task.wavelength_um));
-  QUARNELITE_ASSIGN_OR_RETURN(auto scene, structure_scene(task, structure));
   QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
+  QUARNELITE_ASSIGN_OR_RETURN(auto scene, scene(structure, task.x_um, task.y_um, z, task.wavelength_um));
   QUARNELITE_RETURN_IF_ERROR(check_views_memory(task, z));
   QUARNELITE_RETURN_IF_ERROR(run.record(std::move(scene)));
 
@@ -187,11 +187,8 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   const auto [x0, x1] = task.x_um;
   QUARNELITE_ASSIGN_OR_RETURN(
       auto top, structure.top_view(task.layer, x0, x1, task.y_um[0], task.y_um[1], step_um, task.wavelength_um));
-  if (auto ok = run.record(event::Permittivity{"top view of layer " + task.layer, {"x", "y"}, task.wavelength_um,
-                                               std::move(top)});
-      !ok) {
-    return ok;
-  }
+  QUARNELITE_RETURN_IF_ERROR(run.record(
+      event::Permittivity{"top view of layer " + task.layer, {"x", "y"}, task.wavelength_um, std::move(top)}));
   if (stop.reason()) return {};
 
   const double cut = task.side_y_um.value_or(0);

@@ -25,4 +25,18 @@ inline std::complex<double> exp_i(std::complex<double> z) noexcept {
   return v == 0 || !std::isfinite(v) ? std::numeric_limits<double>::quiet_NaN() : 1 / v;
 }
 
+// reciprocal over a run of values, computed again only where the value
+// changes: structures are mostly runs of one value. One value has one
+// reciprocal (+0 and -0 both give NaN), so the bits are reciprocal's.
+class RunReciprocal {
+ public:
+  [[gnu::always_inline]] double operator()(double v) noexcept {
+    if (v != last_) last_ = v, reciprocal_ = reciprocal(v);
+    return reciprocal_;
+  }
+
+ private:
+  double last_ = 1, reciprocal_ = 1;
+};
+
 }  // namespace quarnelite::numeric

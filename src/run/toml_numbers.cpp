@@ -92,11 +92,12 @@ std::optional<std::string> short_integer(std::string_view token) {
 std::size_t past_string(std::string_view text, std::size_t i) {
   const char quote = text[i];
   const bool escapes = quote == '"';
-  if (text.compare(i, 3, std::string(3, quote)) == 0) {
+  const std::string_view triple = escapes ? R"(""")" : "'''";
+  if (text.compare(i, 3, triple) == 0) {
     for (i += 3; i < text.size(); ++i) {
       if (escapes && text[i] == '\\') {
         ++i;
-      } else if (text.compare(i, 3, std::string(3, quote)) == 0) {
+      } else if (text.compare(i, 3, triple) == 0) {
         i += 3;
         // Up to two quotes before the closing three belong to the string.
         for (int extra = 0; extra < 2 && i < text.size() && text[i] == quote; ++extra) ++i;

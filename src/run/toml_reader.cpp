@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -292,7 +293,7 @@ std::expected<Node, ReadError> read_toml(std::string_view text) {
     // An error inside a replaced literal is about its range: the replacement
     // is in range exactly when the literal is.
     const Mark mark = mark_of(e.source());
-    for (const Replaced& r : shortened ? shortened->replaced : std::vector<Replaced>{}) {
+    for (const Replaced& r : shortened ? std::span<const Replaced>(shortened->replaced) : std::span<const Replaced>{}) {
       if (mark.line == r.line && mark.column >= r.column && mark.column <= r.column + r.length) {
         return std::unexpected(ReadError{"number out of range", Mark{r.line, r.column}});
       }

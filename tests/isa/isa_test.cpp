@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/isa_levels.hpp"
+
 namespace quarnelite::isa {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(Isa, LimitLowersTheLevelAndPicksItsVariant) {
   using Kernel = int();
   static constexpr Variants<Kernel> variants{[] { return 2; }, [] { return 3; }, [] { return 4; }};
   for (Level limit : {Level::v2, Level::v3, Level::v4}) {
-    set_limit(limit);
+    const testing::IsaLimit scope(limit);
     const Level level = current();
     EXPECT_EQ(level, std::min(limit, supported()));
     EXPECT_EQ(variants()(), variants_built() ? 2 + static_cast<int>(level) : 2);

@@ -68,6 +68,8 @@ def events(tmp_path, level, job=JOB):
 def test_every_level_gives_the_same_bits(tmp_path):
     supported, current, variants = t.isa()
     assert current == supported
+    if not variants:
+        pytest.skip("a native build: one variant of each kernel")
     levels = LEVELS[:LEVELS.index(supported) + 1]
     baseline = events(tmp_path, "x86-64-v2")
     assert any(e["type"] == "fdtd_spectrum" for e in baseline)
@@ -103,7 +105,9 @@ side = "right"
 
 
 def test_every_level_gives_the_same_fdfd_bits(tmp_path):
-    supported = t.isa()[0]
+    supported, _, variants = t.isa()
+    if not variants:
+        pytest.skip("a native build: one variant of each kernel")
     levels = LEVELS[:LEVELS.index(supported) + 1]
     baseline = events(tmp_path, "x86-64-v2", FDFD_JOB)
     assert any(e["type"] == "s_parameters" for e in baseline)

@@ -4,6 +4,7 @@
 // m x r; symmetric: F22's lower triangle, r x r). Runs the in-place
 // elimination that the factorisation uses and hands back the contribution
 // block beside the factors.
+#include <algorithm>
 #include <utility>
 #include <vector>
 

@@ -117,16 +117,12 @@ struct Blocks {
         const double z = work.at[2][mz];
         double* out = slab.data() + mz % window * plane;
         const double* x = work.at[0].data() + fine * i0;
-        // Structures are mostly runs of one value: a division only where it changes.
-        double last = 1, last_reciprocal = 1;
+        numeric::RunReciprocal reciprocal;
         for (std::size_t my = 0; my < fy; ++my) {
           const double y = work.at[1][fine * j0 + my];
           double* row = out + my * fx;
           work.permittivity(x, fx, y, z, row);
-          for (std::size_t mx = 0; mx < fx; ++mx) {
-            if (row[mx] != last) last = row[mx], last_reciprocal = numeric::reciprocal(row[mx]);
-            row[mx] = last_reciprocal;
-          }
+          for (std::size_t mx = 0; mx < fx; ++mx) row[mx] = reciprocal(row[mx]);
         }
       }
       Planes planes;

@@ -203,7 +203,7 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   Simulation& simulation = *engine;
 
   QUARNELITE_ASSIGN_OR_RETURN(auto frequencies, frequencies_of(setup.wavelengths_um));
-  if (auto carrier = units::Frequency::natural(setup.carrier); !carrier) return std::unexpected(carrier.error());
+  QUARNELITE_RETURN_IF_ERROR(units::Frequency::natural(setup.carrier));
 
   Monitors monitors;
   for (const double f : frequencies) monitors.frequencies.push_back(*units::Frequency::natural(f));

@@ -71,7 +71,7 @@ Setup::Setup(FdtdTask task_, stack::Structure structure_) : task(std::move(task_
 
 Result<Setup> Setup::make(const run::Table& table) {
   QUARNELITE_ASSIGN_OR_RETURN(FdtdTask task, params::task<FdtdTask>(table));
-  if (auto ok = check_task(task); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(check_task(task));
   const bool three_d = task.dimensions == 3;
 
   auto stack = named_stack(task.stack, task.core_nm, task.bottom_oxide_um);
@@ -83,8 +83,8 @@ Result<Setup> Setup::make(const run::Table& table) {
 
   Window window_z{layer_z[0] - 1.0, layer_z[1] + 1.0};
   if (three_d && task.z_um) {
-    if (auto ok = check_window("z_um", *task.z_um); !ok) return std::unexpected(ok.error());
-    if (auto ok = check_cells("z_um", *task.z_um, task.step_nm); !ok) return std::unexpected(ok.error());
+    QUARNELITE_RETURN_IF_ERROR(check_window("z_um", *task.z_um));
+    QUARNELITE_RETURN_IF_ERROR(check_cells("z_um", *task.z_um, task.step_nm));
     window_z = *task.z_um;
   }
   const double courant = task.courant.value_or(0.9);
@@ -103,10 +103,10 @@ Result<Setup> Setup::make(const run::Table& table) {
   const double dt = time_step(grid, boundaries.first, courant);
 
   QUARNELITE_ASSIGN_OR_RETURN(auto wavelengths, spectrum_of(task.spectrum, task.wavelength_um));
-  if (auto ok = units::Wavelength::um(task.wavelength_um); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(task.wavelength_um));
   const double f0 = 1 / task.wavelength_um;
   const double b = fdtd::bandwidth(wavelengths, f0);
-  if (auto ok = check_nyquist(wavelengths, f0, b, dt); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(check_nyquist(wavelengths, f0, b, dt));
 
   QUARNELITE_ASSIGN_OR_RETURN(auto stop, stop_of(task.stop));
   const bool te = task.polarization.value_or("te") == "te";
@@ -163,7 +163,7 @@ Result<Setup> Setup::make(const run::Table& table) {
 
   std::vector<double> checked = plan.wavelengths_um;
   checked.push_back(plan.task.wavelength_um);
-  if (auto ok = check_materials(plan.structure, checked); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(check_materials(plan.structure, checked));
   return plan;
 }
 
@@ -183,7 +183,7 @@ Result<event::Scene> Setup::scene() const {
   const auto [x, y] = inner();
   const Window z = three_d ? Window{grid.z0, grid.z0 + static_cast<double>(grid.nz) * grid.dz}
                            : Window{layer_z_um[0] - 1.0, layer_z_um[1] + 1.0};
-  if (auto ok = units::Wavelength::um(task.wavelength_um); !ok) return std::unexpected(ok.error());
+  QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(task.wavelength_um));
   return job::scene(structure, x, y, z, task.wavelength_um);
 }
 

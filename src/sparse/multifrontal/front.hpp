@@ -1,15 +1,12 @@
 #pragma once
 // The dense elimination of one front. The front matrix F (m x m, m = d + r,
 // column-major) is held in two blocks: `left`, its d pivot columns (m x d,
-// leading dimension m), and `right`, its other r columns; for a general front
-// `right` is m x r (F12 over F22, leading dimension m), for a symmetric one
-// only F22 (r x r, leading dimension r), since only the lower triangle is
-// assembled and used. The in-place general form keeps F12 and F22 apart.
+// leading dimension m), and `right`, its other r columns, of which the
+// elimination takes F22 (r x r, leading dimension r): for a symmetric front
+// only its lower triangle is assembled and used; a general front keeps F12
+// apart.
 #include <complex>
 #include <cstddef>
-#include <memory>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "pool/buffer.hpp"

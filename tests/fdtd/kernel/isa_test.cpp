@@ -19,6 +19,7 @@ using namespace testing;
 // 37 cells leave every vector width a remainder; CPML on every axis runs the
 // x, y and z slab rows.
 TEST(IsaVariants, GiveTheBaselineBits) {
+  if (!isa::variants_built()) GTEST_SKIP() << "a native build has one variant of each kernel";
   struct Case {
     const char* name;
     Grid3d grid;
