@@ -12,11 +12,16 @@ EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 N_SI, N_SIO2 = 3.4757, 1.444024  # the catalogue's defaults at 1.55 um
 
 
-def run(name, out):
-    """Runs examples/<name>.py quickly with its pictures in `out`; its standard output."""
-    env = {**os.environ, "QUARNELITE_EXAMPLES_QUICK": "1", "QUARNELITE_EXAMPLES_OUT": str(out)}
-    done = subprocess.run([sys.executable, str(EXAMPLES / f"{name}.py")], env=env, cwd=out, capture_output=True,
+def start(name, out, quick):
+    """Runs examples/<name>.py with QUARNELITE_EXAMPLES_QUICK=`quick` and its pictures in `out`."""
+    env = {**os.environ, "QUARNELITE_EXAMPLES_QUICK": quick, "QUARNELITE_EXAMPLES_OUT": str(out)}
+    return subprocess.run([sys.executable, str(EXAMPLES / f"{name}.py")], env=env, cwd=out, capture_output=True,
                           text=True, timeout=600)
+
+
+def run(name, out, quick="1"):
+    """Runs examples/<name>.py (quickly, by default); its standard output."""
+    done = start(name, out, quick)
     assert done.returncode == 0, done.stderr
     return done.stdout
 
@@ -98,6 +103,19 @@ CHECKS = {name[len("check_"):]: check for name, check in globals().items() if na
 def test_every_example_is_checked():
     scripts = {p.stem for p in EXAMPLES.glob("*.py") if not p.stem.startswith("_")}
     assert scripts == set(CHECKS)
+
+
+@pytest.mark.parametrize("value, step_nm", [("1", 40), ("TRUE", 40), ("yes", 40), ("On", 40),
+                                            ("0", 10), ("false", 10), ("No", 10), ("off", 10), ("", 10)])
+def test_quick_only_for_a_true_value(value, step_nm, tmp_path):
+    out = run("strip_modes", tmp_path, quick=value)
+    assert number(r"step (\d+) nm", out) == step_nm
+
+
+def test_quick_refuses_an_unknown_value(tmp_path):
+    done = start("strip_modes", tmp_path, quick="fast")
+    assert done.returncode != 0 and "QUARNELITE_EXAMPLES_QUICK='fast'" in done.stderr
+    assert "Traceback" not in done.stderr
 
 
 @pytest.mark.parametrize("name", sorted(CHECKS))
