@@ -33,10 +33,15 @@ def number(pattern, text):
 
 
 def check_materials(out):
+    # Table rows: material, model, wavelength, n, n_g, columns two or more spaces apart.
+    rows = [re.split(r"\s{2,}", line) for line in out.splitlines() if re.search(r"\s1\.(31|55)\s", line)]
     # Silicon at 1.55 um: n 3.4757 and a group index above n (normal dispersion).
-    row = next(line for line in out.splitlines() if line.startswith("si ") and " 1.55 " in line).split()
-    n, n_g = float(row[-2]), float(row[-1])
+    n, n_g = next((float(n), float(n_g)) for material, _, lam, n, n_g in rows if material == "Si" and lam == "1.55")
     assert n == pytest.approx(N_SI, abs=1e-4) and n < n_g < 4.0
+    # The picture draws the materials of the table, no more and no fewer.
+    plotted = re.search(r"^plotted: (.+)$", out, re.M)
+    assert plotted, out
+    assert sorted(plotted.group(1).split(", ")) == sorted({row[0] for row in rows})
 
 
 def check_strip_modes(out):
