@@ -67,13 +67,18 @@ def check_circuits(out):
 
 
 def check_mmi_splitter(out):
+    # The three guides are alike, so their ports' modes must be too: a port window that ends
+    # near its guide cuts the mode's tail and lowers its index.
+    indices = [float(n) for n in re.search(r"port indices ([\d., ]+)", out).group(1).split(", ")]
+    assert len(indices) == 3 and max(indices) - min(indices) <= 1e-4
     rows = [[float(v) for v in line.split()] for line in out.splitlines() if re.match(r"\s+1\.\d{4}\s", line)]
     assert len(rows) == 5
-    for wavelength, s11, s21, s31, total, _ in rows:
+    for wavelength, s11_db, s21, s31, total, _ in rows:
+        s11 = 10 ** (s11_db / 10)
         # A lossless device: what is neither reflected nor transmitted is radiated, never gained.
-        assert s11 + s21 + s31 <= 1 + 1e-6
+        assert total == pytest.approx(s11 + s21 + s31, abs=1e-3) and total <= 1 + 1e-6
         assert s21 == pytest.approx(s31, abs=1e-3)  # a symmetric splitter
-        assert 0.35 < s21 < 0.5 and s11 < 0.05
+        assert 0.4 < s21 < 0.5 and s11_db < -20
 
 
 def check_fdtd_strip_gap(out):
