@@ -62,7 +62,12 @@ def check_circuits(out):
         expected = number(rf"{prefix} FSR measured = [\d.]+ nm, λ²/\(n_g Δ?L\) = ([\d.]+) nm", out)
         assert measured == pytest.approx(expected, rel=0.01)
     assert number(r"MZI extinction = ([\d.]+) dB", out) > 20
-    assert number(r"ring through dip = ([\d.]+) dB", out) > 10
+    # Every sampled dip as deep as the ring's closed form at resonance, within a tenth of a dB.
+    shallowest = number(r"ring through dips = ([\d.]+) to", out)
+    deepest = number(r"ring through dips = [\d.]+ to ([\d.]+) dB", out)
+    analytic = number(r"ring through dips = .*, analytic ([\d.]+) dB", out)
+    assert analytic - 0.15 <= shallowest <= deepest <= analytic + 0.05
+    assert number(r"ring drop peak = (-[\d.]+) dB", out) == number(r"ring drop peak = .*, analytic (-[\d.]+) dB", out)
     assert number(r"touchstone max \|ΔS\| = ([\d.e+-]+)", out) < 1e-12
 
 
