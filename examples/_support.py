@@ -2,9 +2,10 @@
 
 Pictures go to examples/output/ (ignored by git), or to the folder that
 QUARNELITE_EXAMPLES_OUT names. `--quick` on the command line, or
-QUARNELITE_EXAMPLES_QUICK=1, runs an example on a coarser grid and fewer
-wavelengths: the figures come out less accurate but in a fraction of the time
-(the tests run every example that way).
+QUARNELITE_EXAMPLES_QUICK set to 1, true, yes or on, runs an example on a
+coarser grid and fewer wavelengths: the figures come out less accurate but in a
+fraction of the time (the tests run every example that way). 0, false, no, off
+or an empty value leave the full grid; any other value stops the example.
 """
 
 import os
@@ -16,7 +17,21 @@ import matplotlib
 matplotlib.use("Agg")  # files only, no display needed
 
 HERE = Path(__file__).resolve().parent
-QUICK = "--quick" in sys.argv[1:] or os.environ.get("QUARNELITE_EXAMPLES_QUICK", "") not in ("", "0")
+
+
+def quick_from_environment() -> bool:
+    """QUARNELITE_EXAMPLES_QUICK as a yes or no; a value that is neither stops the example."""
+    value = os.environ.get("QUARNELITE_EXAMPLES_QUICK", "")
+    word = value.strip().lower()
+    if word in ("1", "true", "yes", "on"):
+        return True
+    if word in ("", "0", "false", "no", "off"):
+        return False
+    sys.exit(f"QUARNELITE_EXAMPLES_QUICK={value!r}: give 1, true, yes or on for the quick grid, "
+             f"or 0, false, no, off or nothing for the full one")
+
+
+QUICK = quick_from_environment() or "--quick" in sys.argv[1:]
 
 
 def output_dir() -> Path:

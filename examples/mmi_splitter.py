@@ -22,25 +22,33 @@ if _support.QUICK:
 result = quarnelite.fdfd_s_parameters(None, job, "toml", wavelength)
 power = np.abs(result["s"]) ** 2  # (wavelength, to port, from port)
 s11, s21, s31 = power[:, 0, 0], power[:, 1, 0], power[:, 2, 0]
+total = s11 + s21 + s31
 
+# The three guides are alike: their ports' modes agree when no port window cuts its mode's tail.
 print(f"MMI splitter, {result['polarization'].upper()}, cells {result['cell_um'][0] * 1000:.0f} nm;"
-      f" port indices {', '.join(f'{n:.4f}' for n in result['effective_index'][0])}")
-print(f"{'λ (um)':>8}{'|S11|²':>10}{'|S21|²':>10}{'|S31|²':>10}{'sum':>10}{'excess loss (dB)':>18}")
-for lam, r, t2, t3 in zip(result["wavelength_um"], s11, s21, s31):
-    print(f"{lam:>8.4f}{r:>10.4f}{t2:>10.4f}{t3:>10.4f}{r + t2 + t3:>10.4f}{-10 * np.log10(t2 + t3):>18.3f}")
-# What is missing from the sum left the guides and was absorbed by the PMLs.
-print(f"largest |S11|² + |S21|² + |S31|² = {(s11 + s21 + s31).max():.4f}")
+      f" port indices {', '.join(f'{n:.6f}' for n in result['effective_index'][0])}")
+print(f"{'λ (um)':>8}{'|S11|² (dB)':>13}{'|S21|²':>10}{'|S31|²':>10}{'sum':>10}{'excess loss (dB)':>18}")
+for lam, r, t2, t3, t in zip(result["wavelength_um"], s11, s21, s31, total):
+    print(f"{lam:>8.4f}{10 * np.log10(r):>13.1f}{t2:>10.4f}{t3:>10.4f}{t:>10.4f}{-10 * np.log10(t2 + t3):>18.3f}")
+# What the sum misses left the ports' fundamental modes: radiated where the
+# multimode section ends, or carried on by the output guides' higher modes,
+# which the ports do not count. The PMLs absorb both.
+print(f"largest |S11|² + |S21|² + |S31|² = {total.max():.4f}; largest |S21|² - |S31|² = {np.abs(s21 - s31).max():.1e}")
 
-figure, axes = plt.subplots(figsize=(8.5, 4.2), layout="constrained")
+figure, (top, bottom) = plt.subplots(2, 1, figsize=(8.5, 6), sharex=True, layout="constrained",
+                                     gridspec_kw={"height_ratios": [3, 2]})
 nm = result["wavelength_um"] * 1e3
-axes.plot(nm, s21, "o-", label="|S21|² (upper output)")
-axes.plot(nm, s31, "x--", label="|S31|² (lower output)")
-axes.plot(nm, s11, "s-", label="|S11|² (reflection)")
-axes.plot(nm, s11 + s21 + s31, ":", color="black", label="sum")
-axes.set_xlabel("wavelength (nm)")
-axes.set_ylabel("power fraction")
-axes.set_ylim(0, 1.05)
-axes.set_title("1x2 MMI splitter by FDFD (2D, effective index)")
-axes.grid(alpha=0.3)
-axes.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0)  # beside the curves
+top.plot(nm, s21, "o-", label="|S21|² (upper output)")
+top.plot(nm, s31, "x--", label="|S31|² (lower output)")
+top.plot(nm, total, ":", color="black", label="|S11|² + |S21|² + |S31|²")
+top.set_ylabel("power fraction")
+top.set_ylim(0, 1.05)
+top.set_title("1x2 MMI splitter by FDFD (2D, effective index)")
+# The reflection is below a thousandth: only a dB axis shows it.
+bottom.plot(nm, 10 * np.log10(s11), "s-", color="C2", label="|S11|² (reflection)")
+bottom.set_ylabel("reflection (dB)")
+bottom.set_xlabel("wavelength (nm)")
+for axes in (top, bottom):
+    axes.grid(alpha=0.3)
+    axes.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0)  # beside the curves
 _support.save(figure, "mmi_splitter.png")

@@ -53,9 +53,11 @@ for k in range(n_eff.shape[1]):
         axes.scatter(width[pick], n_eff[pick, k], marker=marker, color=colour,
                      label=f"{pol}-like" if k == 0 else None)
 axes.axhline(n_oxide, color="gray", linestyle="--", label="oxide (cut-off)")
+axes.set_ylim(bottom=n_oxide - 0.1)  # the cut-off line clear of the axis
 axes.set_xlabel("strip width (µm)")
 axes.set_ylabel("effective index")
 axes.set_title("silicon strip, 220 nm thick, in oxide, λ = 1.55 µm")
 axes.grid(alpha=0.3)
-axes.legend(loc="lower right")
+# Narrow strips guide few modes and those low: the upper left stays empty.
+axes.legend(loc="upper left")
 _support.save(figure, "modes_job.png")

@@ -31,7 +31,14 @@ xc, yc = (x[:-1] + x[1:]) / 2, (y[:-1] + y[1:]) / 2
 core = (np.abs(xc)[None, :] < WIDTH / 2) & (yc[:, None] > 0) & (yc[:, None] < HEIGHT)
 permittivity = np.where(core, n_si**2, n_sio2**2).astype(complex)
 
-modes = quarnelite.vector_modes(x, y, permittivity, WAVELENGTH, 2, None, ["zero"] * 4, [0.0] * 4, 0.0, None)
+modes = quarnelite.vector_modes(
+    x_um=x, y_um=y, permittivity=permittivity, wavelength_um=WAVELENGTH,
+    count=2,                  # the two modes of highest index: TE0 and TM0
+    near_index=None,          # search near silicon's index, the section's largest
+    boundaries=["zero"] * 4,  # walls on the west, east, south and north edges
+    pml_um=[0.0] * 4,         # no PML: guided modes have vanished at the walls
+    pml_strength=0.0,
+    timeout_s=None)           # no time limit
 te0 = next(m for m in modes if m["te_fraction"] > 0.5)
 tm0 = next(m for m in modes if m["te_fraction"] <= 0.5)
 

@@ -12,11 +12,16 @@ EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 N_SI, N_SIO2 = 3.4757, 1.444024  # the catalogue's defaults at 1.55 um
 
 
-def run(name, out):
-    """Runs examples/<name>.py quickly with its pictures in `out`; its standard output."""
-    env = {**os.environ, "QUARNELITE_EXAMPLES_QUICK": "1", "QUARNELITE_EXAMPLES_OUT": str(out)}
-    done = subprocess.run([sys.executable, str(EXAMPLES / f"{name}.py")], env=env, cwd=out, capture_output=True,
+def start(name, out, quick):
+    """Runs examples/<name>.py with QUARNELITE_EXAMPLES_QUICK=`quick` and its pictures in `out`."""
+    env = {**os.environ, "QUARNELITE_EXAMPLES_QUICK": quick, "QUARNELITE_EXAMPLES_OUT": str(out)}
+    return subprocess.run([sys.executable, str(EXAMPLES / f"{name}.py")], env=env, cwd=out, capture_output=True,
                           text=True, timeout=600)
+
+
+def run(name, out, quick="1"):
+    """Runs examples/<name>.py (quickly, by default); its standard output."""
+    done = start(name, out, quick)
     assert done.returncode == 0, done.stderr
     return done.stdout
 
@@ -28,10 +33,15 @@ def number(pattern, text):
 
 
 def check_materials(out):
+    # Table rows: material, model, wavelength, n, n_g, columns two or more spaces apart.
+    rows = [re.split(r"\s{2,}", line) for line in out.splitlines() if re.search(r"\s1\.(31|55)\s", line)]
     # Silicon at 1.55 um: n 3.4757 and a group index above n (normal dispersion).
-    row = next(line for line in out.splitlines() if line.startswith("si ") and " 1.55 " in line).split()
-    n, n_g = float(row[-2]), float(row[-1])
+    n, n_g = next((float(n), float(n_g)) for material, _, lam, n, n_g in rows if material == "Si" and lam == "1.55")
     assert n == pytest.approx(N_SI, abs=1e-4) and n < n_g < 4.0
+    # The picture draws the materials of the table, no more and no fewer.
+    plotted = re.search(r"^plotted: (.+)$", out, re.M)
+    assert plotted, out
+    assert sorted(plotted.group(1).split(", ")) == sorted({row[0] for row in rows})
 
 
 def check_strip_modes(out):
@@ -52,18 +62,28 @@ def check_circuits(out):
         expected = number(rf"{prefix} FSR measured = [\d.]+ nm, λ²/\(n_g Δ?L\) = ([\d.]+) nm", out)
         assert measured == pytest.approx(expected, rel=0.01)
     assert number(r"MZI extinction = ([\d.]+) dB", out) > 20
-    assert number(r"ring through dip = ([\d.]+) dB", out) > 10
+    # Every sampled dip as deep as the ring's closed form at resonance, within a tenth of a dB.
+    shallowest = number(r"ring through dips = ([\d.]+) to", out)
+    deepest = number(r"ring through dips = [\d.]+ to ([\d.]+) dB", out)
+    analytic = number(r"ring through dips = .*, analytic ([\d.]+) dB", out)
+    assert analytic - 0.15 <= shallowest <= deepest <= analytic + 0.05
+    assert number(r"ring drop peak = (-[\d.]+) dB", out) == number(r"ring drop peak = .*, analytic (-[\d.]+) dB", out)
     assert number(r"touchstone max \|ΔS\| = ([\d.e+-]+)", out) < 1e-12
 
 
 def check_mmi_splitter(out):
+    # The three guides are alike, so their ports' modes must be too: a port window that ends
+    # near its guide cuts the mode's tail and lowers its index.
+    indices = [float(n) for n in re.search(r"port indices ([\d., ]+)", out).group(1).split(", ")]
+    assert len(indices) == 3 and max(indices) - min(indices) <= 1e-4
     rows = [[float(v) for v in line.split()] for line in out.splitlines() if re.match(r"\s+1\.\d{4}\s", line)]
     assert len(rows) == 5
-    for wavelength, s11, s21, s31, total, _ in rows:
+    for wavelength, s11_db, s21, s31, total, _ in rows:
+        s11 = 10 ** (s11_db / 10)
         # A lossless device: what is neither reflected nor transmitted is radiated, never gained.
-        assert s11 + s21 + s31 <= 1 + 1e-6
+        assert total == pytest.approx(s11 + s21 + s31, abs=1e-3) and total <= 1 + 1e-6
         assert s21 == pytest.approx(s31, abs=1e-3)  # a symmetric splitter
-        assert 0.35 < s21 < 0.5 and s11 < 0.05
+        assert 0.4 < s21 < 0.5 and s11_db < -20
 
 
 def check_fdtd_strip_gap(out):
@@ -98,6 +118,19 @@ CHECKS = {name[len("check_"):]: check for name, check in globals().items() if na
 def test_every_example_is_checked():
     scripts = {p.stem for p in EXAMPLES.glob("*.py") if not p.stem.startswith("_")}
     assert scripts == set(CHECKS)
+
+
+@pytest.mark.parametrize("value, step_nm", [("1", 40), ("TRUE", 40), ("yes", 40), ("On", 40),
+                                            ("0", 10), ("false", 10), ("No", 10), ("off", 10), ("", 10)])
+def test_quick_only_for_a_true_value(value, step_nm, tmp_path):
+    out = run("strip_modes", tmp_path, quick=value)
+    assert number(r"step (\d+) nm", out) == step_nm
+
+
+def test_quick_refuses_an_unknown_value(tmp_path):
+    done = start("strip_modes", tmp_path, quick="fast")
+    assert done.returncode != 0 and "QUARNELITE_EXAMPLES_QUICK='fast'" in done.stderr
+    assert "Traceback" not in done.stderr
 
 
 @pytest.mark.parametrize("name", sorted(CHECKS))
