@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -77,21 +78,27 @@ Status replaceable(const std::string& shown, const struct stat& info) {
   return {};
 }
 
-// The path a write to `path` lands on: `path` itself, or, when its last
-// component is a symbolic link, the file at the end of the links (which
-// may not exist yet, as a shell's redirection creates it). Only the last
-// component matters: rename follows links in the folders above it.
-Result<std::string> final_path(const std::string& path) {
+// Where a write to `path` lands: `path` itself, or, when its last component
+// is a symbolic link, the file at the end of the links (which may not exist
+// yet, as a shell's redirection creates it). Only the last component
+// matters: rename follows links in the folders above it. `existing` is the
+// status of the file there, when there is one.
+struct Landing {
+  std::string at;
+  std::optional<struct stat> existing;
+};
+
+Result<Landing> final_path(const std::string& path) {
   std::string at = path;
   for (int hop = 0; hop <= most_links; ++hop) {
     struct stat info {};
     if (::lstat(at.c_str(), &info) != 0) {
-      if (errno == ENOENT) return at;
+      if (errno == ENOENT) return Landing{at, std::nullopt};
       return error::io(path, std::strerror(errno));
     }
     if (!S_ISLNK(info.st_mode)) {
       if (auto ok = replaceable(path, info); !ok) return std::unexpected(std::move(ok.error()));
-      return at;
+      return Landing{at, info};
     }
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
@@ -105,23 +112,53 @@ Result<std::string> final_path(const std::string& path) {
   return error::io(path, std::strerror(ELOOP));
 }
 
+// Gives the open temporary `file` the owner, group and permission bits of
+// the file it replaces: 0, or the errno of a failure. An owner or group the
+// process may not give (EPERM; EINVAL for an id its namespace does not map)
+// stays its own. The mode comes last, as a change of owner clears setuid and
+// setgid.
+int take_over(const Descriptor& file, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) return errno;
+  const bool other_user = now.st_uid != old.st_uid;
+  const bool other_group = now.st_gid != old.st_gid;
+  const auto refused = [] { return errno == EPERM || errno == EINVAL; };
+  if ((other_user || other_group) &&
+      ::fchown(file.get(), other_user ? old.st_uid : static_cast<uid_t>(-1),
+               other_group ? old.st_gid : static_cast<gid_t>(-1)) != 0) {
+    if (!refused()) return errno;
+    // Not the owner's to give: the group alone may still be.
+    if (other_user && other_group && ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid) != 0 && !refused())
+      return errno;
+  }
+  if (::fchmod(file.get(), old.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 Status replace(const std::string& path, std::string_view content) {
   if (path.find('\0') != std::string::npos) return error::io(path, "the path holds a NUL byte");
   if (path.empty() || path.back() == '/') return error::io(path, std::strerror(EISDIR));
-  const auto resolved = final_path(path);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::string& target = *resolved;
+  const auto landing = final_path(path);
+  if (!landing) return std::unexpected(landing.error());
+  const std::string& target = landing->at;
   if (target.back() == '/') return error::io(path, std::strerror(EISDIR));
+  // A file the caller may not write is not theirs to replace either, though
+  // its folder would let a rename through.
+  if (landing->existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return error::io(path, std::strerror(errno));
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Over an existing file the temporary is private until it takes the old
+  // file's mode; a new file starts with the mode any new file gets.
+  const mode_t created = landing->existing ? 0600 : 0666;
   std::string temporary;
   Descriptor file;
   for (int attempt = 0; attempt < 100 && !file.is_open(); ++attempt) {
     temporary = fmt::format("{}.{}.{}-{}.tmp", folder, base, ::getpid(), temporary_counter.fetch_add(1));
-    file = Descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    file = Descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created));
     if (!file.is_open() && errno != EEXIST) return error::io(path, std::strerror(errno));
   }
   if (!file.is_open()) return error::io(path, std::strerror(EEXIST));
@@ -132,6 +169,9 @@ Status replace(const std::string& path, std::string_view content) {
   };
   std::size_t written = 0;
   if (const int code = file.write_all(content, written); code != 0) return fail(code);
+  if (landing->existing) {
+    if (const int code = take_over(file, *landing->existing); code != 0) return fail(code);
+  }
   if (::fsync(file.get()) != 0) return fail(errno);
   if (const int code = file.close(); code != 0) return fail(code);
   // Whatever came to the target's place while the text was written (a FIFO,

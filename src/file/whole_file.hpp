@@ -27,6 +27,20 @@ Result<std::string> read_regular(const std::string& path);
 // FIFO, a device, a socket) with "not a regular file". The check runs before
 // the temporary file is made and again just before the rename. Every writer
 // of the library's files goes through here.
+//
+// An existing target that the caller could not open for writing is refused
+// with the system's text (EACCES "Permission denied", EROFS, ...), although
+// its folder would allow the rename. Otherwise the new file takes the old
+// one's permission bits (setuid, setgid and sticky as far as the system lets
+// the process set them) and its owner and group where the process may give
+// them (root may; an ordinary user may set a group of their own): the
+// temporary is created 0600 and gets them before the rename, so it is never
+// readable by more users than the old file. Extended attributes and ACL
+// entries beyond the permission bits are not carried over. A new file gets
+// the mode of any new file (0666 less the umask, or the folder's default
+// ACL). The rename puts a new file under the target's name: another hard
+// link to the old file keeps the old content, and the old file's other
+// names are not written.
 Status replace(const std::string& path, std::string_view content);
 
 }  // namespace quarnelite::file

@@ -79,6 +79,29 @@ Status append(const file::Descriptor& file, const std::filesystem::path& log, st
   return {};
 }
 
+// What `Run::create` made in a fresh run directory, taken away again unless
+// the run comes to be: the files it wrote, then the folder. rmdir, not a
+// recursive removal: whatever someone else put there meanwhile stays, and
+// the folder with it.
+class Undo {
+ public:
+  explicit Undo(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+  ~Undo() {
+    if (kept_) return;
+    for (const auto& file : files_) ::unlink(file.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  void made(std::filesystem::path file) { files_.push_back(std::move(file)); }
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::filesystem::path> files_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 Timestamp timestamp(std::int64_t seconds) {
@@ -152,19 +175,24 @@ Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
     dir = root / (base + "-" + std::to_string(n));
   }
 
+  // A failure from here on leaves no half-made run behind: the root stays.
+  Undo undo(dir);
   // Whole files, as every writer of the library makes them: never left
   // half-written, never written over anything but a regular file.
   const std::filesystem::path copy = dir / ("job." + std::string(extension(job.format)));
   if (auto ok = file::replace(copy.string(), job.source); !ok) return std::unexpected(std::move(ok.error()));
+  undo.made(copy);
   const std::filesystem::path meta = dir / "meta.json";
   if (auto ok = file::replace(meta.string(), meta_json(job, when, available_threads())); !ok)
     return std::unexpected(std::move(ok.error()));
+  undo.made(meta);
   auto state = std::make_unique<State>();
   state->sink = State::Sink::File;
   state->dir = dir;
   state->log = dir / "events.jsonl";
   state->file = file::Descriptor(::open(state->log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!state->file.is_open()) return std::unexpected(io(state->log, std::strerror(errno)));
+  undo.keep();
   state->start = std::chrono::steady_clock::now();
   return Run(std::move(state));
 }

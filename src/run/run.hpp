@@ -55,8 +55,9 @@ class Run {
  public:
   // Creates root (with parents), the run directory, the job copy
   // "job.{toml,json,yaml}", meta.json and an empty events.jsonl. Io errors
-  // name the root, the directory tried or the file; a failure after the
-  // directory exists leaves what was written.
+  // name the root, the directory tried or the file. A failure once the run
+  // directory exists removes the files this call wrote and the directory
+  // (when nothing else came into it); the root and its parents stay.
   static Result<Run> create(const std::filesystem::path& root, const Job& job);
   // A run whose lines go to a list in memory, or nowhere (tests, tools).
   static Run memory();

@@ -1,13 +1,17 @@
 #include "file/whole_file.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include <fmt/format.h>
 
 #include "file/descriptor.hpp"
 
@@ -121,7 +125,7 @@ TEST_F(WholeFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
       {"file", "", "file"},
   };
   for (const auto& c : cases) {
-    if (c.name == "null" && !device) continue;
+    if (!device && (c.name == "null" || c.name == "to_null")) continue;
     const auto before = kind_at(path(c.name));
     const auto r = replace(path(c.name), "new text " + c.name);
     EXPECT_EQ(kind_at(path(c.name)), before) << c.name;
@@ -141,6 +145,102 @@ TEST_F(WholeFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
   }
   // No temporary file left anywhere: the entries made above and "new".
   EXPECT_EQ(entries(), device ? 13u : 12u);
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A replaced file keeps its permission bits, setgid and setuid included; a
+// link written through leaves the bits of the file it ends at; a new file
+// gets those of any new file. 0444 is writable only by root.
+TEST_F(WholeFile, ReplaceKeepsTheModeOfTheFileReplaced) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const struct {
+    mode_t mode;  // 0: no file there yet
+    bool via_link;
+  } cases[] = {{0600, false}, {0750, false}, {02644, false}, {0644, false},
+               {0444, false}, {0640, true},  {04755, false}, {0, false}};
+  for (const auto& c : cases) {
+    const std::string name = fmt::format("m{:o}{}", c.mode, c.via_link ? "-link" : "");
+    if (c.mode == 0444 && ::geteuid() != 0) continue;
+    if (c.mode != 0) {
+      ASSERT_TRUE(replace(path(name), "old"));
+      ASSERT_EQ(::chmod(path(name).c_str(), c.mode), 0);
+    }
+    std::string written = path(name);
+    if (c.via_link) {
+      written = path(name + "-to");
+      fs::create_symlink(name, written);
+    }
+    const auto r = replace(written, "new");
+    ASSERT_TRUE(r) << name << ": " << r.error().message();
+    EXPECT_EQ(read_regular(path(name)).value_or("?"), "new") << name;
+    const mode_t expected = c.mode != 0 ? c.mode : 0666 & ~mask;
+    const mode_t got = status_of(path(name)).st_mode & 07777;
+    EXPECT_EQ(got, expected) << fmt::format("{} came back {:o}", name, got);
+  }
+}
+
+// As root, a file of another user and group stays theirs, with its setuid
+// and setgid bits (a change of owner clears them, so the mode comes after).
+TEST_F(WholeFile, ReplaceKeepsOwnerAndGroupWhereTheProcessMaySetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  const std::string p = path("theirs");
+  ASSERT_TRUE(replace(p, "old"));
+  ASSERT_EQ(::chown(p.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 06750), 0);
+  ASSERT_TRUE(replace(p, "new"));
+  const struct stat after = status_of(p);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 8765u);
+  EXPECT_EQ(after.st_mode & 07777, 06750u);
+  EXPECT_EQ(read_regular(p).value_or("?"), "new");
+}
+
+// The rename puts a new file under the name written: another hard link to
+// the old file keeps the old content.
+TEST_F(WholeFile, AnotherHardLinkKeepsTheOldContent) {
+  ASSERT_TRUE(replace(path("a"), "old"));
+  fs::create_hard_link(path("a"), path("b"));
+  ASSERT_TRUE(replace(path("a"), "new"));
+  EXPECT_EQ(read_regular(path("a")).value_or("?"), "new");
+  EXPECT_EQ(read_regular(path("b")).value_or("?"), "old");
+}
+
+// A user who may not write a file may not replace it either, though the
+// folder is theirs to write: the refusal is the system's own. The test
+// switches to the user nobody in a child process and tells through its
+// exit status: 0 refused as expected, 2 replaced, 3 another error, 4 the
+// file changed, 5 a temporary left behind, 77 the switch failed.
+TEST_F(WholeFile, ReadOnlyFileIsRefusedToAnOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+  constexpr uid_t nobody = 65534;
+  constexpr gid_t nogroup = 65534;
+  const std::string p = path("read-only");
+  ASSERT_TRUE(replace(p, "old"));
+  ASSERT_EQ(::chown(dir_.c_str(), nobody, nogroup), 0);
+  ASSERT_EQ(::chown(p.c_str(), nobody, nogroup), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(77);
+    const auto r = replace(p, "new");
+    if (r) ::_exit(2);
+    if (r.error() != error::Error(error::Io{p, std::strerror(EACCES)})) ::_exit(3);
+    if (read_regular(p).value_or("?") != "old") ::_exit(4);
+    ::_exit(entries() == 1 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "could not switch to the user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_regular(p).value_or("?"), "old");
 }
 
 TEST(Descriptor, ClosesOnceAndReportsAFailedClose) {

@@ -188,6 +188,15 @@ def test_failed_write_keeps_the_old_file(tmp_path):
         q.write_touchstone(target, ["a"], np.array([1.5, 1.6]), np.ones((2, 1, 1), complex), "physics", 2.0)
 
 
+def test_rewriting_keeps_a_private_file_private(tmp_path):
+    target = tmp_path / "private.s1p"
+    ones = (["a"], np.array([1.5]), np.ones((1, 1, 1), complex), "physics", None)
+    q.write_touchstone(target, *ones)
+    target.chmod(0o600)
+    q.write_touchstone(target, *ones)
+    assert target.stat().st_mode & 0o7777 == 0o600
+
+
 def test_write_refuses_what_is_not_a_file_and_writes_through_links(tmp_path):
     ones = (["a"], np.array([1.5]), np.ones((1, 1, 1), complex), "physics", None)
     os.mkfifo(tmp_path / "fifo.s1p")

@@ -226,6 +226,31 @@ TEST_F(RunDir, ReplayPollsTheStopBeforeEveryBlock) {
   EXPECT_EQ(timed_out->stopped, StopReason::TimedOut);
 }
 
+// A file-size limit while in scope: a write past `bytes` fails part-way with
+// EFBIG, as on a full disk (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &signal_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &signal_, nullptr);
+  }
+
+ private:
+  rlimit saved_{};
+  struct sigaction signal_ {};
+};
+
 // A write that fails part-way (a full disk, here a file-size limit) is cut
 // off again: the log keeps whole lines, and the next line follows them.
 TEST_F(RunDir, FailedWriteLeavesWholeLines) {
@@ -233,23 +258,49 @@ TEST_F(RunDir, FailedWriteLeavesWholeLines) {
   auto run = Log::create(root_, job);
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->record_line("first"));
-  // A file-size limit makes the next write stop part-way.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 10;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const auto failed = run->record_line("second-line-that-does-not-fit");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Status failed;
+  {
+    const FileSizeLimit limit(10);
+    failed = run->record_line("second-line-that-does-not-fit");
+  }
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), error::Error(error::Io{(run->dir() / "events.jsonl").string(), std::strerror(EFBIG)}));
   EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\n");
   ASSERT_TRUE(run->record_line("third"));
   EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\nthird\n");
+}
+
+// A run whose creation fails once its folder exists (a full disk, here a
+// file-size limit) takes the folder and what it wrote there away again; the
+// root stays, though the call made it. The error names the file that
+// failed, in the folder that is gone.
+TEST_F(RunDir, FailedCreateLeavesNoFolder) {
+  const struct {
+    std::string source;
+    rlim_t limit;
+    std::string failing;
+  } cases[] = {
+      {"name = \"big\"\n#" + std::string(4000, 'x'), 1000, "job.toml"},  // the job copy fails
+      {"name = \"a\"", 40, "meta.json"},                                     // the copy fits, meta.json not
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_);
+    const Job job = job_of(c.source, Format::Toml);
+    Result<Log> run = std::unexpected(error::Error(error::Io{"", ""}));
+    {
+      const FileSizeLimit limit(c.limit);
+      run = Log::create(root_ / "made", job);
+    }
+    ASSERT_FALSE(run) << c.failing;
+    const auto* io = run.error().get_if<error::Io>();
+    ASSERT_NE(io, nullptr) << run.error().message();
+    const std::filesystem::path failed(io->path);
+    EXPECT_EQ(failed.filename(), c.failing);
+    EXPECT_EQ(failed.parent_path().parent_path(), root_ / "made");
+    EXPECT_EQ(io->reason, std::strerror(EFBIG));
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "made")) << c.failing;
+    EXPECT_TRUE(std::filesystem::is_empty(root_ / "made")) << c.failing;
+  }
 }
 
 TEST(Stop, Reasons) {
