@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::circuit {
@@ -20,7 +21,7 @@ SMatrix SMatrix::zeros(std::size_t n) {
 
 Status SMatrix::all_finite(std::span<const Value> values) {
   for (const Value& v : values)
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+    if (!numeric::finite(v))
       return error::invalid("S-matrix", "every value must be finite, got " + format::complex(v));
   return {};
 }

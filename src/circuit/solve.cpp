@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "circuit/elimination.hpp"
 #include "circuit/sparse_lu.hpp"
 #include "error/try.hpp"
+#include "numeric/complex.hpp"
 #include "panic.hpp"
 
 namespace quarnelite::circuit::solve {
@@ -276,7 +276,7 @@ Result<Solution> Circuit::solution(std::span<const SMatrix> blocks, units::Wavel
 
   sol.s = SMatrix::from_fn(e_count, [&](std::size_t i, std::size_t e) { return x(idx(external_[i]), idx(e)); });
   for (const auto& v : sol.s.values())
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return singular(wavelength);
+    if (!numeric::finite(v)) return singular(wavelength);
   sol.x.assign(x.data(), x.data() + x.size());
   sol.factor = factor;
   return sol;
@@ -424,7 +424,7 @@ bool Circuit::eliminated(Workspace& work, std::span<std::complex<double>> out) c
   for (std::size_t i = 0; i < e_count; ++i)
     for (std::size_t e = 0; e < e_count; ++e) {
       const Value v = x[external_[i] * e_count + e];
-      if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
+      if (!numeric::finite(v)) return false;
       out[i * e_count + e] = v;
     }
   return true;

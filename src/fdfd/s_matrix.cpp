@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fdfd/solver2d.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
 #include "pool/buffer.hpp"
@@ -106,11 +107,9 @@ Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const por
   }
   // S A = B, so A^T S^T = B^T. A singular A would give non-finite S.
   const auto y = solve_dense(std::move(incident_t), std::move(outgoing_t));
-  bool finite = y.has_value();
-  for (std::size_t r = 0; finite && r < count; ++r)
-    for (const Complex& v : (*y)[r])
-      if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) finite = false;
-  if (!finite) return error::invalid("fdfd", "the ports' incident amplitudes are singular");
+  const auto finite_row = [](const std::vector<Complex>& row) { return std::ranges::all_of(row, numeric::finite); };
+  if (!y || !std::ranges::all_of(*y, finite_row))
+    return error::invalid("fdfd", "the ports' incident amplitudes are singular");
   std::vector<std::vector<Complex>> s(count, std::vector<Complex>(count));
   for (std::size_t i = 0; i < count; ++i)
     for (std::size_t j = 0; j < count; ++j) s[i][j] = (*y)[j][i];

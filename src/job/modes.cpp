@@ -295,10 +295,10 @@ Status check_threshold(const ModesTask& task, const stack::Structure& structure,
                        double z_lo, double z_hi) {
   if (!task.modes_above) return {};
   const double t = *task.modes_above;
+  QUARNELITE_ASSIGN_OR_RETURN(const Geometry g, geometry_of(task));
+  const auto points = cut_points(g.axis, g.across, g.cut, task.step_nm);
   for (const double wavelength : wavelengths) {
     QUARNELITE_RETURN_IF_ERROR(check_wavelength(wavelength));
-    QUARNELITE_ASSIGN_OR_RETURN(auto g, geometry_of(task));
-    const auto points = cut_points(g.axis, g.across, g.cut, task.step_nm);
     QUARNELITE_ASSIGN_OR_RETURN(auto highest, highest_index(structure, z_lo, z_hi, wavelength, points));
     if (t >= highest) {
       return task_fail(fmt::format("modes_above = {} is not below the highest index the cross-section holds at {} um, "
@@ -472,15 +472,10 @@ Status check_modes(const run::Job& job) {
   QUARNELITE_ASSIGN_OR_RETURN(auto structure, drawn(task, task.rect, task.circle, task.ring));
   QUARNELITE_ASSIGN_OR_RETURN(auto z, window_z(task.z_um, task.layer, structure, task.step_nm));
   QUARNELITE_RETURN_IF_ERROR(modes_guide(task, structure, z));
-  std::vector<double> sweep_wavelengths;
-  if (task.sweep && task.sweep->parameter == "wavelength") sweep_wavelengths = {task.sweep->from, task.sweep->to};
-  const double own[] = {task.wavelength_um};
-  if (task.modes_above) {
-    QUARNELITE_RETURN_IF_ERROR(check_materials(structure, own));
-    QUARNELITE_RETURN_IF_ERROR(check_materials(structure, sweep_wavelengths));
-  }
-  const std::vector<double> all = checked_wavelengths(task);
-  QUARNELITE_RETURN_IF_ERROR(check_threshold(task, structure, all, z[0], z[1]));
+  const std::vector<double> wavelengths = checked_wavelengths(task);
+  // The threshold reads the media's indices: their ranges are checked first.
+  if (task.modes_above) QUARNELITE_RETURN_IF_ERROR(check_materials(structure, wavelengths));
+  QUARNELITE_RETURN_IF_ERROR(check_threshold(task, structure, wavelengths, z[0], z[1]));
   if (task.sweep && std::ranges::find(task.parameter_names, task.sweep->parameter) != task.parameter_names.end()) {
     for (const double value : {task.sweep->from, task.sweep->to}) {
       QUARNELITE_ASSIGN_OR_RETURN(auto again, modes_task(job, params::Pin{task.sweep->parameter, value}));
@@ -491,9 +486,8 @@ Status check_modes(const run::Job& job) {
       }
     }
   }
-  if (!structure.stack().layer(task.layer)) return task_fail("the stack has no layer " + format::excerpt(task.layer));
   QUARNELITE_RETURN_IF_ERROR(check_solve_memory(task, z));
-  return check_materials(structure, all);
+  return check_materials(structure, wavelengths);
 }
 
 }  // namespace quarnelite::job

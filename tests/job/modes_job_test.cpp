@@ -1,5 +1,6 @@
 #include "job/modes.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +106,10 @@ TEST(ModesJob, GuideAlongXMatchesAlongY) {
 }
 
 TEST(ModesJob, ChecksBeforeSolving) {
+  const std::string rect = "[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [0.5, 4]\n";
+  const auto wavelength_sweep = [](double from, double to) {
+    return fmt::format("[task.sweep]\nparameter = \"wavelength\"\nfrom = {}\nto = {}\npoints = 2\n", from, to);
+  };
   const std::pair<std::string, std::string> cases[] = {
       {"stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1, 1]\nstep_nm = 50\n",
        "the cross-section at y = 0 um meets no shape between x = -1 and 1 um: there is no guide there to solve"},
@@ -117,6 +122,18 @@ TEST(ModesJob, ChecksBeforeSolving) {
       {"modes_above = 3.5\n" + strip, "modes_above = 3.5 is not below the highest index the cross-section holds at "
                                       "1.55 um, 3.4757: no mode lies above it (the cladding's index gives every "
                                       "guided mode)"},
+      // The layer is looked up by the z window, or by the guide's check when z_um is given.
+      {"stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Nope\"\nx_um = [-1, 1]\nstep_nm = 50\n" + rect,
+       "the stack has no layer Nope"},
+      {"stack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Nope\"\nx_um = [-1, 1]\nz_um = [1.5, 2.8]\n"
+       "step_nm = 50\n" + rect,
+       "the stack has no layer Nope"},
+      // The threshold at the task's wavelength, then at the sweep's ends in order;
+      // the media's ranges at all three before any threshold.
+      {"modes_above = 3.47\n" + strip + wavelength_sweep(1.6, 1.8),
+       "modes_above = 3.47 is not below the highest index the cross-section holds at 1.8 um"},
+      {"modes_above = 3.5\n" + strip + wavelength_sweep(1.5, 0.1), "Si is only valid from 1.2 to 14 um, not at 0.1 um"},
+      {strip + wavelength_sweep(1.5, 0.1), "Si is only valid from 1.2 to 14 um, not at 0.1 um"},
   };
   for (const auto& [task, expected] : cases) {
     const std::string got = message(check(job_of(task)));
@@ -141,6 +158,10 @@ TEST(ModesJob, ChecksBeforeSolving) {
   EXPECT_NE(too_big.find("the cross-section's 100000000 cells would take about 1200000000000 bytes"), std::string::npos)
       << too_big;
   EXPECT_EQ(run_job(job_of(huge)).types(), std::vector<std::string>{"started"});
+  // Without a threshold the media's ranges come after the memory; with one, before.
+  EXPECT_EQ(message(check(job_of(huge + wavelength_sweep(1.5, 0.1)))), too_big);
+  EXPECT_EQ(message(check(job_of("modes_above = 2\n" + huge + wavelength_sweep(1.5, 0.1)))),
+            "Si is only valid from 1.2 to 14 um, not at 0.1 um");
   // The run makes the same checks before any event of its own.
   const Log refused = run_job(job_of("modes_above = 3.5\n" + strip));
   EXPECT_EQ(refused.types(), std::vector<std::string>{"started"});

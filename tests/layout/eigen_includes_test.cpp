@@ -4,7 +4,6 @@
 // linker to keep either copy).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,13 +33,12 @@ TEST(EigenIncludes, RecognisesEveryFormOfAnEigenInclude) {
 }
 
 TEST(EigenIncludes, OnlyTheWrapperIncludesEigen) {
-  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
-  const fs::path wrapper = fs::path(root) / "src" / "numeric" / "eigen.hpp";
+  const fs::path root = QUARNELITE_TEST_SOURCE_DIR;
+  const fs::path wrapper = root / "src" / "numeric" / "eigen.hpp";
   std::vector<std::string> found;
   bool wrapper_includes = false;
   for (const char* folder : {"src", "tests", "bench", "examples", "python"}) {
-    const fs::path top = fs::path(root) / folder;
+    const fs::path top = root / folder;
     if (!fs::exists(top)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
       const fs::path& path = entry.path();

@@ -3,7 +3,7 @@
 // file elsewhere does.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(JobNamespaces, EachKindFolderHoldsItsNamespaceAndNoOtherFileDoes) {
-  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
-  const fs::path src = fs::path(root) / "src";
+  const fs::path root = QUARNELITE_TEST_SOURCE_DIR;
+  const fs::path src = root / "src";
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     const fs::path& path = entry.path();

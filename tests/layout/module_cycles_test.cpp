@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -108,9 +108,8 @@ TEST(ModuleCycles, FindsAndNamesACycleAndHonoursTheAllowList) {
 }
 
 TEST(ModuleCycles, TheSourceTreeHasNone) {
-  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
-  const Graph graph = read_includes(fs::path(root) / "src");
+  const fs::path root = QUARNELITE_TEST_SOURCE_DIR;
+  const Graph graph = read_includes(root / "src");
   ASSERT_TRUE(graph.contains("error")) << "no modules read below " << root;
   const std::vector<std::string> found = cycles(graph, allowed);
   EXPECT_TRUE(found.empty()) << "module cycle: " << (found.empty() ? "" : found.front());
@@ -121,9 +120,8 @@ TEST(ModuleCycles, TheSourceTreeHasNone) {
 }
 
 TEST(ModuleCycles, TheJobFoldersIncludeNoFloorAboveTheirOwn) {
-  const char* root = std::getenv("QUARNELITE_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QUARNELITE_SOURCE_DIR names the source tree";
-  const Graph graph = read_includes(fs::path(root) / "src");
+  const fs::path root = QUARNELITE_TEST_SOURCE_DIR;
+  const Graph graph = read_includes(root / "src");
   for (std::size_t low = 0; low < job_floors.size(); ++low) {
     ASSERT_TRUE(graph.contains(job_floors[low])) << "no folder src/" << job_floors[low];
     const auto& includes = graph.at(job_floors[low]);

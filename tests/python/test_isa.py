@@ -1,5 +1,7 @@
 """The kernels compiled for several instruction sets: every level gives the
 same bits, and the module holds nothing beyond x86-64-v2 outside them."""
+import importlib.machinery
+import importlib.util
 import json
 import pathlib
 import shutil
@@ -130,3 +132,48 @@ def test_nothing_beyond_x86_64_v2_outside_the_dispatched_kernels():
     result = subprocess.run([sys.executable, ROOT / "scripts" / "check-isa", *modules], capture_output=True,
                             text=True)
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def check_isa_script():
+    """scripts/check-isa loaded as a module (it has no .py suffix)."""
+    path = ROOT / "scripts" / "check-isa"
+    loader = importlib.machinery.SourceFileLoader("check_isa", str(path))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+# (mnemonic, operands as objdump writes them, beyond x86-64-v2): AVX scalar and
+# packed forms whose names begin like the VMX and SVM instructions, those
+# instructions themselves, and the neighbours of every rule.
+CLASSIFIED = [
+    ("vmulsd", "%xmm1,%xmm0,%xmm0", True),
+    ("vmulpd", "%xmm2,%xmm1,%xmm0", True),
+    ("vmovapd", "%xmm1,%xmm0", True),
+    ("vmovq", "%xmm0,%rax", True),
+    ("vmovsd", "(%rdi),%xmm0", True),
+    ("vmaxsd", "%xmm1,%xmm0,%xmm0", True),
+    ("vminsd", "%xmm1,%xmm0,%xmm0", True),
+    ("vmaskmovpd", "(%rdi),%xmm1,%xmm0", True),
+    ("vmovdqu", "(%rsi),%xmm0", True),
+    ("vaddpd", "%ymm1,%ymm0,%ymm0", True),
+    ("vzeroupper", "", True),
+    ("kmovw", "%k1,%eax", True),
+    ("shlx", "%rax,%rdx,%rdx", True),
+    ("movbe", "(%rdi),%eax", True),
+    ("lzcnt", "%rdi,%rax", True),
+    ("movapd", "%xmm1,%xmm0", False),
+    ("mulsd", "%xmm1,%xmm0", False),
+    ("popcnt", "%rdi,%rax", False),
+    ("tzcnt", "%rdi,%rax", False),
+    ("verr", "%ax", False),
+    ("verw", "%ax", False),
+] + [(name, "", False) for name in ("vmcall", "vmlaunch", "vmresume", "vmxoff", "vmxon", "vmread", "vmwrite",
+                                    "vmptrld", "vmptrst", "vmclear", "vmfunc", "vmrun", "vmload", "vmsave",
+                                    "vmmcall")]
+
+
+def test_the_check_names_every_instruction_beyond_x86_64_v2():
+    beyond_v2 = check_isa_script().beyond_v2
+    wrong = [(m, o, expected) for m, o, expected in CLASSIFIED if beyond_v2(m, o) != expected]
+    assert not wrong, f"classified wrong (mnemonic, operands, expected): {wrong}"
