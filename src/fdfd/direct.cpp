@@ -6,6 +6,7 @@
 #include "fdfd/krylov/sparse.hpp"
 #include "fdfd/krylov/symmetrizing.hpp"
 #include "fdfd/stencil.hpp"
+#include "fdfd/stopping.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
 
@@ -54,21 +55,23 @@ Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::spa
   if (!plan.solver->capabilities().symmetric() || general_analysis || outside) {
     auto columns = backend::Columns::from_triplets(n, triplets);
     if (!columns) return std::unexpected(columns.error());
-    auto d = general_of(columns->matrix(Form::General), positions, plan.solver, plan.note,
-                        general_analysis ? plan.analysis : nullptr);
+    auto d = unstopped(general_of(columns->matrix(Form::General), positions, plan.solver, plan.note,
+                                  general_analysis ? plan.analysis : nullptr, never_stop()));
     if (d) d->stencil_ = std::move(plan.stencil);
     return d;
   }
   const auto a = krylov::Sparse::make(n, triplets);
   const auto pairing = krylov::Pairing::of(n, a.row_starts(), a.cols());
-  return make(Rows{n, a.row_starts(), a.cols(), a.values(), pairing ? &*pairing : nullptr}, positions,
-              std::move(plan));
+  return unstopped(make(Rows{n, a.row_starts(), a.cols(), a.values(), pairing ? &*pairing : nullptr}, positions,
+                        std::move(plan), never_stop()));
 }
 
-Result<Direct> Direct::make(const Rows& rows, std::span<const backend::Point> positions, Plan plan) {
+Result<std::optional<Direct>> Direct::make(const Rows& rows, std::span<const backend::Point> positions, Plan plan,
+                                           const std::function<bool()>& stop) {
   const std::size_t n = rows.n;
   const bool general_analysis = plan.analysis && plan.analysis->form() == Form::General;
-  const auto general_path = [&]() -> Result<Direct> {
+  const auto general_path = [&]() -> Result<std::optional<Direct>> {
+    if (stop()) return std::nullopt;
     // The general form takes compressed columns: the rows' transpose, each
     // column's rows ascending as the rows are walked in order.
     std::vector<std::size_t> starts(n + 1, 0), row_indices(rows.columns.size());
@@ -83,8 +86,8 @@ Result<Direct> Direct::make(const Rows& rows, std::span<const backend::Point> po
         values[p] = rows.values[k];
       }
     auto d = general_of(backend::Matrix::make(n, starts, row_indices, values, Form::General), positions, plan.solver,
-                        plan.note, general_analysis ? plan.analysis : nullptr);
-    if (d) d->stencil_ = plan.stencil;
+                        plan.note, general_analysis ? plan.analysis : nullptr, stop);
+    if (d && *d) (*d)->stencil_ = plan.stencil;
     return d;
   };
   if (!plan.solver->capabilities().symmetric() || general_analysis || !rows.pairing) return general_path();
@@ -99,11 +102,13 @@ Result<Direct> Direct::make(const Rows& rows, std::span<const backend::Point> po
   if (!matrix) return std::unexpected(matrix.error());
   auto analysis = plan.analysis;
   if (!analysis) {
+    if (stop()) return std::nullopt;
     auto made = plan.solver->analyse(*matrix);
     if (!made) return std::unexpected(made.error());
     if (!*made) return general_path();
     analysis = std::move(*made);
   }
+  if (stop()) return std::nullopt;
   auto factors = analysis->factorize(*matrix);
   if (!factors) return std::unexpected(factors.error());
   // Replaced pivots make the symmetric factors unreliable: the general form
@@ -124,13 +129,16 @@ Result<Direct> Direct::general(std::span<const backend::Triplet> triplets, std::
                                std::shared_ptr<const backend::Analysis> analysis) {
   auto columns = backend::Columns::from_triplets(positions.size(), triplets);
   if (!columns) return std::unexpected(columns.error());
-  return general_of(columns->matrix(Form::General), positions, std::move(solver), std::move(note),
-                    std::move(analysis));
+  return unstopped(general_of(columns->matrix(Form::General), positions, std::move(solver), std::move(note),
+                              std::move(analysis), never_stop()));
 }
 
-Result<Direct> Direct::general_of(const Result<backend::Matrix>& columns, std::span<const backend::Point> positions,
-                                  std::shared_ptr<const backend::DirectSolver> solver, std::optional<std::string> note,
-                                  std::shared_ptr<const backend::Analysis> analysis) {
+Result<std::optional<Direct>> Direct::general_of(const Result<backend::Matrix>& columns,
+                                                 std::span<const backend::Point> positions,
+                                                 std::shared_ptr<const backend::DirectSolver> solver,
+                                                 std::optional<std::string> note,
+                                                 std::shared_ptr<const backend::Analysis> analysis,
+                                                 const std::function<bool()>& stop) {
   auto matrix = with_points(columns, positions);
   if (!matrix) return std::unexpected(matrix.error());
   if (!analysis) {
@@ -140,6 +148,7 @@ Result<Direct> Direct::general_of(const Result<backend::Matrix>& columns, std::s
       return error::invalid("fdfd", fmt::format("the direct solver {} can't factorize the system's matrix",
                                                 solver->capabilities().name));
     analysis = std::move(*made);
+    if (stop()) return std::nullopt;
   }
   auto factors = analysis->factorize(*matrix);
   if (!factors) return std::unexpected(factors.error());

@@ -4,6 +4,7 @@
 // system to the next of the same pattern (the wavelengths of a sweep), so
 // that the analysis is done once per sweep.
 #include <complex>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,8 +78,12 @@ class Direct {
   // the "{} positions for {} unknowns" error): no sort, no triplets. The
   // symmetrizing scaling is found on the rows' pairing and the general form
   // is the rows' transpose, with the same results as `make` on triplets that
-  // compress to these rows.
-  static Result<Direct> make(const Rows& rows, std::span<const backend::Point> positions, Plan plan);
+  // compress to these rows. `stop` (fdfd/stopping.hpp) is polled before each
+  // analysis, between an analysis and its numeric factors, and before the
+  // general form is tried after the symmetric one: nothing when it stops.
+  // A single analysis or numeric factorization runs whole.
+  static Result<std::optional<Direct>> make(const Rows& rows, std::span<const backend::Point> positions, Plan plan,
+                                            const std::function<bool()>& stop);
 
   // The general form only, on `analysis` when given (it must be general).
   // Errors: the assembly's and the solver's; a solver that declines the
@@ -110,10 +115,13 @@ class Direct {
  private:
   Direct() = default;
   // The general form of `matrix` (built by the caller, its arrays alive for
-  // the call), on `analysis` when given.
-  static Result<Direct> general_of(const Result<backend::Matrix>& matrix, std::span<const backend::Point> positions,
-                                   std::shared_ptr<const backend::DirectSolver> solver,
-                                   std::optional<std::string> note, std::shared_ptr<const backend::Analysis> analysis);
+  // the call), on `analysis` when given; `stop` as in `make`.
+  static Result<std::optional<Direct>> general_of(const Result<backend::Matrix>& matrix,
+                                                  std::span<const backend::Point> positions,
+                                                  std::shared_ptr<const backend::DirectSolver> solver,
+                                                  std::optional<std::string> note,
+                                                  std::shared_ptr<const backend::Analysis> analysis,
+                                                  const std::function<bool()>& stop);
 
   std::optional<std::string> note_;
   std::optional<std::vector<Complex>> scaling_;

@@ -7,6 +7,7 @@
 
 #include "eigen/krylov_schur.hpp"
 #include "fdfd/solver2d.hpp"
+#include "fdfd/stopping.hpp"
 #include "fdfd/stretch.hpp"
 #include "numeric/complex_asin.hpp"
 #include "numeric/complex_sqrt.hpp"
@@ -33,6 +34,12 @@ Status check_port(const Grid2d& g, const Boundaries2d& b, std::size_t c, std::si
 
 Result<std::vector<ports::PortMode>> Solver2d::port_modes_within(std::size_t c, std::size_t lo, std::size_t hi,
                                                                  std::size_t count) const {
+  return unstopped(port_modes_until(c, lo, hi, count, never_stop()));
+}
+
+Result<std::optional<std::vector<ports::PortMode>>> Solver2d::port_modes_until(std::size_t c, std::size_t lo,
+                                                                               std::size_t hi, std::size_t count,
+                                                                               const std::function<bool()>& stop) const {
   const Grid2d& g = grid_;
   if (auto ok = check_port(g, boundaries_, c, lo, hi); !ok) return std::unexpected(ok.error());
   const std::size_t nx = g.nx, ny = g.ny;
@@ -61,10 +68,10 @@ Result<std::vector<ports::PortMode>> Solver2d::port_modes_within(std::size_t c, 
     if (row + 1 < hi) triplets.push_back({q, q + 1, multiplier * w_upper});
     triplets.push_back({q, q, multiplier * (base - w_lower - w_upper)});
   }
-  auto found = eigen::krylov_schur(hi - lo, triplets, count, std::nullopt, Complex(k0_ * k0_ * eps_max, 0.0), 1e-10,
-                                   [] { return false; });
+  auto found =
+      eigen::krylov_schur(hi - lo, triplets, count, std::nullopt, Complex(k0_ * k0_ * eps_max, 0.0), 1e-10, stop);
   if (!found) return std::unexpected(found.error());
-  if (!*found) return std::vector<ports::PortMode>{};
+  if (!*found) return std::nullopt;
 
   std::vector<Complex> weights(ny, 0.0);
   for (std::size_t j = lo; j < hi; ++j) weights[j] = sy.at(centre(j)) / column_eps[j];

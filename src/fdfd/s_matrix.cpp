@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fdfd/solver2d.hpp"
+#include "fdfd/stopping.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
@@ -81,6 +82,11 @@ std::vector<Complex> Solver2d::mode_source(const ports::PortMode& mode, ports::D
 }
 
 Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const ports::Port> ports) const {
+  return unstopped(s_matrix_until(ports, never_stop()));
+}
+
+Result<std::optional<std::vector<std::vector<Complex>>>> Solver2d::s_matrix_until(
+    std::span<const ports::Port> ports, const std::function<bool()>& stop) const {
   for (const ports::Port& port : ports)
     if (!ports::fits(port.mode, grid_, k0_) || port.mode.h_along_z != h_along_z_)
       return error::invalid("fdfd port", "a port's mode must come from this problem's port_modes");
@@ -94,12 +100,16 @@ Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const por
   // Stored transposed: incident_t[k][j] = A[j][k], outgoing_t[k][j] = B[j][k].
   Dense incident_t(count, std::vector<Complex>(count)), outgoing_t(count, std::vector<Complex>(count));
   std::vector<std::vector<Complex>> sources(count);
-  for (std::size_t k = 0; k < count; ++k) sources[k] = mode_source(ports[k].mode, ports[k].direction);
-  const auto fields = solve_systems(sources);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (stop()) return std::nullopt;
+    sources[k] = mode_source(ports[k].mode, ports[k].direction);
+  }
+  const auto fields = solve_systems_until(sources, stop);
   if (!fields) return std::unexpected(fields.error());
+  if (!*fields) return std::nullopt;
   for (std::size_t k = 0; k < count; ++k) {
     for (std::size_t j = 0; j < count; ++j) {
-      const auto [a, b] = (*fields)[k].mode_amplitudes(ports[j].mode);
+      const auto [a, b] = (**fields)[k].mode_amplitudes(ports[j].mode);
       const bool forward = ports[j].direction == ports::Direction::Forward;
       incident_t[k][j] = power[j] * (forward ? a : b);
       outgoing_t[k][j] = power[j] * (forward ? b : a);

@@ -1,12 +1,14 @@
 #include "fdfd/solver2d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "fdfd/assemble.hpp"
+#include "fdfd/stopping.hpp"
 #include "format/number.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
@@ -33,7 +35,14 @@ bool all_finite(std::span<const Complex> v) {
 }  // namespace
 
 Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Permittivity2d& eps) {
+  return *averaged_permittivity_until(g, h_along_z, eps, never_stop());
+}
+
+std::optional<Permittivities> averaged_permittivity_until(const Grid2d& g, bool h_along_z, const Permittivity2d& eps,
+                                                          const std::function<bool()>& stop) {
   Permittivities out;
+  // Set by the first chunk that sees the stop; the later ones skip at once.
+  std::atomic<bool> stopped{false};
   const std::array<double, 2> steps{g.dx, g.dy};
   const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
   const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
@@ -44,6 +53,10 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
                         const auto& point) {
     values.resize(width * rows);
     pool::for_chunks(rows, std::max<std::size_t>(1, kValuesPerTask / width), [&](std::size_t first, std::size_t last) {
+      if (stopped.load(std::memory_order_relaxed) || stop()) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
       for (std::size_t j = first; j < last; ++j)
         for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, offsets, rule);
     });
@@ -52,6 +65,7 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
     fill(out.x_faces, g.nx + 1, g.ny, Averaging::HarmonicAlongY, [&](std::size_t i, std::size_t j) {
       return std::array<double, 2>{x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)};
     });
+    if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
     fill(out.y_faces, g.nx, g.ny + 1, Averaging::HarmonicAlongX, [&](std::size_t i, std::size_t j) {
       return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))};
     });
@@ -60,6 +74,7 @@ Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Perm
       return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)};
     });
   }
+  if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
   return out;
 }
 
@@ -73,17 +88,34 @@ double norm2(std::span<const Complex> v) {
 
 }  // namespace
 
-Result<direct::Direct> factorize(std::shared_ptr<const Stencil> stencil, std::span<const Complex> compressed,
-                                 direct::Plan plan) {
+Result<std::optional<direct::Direct>> factorize(std::shared_ptr<const Stencil> stencil,
+                                                std::span<const Complex> compressed, direct::Plan plan,
+                                                const std::function<bool()>& stop) {
   const Stencil& s = *stencil;
   const direct::Rows rows{s.n(), s.compressed_starts(), s.compressed_columns(), compressed,
                           s.pairing() ? &*s.pairing() : nullptr};
   plan.stencil = std::move(stencil);
-  return direct::Direct::make(rows, s.positions(), std::move(plan));
+  return direct::Direct::make(rows, s.positions(), std::move(plan), stop);
 }
 
 Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
                                   const backend::Choice& choice, double wavelength) {
+  return unstopped(new_on_until(grid, h_along_z, std::move(eps), boundaries, choice, wavelength, never_stop()));
+}
+
+Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
+                                 direct::Plan plan, double wavelength) {
+  return unstopped(build_until(grid, h_along_z, std::move(eps), boundaries, std::move(plan), wavelength, never_stop()));
+}
+
+Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
+                                  direct::Plan plan, double k0) {
+  return unstopped(finish_until(grid, h_along_z, boundaries, std::move(eps), std::move(plan), k0, never_stop()));
+}
+
+Result<std::optional<Solver2d>> Solver2d::new_on_until(const Grid2d& grid, bool h_along_z, Permittivity2d eps,
+                                                       Boundaries2d boundaries, const backend::Choice& choice,
+                                                       double wavelength, const std::function<bool()>& stop) {
   // The count before the grid is checked: saturate rather than wrap.
   const std::uint64_t unknowns = grid.ny != 0 && grid.nx > std::numeric_limits<std::uint64_t>::max() / grid.ny
                                      ? std::numeric_limits<std::uint64_t>::max()
@@ -91,24 +123,28 @@ Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivi
   const backend::automatic::Problem problem{"fdfd2d", unknowns, !boundaries.x.is_bloch() && !boundaries.y.is_bloch()};
   auto plan = direct::Plan::for_problem(choice, problem);
   if (!plan) return std::unexpected(plan.error());
-  return build(grid, h_along_z, std::move(eps), boundaries, std::move(*plan), wavelength);
+  return build_until(grid, h_along_z, std::move(eps), boundaries, std::move(*plan), wavelength, stop);
 }
 
-Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
-                                 direct::Plan plan, double wavelength) {
+Result<std::optional<Solver2d>> Solver2d::build_until(const Grid2d& grid, bool h_along_z, Permittivity2d eps,
+                                                      Boundaries2d boundaries, direct::Plan plan, double wavelength,
+                                                      const std::function<bool()>& stop) {
   if (auto ok = check(grid, boundaries); !ok) return std::unexpected(ok.error());
   // A wavelength of 0, NaN or infinity would give a NaN operator and NaN
   // fields reported as success.
   if (!units::positive_finite(wavelength))
     return error::invalid("fdfd", fmt::format("the wavelength must be positive and finite, got {} um",
                                               format::shortest(wavelength)));
-  Permittivities vectors = averaged_permittivity(grid, h_along_z, eps);
+  std::optional<Permittivities> vectors = averaged_permittivity_until(grid, h_along_z, eps, stop);
   eps = nullptr;
-  return finish(grid, h_along_z, boundaries, std::move(vectors), std::move(plan), numeric::two_pi / wavelength);
+  if (!vectors) return std::nullopt;
+  return finish_until(grid, h_along_z, boundaries, std::move(*vectors), std::move(plan), numeric::two_pi / wavelength,
+                      stop);
 }
 
-Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
-                                  direct::Plan plan, double k0) {
+Result<std::optional<Solver2d>> Solver2d::finish_until(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries,
+                                                       Permittivities eps, direct::Plan plan, double k0,
+                                                       const std::function<bool()>& stop) {
   if (h_along_z)
     expect(eps.x_faces.size() == (grid.nx + 1) * grid.ny && eps.y_faces.size() == grid.nx * (grid.ny + 1),
            "the face permittivities don't match the grid");
@@ -123,23 +159,37 @@ Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries
     for (const Complex& z : *faces)
       if (z.real() == 0 && z.imag() == 0)  // a modulus of 0, without the cost of hypot
         return error::invalid("fdfd permittivity", "with H along z, the permittivity on a face between cells can't be 0");
+  if (stop()) return std::nullopt;
   auto stencil = plan.stencil && plan.stencil->fits(grid, boundaries) ? plan.stencil : Stencil::make(grid, boundaries);
+  if (stop()) return std::nullopt;
   pool::ComplexBuffer values(stencil->columns().size()), compressed(stencil->compressed_columns().size());
   assemble_values(*stencil, grid, h_along_z, eps.cells, eps.x_faces, eps.y_faces, k0, boundaries, values, compressed);
-  auto direct = factorize(stencil, compressed, std::move(plan));
+  auto direct = factorize(stencil, compressed, std::move(plan), stop);
   if (!direct) return std::unexpected(direct.error());
-  return Solver2d(boundaries, std::move(eps), Operator(std::move(stencil), std::move(values)), std::move(*direct), grid,
-                  k0, h_along_z);
+  if (!*direct) return std::nullopt;
+  return Solver2d(boundaries, std::move(eps), Operator(std::move(stencil), std::move(values)), std::move(**direct),
+                  grid, k0, h_along_z);
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
+  return unstopped(solve_system_until(b, never_stop()));
+}
+
+Result<std::optional<Field2d>> Solver2d::solve_system_until(std::span<const Complex> b,
+                                                            const std::function<bool()>& stop) const {
   const std::vector<Complex> rhs(b.begin(), b.end());
-  auto fields = solve_systems(std::span(&rhs, 1));
+  auto fields = solve_systems_until(std::span(&rhs, 1), stop);
   if (!fields) return std::unexpected(fields.error());
-  return std::move(fields->front());
+  if (!*fields) return std::nullopt;
+  return std::move((*fields)->front());
 }
 
 Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector<Complex>> rhs) const {
+  return unstopped(solve_systems_until(rhs, never_stop()));
+}
+
+Result<std::optional<std::vector<Field2d>>> Solver2d::solve_systems_until(std::span<const std::vector<Complex>> rhs,
+                                                                          const std::function<bool()>& stop) const {
   const std::size_t n = grid_.cells(), count = rhs.size();
   for (const auto& b : rhs) {
     if (b.size() != n)
@@ -153,6 +203,7 @@ Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector
         for (std::size_t k = first; k < last; ++k) body(c, k);
     });
   };
+  if (stop()) return std::nullopt;
   pool::ComplexBuffer block(n * count);
   each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k]; });
   auto x = direct_.solve_many(block, count);
@@ -161,6 +212,7 @@ Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector
   // One step of iterative refinement on the unscaled operator.
   std::vector<std::vector<Complex>> ax(count);
   for (std::size_t c = 0; c < count; ++c) ax[c] = apply(std::span(*x).subspan(c * n, n));
+  if (stop()) return std::nullopt;
   each([&](std::size_t c, std::size_t k) { block[c * n + k] = rhs[c][k] - ax[c][k]; });
   auto delta = direct_.solve_many(block, count);
   if (!delta) return std::unexpected(delta.error());

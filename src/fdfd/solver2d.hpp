@@ -6,6 +6,8 @@
 // and the others with `build` on `direct().plan()`, sharing one symbolic
 // analysis; those builds may run concurrently.
 #include <complex>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,14 +38,20 @@ struct Permittivities {
 // in parallel on the pool, so `eps` is called from several threads at once;
 // each value is computed alone, so the result doesn't depend on the threads.
 Permittivities averaged_permittivity(const Grid2d& grid, bool h_along_z, const Permittivity2d& eps);
+// The same, polling `stop` (fdfd/stopping.hpp) before each chunk of rows,
+// from the pool's threads: nothing once it answers true.
+std::optional<Permittivities> averaged_permittivity_until(const Grid2d& grid, bool h_along_z,
+                                                          const Permittivity2d& eps,
+                                                          const std::function<bool()>& stop);
 
 // The factorization step of a build: the operator's compressed rows on its
 // stencil (`compressed` as `assemble_values` fills it), with one position
 // per unknown k for the solver's ordering, (k mod nx, k div nx, 0) in cell
-// units, then Direct::make. The plan carries the stencil on to the next
-// wavelength.
-Result<direct::Direct> factorize(std::shared_ptr<const Stencil> stencil, std::span<const Complex> compressed,
-                                 direct::Plan plan);
+// units, then Direct::make, which polls `stop`. The plan carries the stencil
+// on to the next wavelength.
+Result<std::optional<direct::Direct>> factorize(std::shared_ptr<const Stencil> stencil,
+                                                std::span<const Complex> compressed, direct::Plan plan,
+                                                const std::function<bool()>& stop);
 
 class Solver2d {
  public:
@@ -70,6 +78,21 @@ class Solver2d {
   static Result<Solver2d> finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
                                  direct::Plan plan, double k0);
 
+  // The three steps above polling `stop` (fdfd/stopping.hpp): per chunk of
+  // rows inside the averaging, before and after the stencil is made, and
+  // inside the factorization that follows the assembly (Direct::make: before
+  // the analysis and before the numeric factors). Nothing when it stops,
+  // else what the plain step gives, bit for bit.
+  static Result<std::optional<Solver2d>> new_on_until(const Grid2d& grid, bool h_along_z, Permittivity2d eps,
+                                                      Boundaries2d boundaries, const backend::Choice& choice,
+                                                      double wavelength, const std::function<bool()>& stop);
+  static Result<std::optional<Solver2d>> build_until(const Grid2d& grid, bool h_along_z, Permittivity2d eps,
+                                                     Boundaries2d boundaries, direct::Plan plan, double wavelength,
+                                                     const std::function<bool()>& stop);
+  static Result<std::optional<Solver2d>> finish_until(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries,
+                                                      Permittivities eps, direct::Plan plan, double k0,
+                                                      const std::function<bool()>& stop);
+
   // x with A x = b, one step of iterative refinement on the unscaled
   // operator: x = x0 + A^-1 (b - A x0). Errors (invalid "fdfd source"):
   // "needs {n} values, one per cell, got {len}", "every value must be
@@ -81,6 +104,12 @@ class Solver2d {
   // `solve_system(rhs[k])` gives, bit for bit; the first refused right-hand
   // side's error (in order) is returned.
   Result<std::vector<Field2d>> solve_systems(std::span<const std::vector<Complex>> rhs) const;
+  // The same, polling `stop` before the solve and before its refinement:
+  // nothing when it stops. One pass of the direct solver runs whole.
+  Result<std::optional<std::vector<Field2d>>> solve_systems_until(std::span<const std::vector<Complex>> rhs,
+                                                                  const std::function<bool()>& stop) const;
+  Result<std::optional<Field2d>> solve_system_until(std::span<const Complex> b,
+                                                    const std::function<bool()>& stop) const;
 
   // A x, summed over the operator's triplets in order (rows in parallel);
   // x must have nx ny values (panics otherwise).
@@ -104,6 +133,11 @@ class Solver2d {
   // cells) and the ends of {nx} columns"; then the eigensolver's.
   Result<std::vector<ports::PortMode>> port_modes_within(std::size_t column, std::size_t lo, std::size_t hi,
                                                          std::size_t count) const;
+  // The same, the eigensolver polling `stop` before its factorisation and
+  // before every solve: nothing when it stops.
+  Result<std::optional<std::vector<ports::PortMode>>> port_modes_until(std::size_t column, std::size_t lo,
+                                                                       std::size_t hi, std::size_t count,
+                                                                       const std::function<bool()>& stop) const;
 
   // The right-hand side that launches `mode` from its column c in
   // `direction` only: with e the mode continued over the whole grid,
@@ -126,6 +160,10 @@ class Solver2d {
   // the first failing solve's; invalid "fdfd", "the ports' incident
   // amplitudes are singular" when A can't be inverted. No ports: no rows.
   Result<std::vector<std::vector<Complex>>> s_matrix(std::span<const ports::Port> ports) const;
+  // The same, polling `stop` before each port's source and inside the
+  // solves (solve_systems_until): nothing when it stops.
+  Result<std::optional<std::vector<std::vector<Complex>>>> s_matrix_until(std::span<const ports::Port> ports,
+                                                                          const std::function<bool()>& stop) const;
 
   const Boundaries2d& boundaries() const { return boundaries_; }
   const std::vector<Complex>& eps_cells() const { return eps_.cells; }

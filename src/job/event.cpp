@@ -1,5 +1,6 @@
 #include "job/event.hpp"
 
+#include <functional>
 #include <type_traits>
 
 #include "format/number.hpp"
@@ -80,9 +81,6 @@ void list(std::string& out, const std::vector<T>& items, F&& write) {
 auto numbers(const std::vector<double>& v) {
   return [&v](std::string& out) { list(out, v, [](std::string& o, double x) { number(o, x); }); };
 }
-auto raster_of(const raster::Raster& r) {
-  return [&r](std::string& out) { raster::write_json(out, r); };
-}
 auto pair_of(const Pair& p) {
   return [&p](std::string& out) { pair(out, p); };
 }
@@ -106,6 +104,19 @@ auto shapes_of(const std::vector<SceneShape>& shapes) {
 
 struct Fields {
   Members& m;
+  // Polled inside rasters when given; `cut` is set once it has answered true.
+  const std::function<bool()>* stop = nullptr;
+  bool* cut = nullptr;
+
+  auto raster_of(const raster::Raster& r) const {
+    return [this, &r](std::string& out) {
+      if (!stop) {
+        raster::write_json(out, r);
+      } else if (!*cut && !raster::write_json_until(out, r, *stop)) {
+        *cut = true;
+      }
+    };
+  }
 
   void operator()(const event::Started& e) const { m.text("job", e.job).text("kind", e.kind); }
   void operator()(const event::Scene& e) const {
@@ -306,6 +317,16 @@ void Event::append_json(std::string& out) const {
   m.text("type", tag());
   std::visit(Fields{m}, value);
   out.push_back('}');
+}
+
+bool Event::append_json(std::string& out, const std::function<bool()>& stop) const {
+  bool cut = false;
+  out.push_back('{');
+  Members m(out);
+  m.text("type", tag());
+  std::visit(Fields{m, &stop, &cut}, value);
+  out.push_back('}');
+  return !cut;
 }
 
 std::string Event::json() const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -205,6 +206,9 @@ struct Event {
   // has a JSON form.
   std::string json() const;
   void append_json(std::string& out) const;
+  // append_json polling `stop` before each row of every raster: false once
+  // it answers true, `out` then ending in a cut text for the caller to drop.
+  bool append_json(std::string& out, const std::function<bool()>& stop) const;
 };
 
 // The writers of the nested records, used inside events (and by tests).

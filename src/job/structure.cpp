@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 
 #include "error/try.hpp"
 #include "format/number.hpp"
@@ -25,6 +26,15 @@ Result<SceneMedium> medium(const material::Material& material, double wavelength
         error::OutsideValidity{material.name(), wavelength_um, material.shortest_um(), material.longest_um()}));
   }
   return SceneMedium{material.name(), material.model().permittivity(wavelength_um).real()};
+}
+
+// Records the view's event unless `stopped` fires while its raster is
+// written: false then, and nothing is recorded.
+Result<bool> record_view(run::Run& run, const Event& view, const std::function<bool()>& stopped) {
+  std::string line;
+  if (!view.append_json(line, stopped)) return false;
+  QUARNELITE_RETURN_IF_ERROR(run.record_line(line));
+  return true;
 }
 
 Status check_wavelength(double wavelength_um) {
@@ -183,18 +193,30 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
   QUARNELITE_RETURN_IF_ERROR(check_views_memory(task, z));
   QUARNELITE_RETURN_IF_ERROR(run.record(std::move(scene)));
 
+  // Each view polls the stop while it is sampled and while it is written; a
+  // view cut short is not recorded, and the job ends as stopped.
+  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
   const double step_um = task.step_nm / 1000;
   const auto [x0, x1] = task.x_um;
+  QUARNELITE_ASSIGN_OR_RETURN(auto top, structure.top_view_until(task.layer, x0, x1, task.y_um[0], task.y_um[1],
+                                                                 step_um, task.wavelength_um, stopped));
+  if (!top) return {};
   QUARNELITE_ASSIGN_OR_RETURN(
-      auto top, structure.top_view(task.layer, x0, x1, task.y_um[0], task.y_um[1], step_um, task.wavelength_um));
-  QUARNELITE_RETURN_IF_ERROR(run.record(
-      event::Permittivity{"top view of layer " + task.layer, {"x", "y"}, task.wavelength_um, std::move(top)}));
-  if (stop.reason()) return {};
+      const bool top_recorded,
+      record_view(run, event::Permittivity{"top view of layer " + task.layer, {"x", "y"}, task.wavelength_um,
+                                           std::move(*top)},
+                  stopped));
+  if (!top_recorded || stop.reason()) return {};
 
   const double cut = task.side_y_um.value_or(0);
-  QUARNELITE_ASSIGN_OR_RETURN(auto side, structure.side_view(cut, x0, x1, z[0], z[1], step_um, task.wavelength_um));
-  return run.record(event::Permittivity{"side view at y = " + format::shortest(cut) + " um", {"x", "z"},
-                                        task.wavelength_um, std::move(side)});
+  QUARNELITE_ASSIGN_OR_RETURN(
+      auto side, structure.side_view_until(cut, x0, x1, z[0], z[1], step_um, task.wavelength_um, stopped));
+  if (!side) return {};
+  QUARNELITE_RETURN_IF_ERROR(record_view(run,
+                                         event::Permittivity{"side view at y = " + format::shortest(cut) + " um",
+                                                             {"x", "z"}, task.wavelength_um, std::move(*side)},
+                                         stopped));
+  return {};
 }
 
 }  // namespace quarnelite::job

@@ -72,8 +72,10 @@ Status check_views_memory(const StructureTask& task, Window z);
 // The "structure" kind's entry point: reads and validates the task, draws,
 // checks the views' memory, records "scene", the top view of `layer` and,
 // unless the stop handle gives a reason by then, the side view at y =
-// side_y_um (or 0). The first error ends the job; events recorded before it
-// stay.
+// side_y_um (or 0). Each view polls the stop handle per row while it is
+// sampled and while its event is written; a view cut short is not recorded
+// and the job ends with success. The first error ends the job; events
+// recorded before it stay.
 Status structure(const run::Job& job, run::Run& run, const run::Stop& stop);
 
 }  // namespace quarnelite::job

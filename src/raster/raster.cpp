@@ -1,5 +1,6 @@
 #include "raster/raster.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "format/number.hpp"
@@ -25,7 +26,11 @@ Result<std::vector<double>> centres(double lo, double hi, double step) {
   return out;
 }
 
-void write_json(std::string& out, const Raster& r) {
+void write_json(std::string& out, const Raster& raster) {
+  write_json_until(out, raster, [] { return false; });
+}
+
+bool write_json_until(std::string& out, const Raster& r, const std::function<bool()>& stop) {
   out.append("{\"nx\":").append(std::to_string(r.nx));
   out.append(",\"ny\":").append(std::to_string(r.ny));
   const std::pair<const char*, double> bounds[] = {{",\"x0\":", r.x0}, {",\"x1\":", r.x1}, {",\"y0\":", r.y0},
@@ -35,11 +40,19 @@ void write_json(std::string& out, const Raster& r) {
     format::append_event_number(out, value);
   }
   out.append(",\"values\":[");
-  for (std::size_t i = 0; i < r.values.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    format::append_event_number(out, r.values[i]);
+  // A row at a time; a raster whose nx doesn't match its values is still
+  // written whole.
+  const std::size_t row = std::max<std::size_t>(r.nx, 1);
+  for (std::size_t first = 0; first < r.values.size(); first += row) {
+    if (stop()) return false;
+    const std::size_t last = std::min(r.values.size(), first + row);
+    for (std::size_t i = first; i < last; ++i) {
+      if (i > 0) out.push_back(',');
+      format::append_event_number(out, r.values[i]);
+    }
   }
   out.append("]}");
+  return true;
 }
 
 std::string to_json(const Raster& raster) {

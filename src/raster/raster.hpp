@@ -5,6 +5,7 @@
 // y0..y1 are the requested window (um), not the first and last centres.
 // Permittivity rasters sample the real relative permittivity at cell centres.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,8 @@ Result<std::vector<double>> centres(double lo, double hi, double step);
 // format::append_event_number (shortest round trip; NaN and infinities null).
 void write_json(std::string& out, const Raster& raster);
 std::string to_json(const Raster& raster);
+// write_json polling `stop` before each row of values: false once it
+// answers true, `out` then ending in a cut text for the caller to drop.
+bool write_json_until(std::string& out, const Raster& raster, const std::function<bool()>& stop);
 
 }  // namespace quarnelite::raster

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,14 @@ class Structure {
   // raster: the cut must be at a finite y, got {} um").
   Result<raster::Raster> side_view(double y, double x0, double x1, double z0, double z1, double step,
                                    double wavelength_um) const;
+  // The two views polling `stop` before each row of samples: nothing once it
+  // answers true, else the plain view's raster.
+  Result<std::optional<raster::Raster>> top_view_until(std::string_view layer, double x0, double x1, double y0,
+                                                       double y1, double step, double wavelength_um,
+                                                       const std::function<bool()>& stop) const;
+  Result<std::optional<raster::Raster>> side_view_until(double y, double x0, double x1, double z0, double z1,
+                                                        double step, double wavelength_um,
+                                                        const std::function<bool()>& stop) const;
 
   const LayerStack& stack() const noexcept { return stack_; }
   // One list per layer, in layer order; each in drawing order.

@@ -58,12 +58,12 @@ TEST_F(FacadeJobs, RunHandsBackSortedEvents) {
 }
 
 TEST_F(FacadeJobs, DeadlinesOfTheCallerAndTheJob) {
-  // The caller's deadline has passed: the run stops before its side view.
+  // The caller's deadline has passed: the run stops in its top view, after the scene.
   const run::Stop late(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
   const auto by_caller = run_job(text(structure_job), dir_, late);
   ASSERT_TRUE(by_caller) << by_caller.error().message();
   EXPECT_EQ(by_caller->stopped, "timeout");
-  EXPECT_EQ(by_caller->events.size(), 4u);
+  EXPECT_EQ(by_caller->events.size(), 3u);
 
   // The job's own limit, far shorter than the caller's.
   const auto by_job = run_job(text("timeout_minutes = 1e-12\n" + structure_job), dir_,

@@ -155,18 +155,13 @@ std::vector<std::string> run_structure(const std::string& task_toml, const run::
   return tags;
 }
 
-TEST(StructureJob, EventsAndTheStopBetweenViews) {
+TEST(StructureJob, EventsAndAMissingLayer) {
   const std::string task =
       "kind = \"structure\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1, 1]\n"
       "y_um = [-1, 1]\nstep_nm = 50\n";
   Status status;
   const std::vector<std::string> all{R"({"type":"scene")", R"({"type":"permittivity")", R"({"type":"permittivity")"};
   EXPECT_EQ(run_structure(task, run::Stop::make(std::nullopt), &status), all);
-  EXPECT_TRUE(status);
-
-  const run::Stop stopped = run::Stop::make(std::nullopt);
-  stopped.request();
-  EXPECT_EQ(run_structure(task, stopped, &status), std::vector<std::string>(all.begin(), all.begin() + 2));
   EXPECT_TRUE(status);
 
   // With z_um given, a missing layer is met by the top view, after the scene.
@@ -177,6 +172,57 @@ TEST(StructureJob, EventsAndTheStopBetweenViews) {
             std::vector<std::string>(all.begin(), all.begin() + 1));
   ASSERT_FALSE(status);
   EXPECT_EQ(testing::reason(status.error()), "raster | the stack has no layer core");
+}
+
+// The job polls its stop once per row while a view is sampled and once per
+// row while its event is written, and once between the views. A stop at any
+// of those polls ends the job there, with success: the view being made is
+// not recorded, the events before it are, and the stop is not polled again.
+TEST(StructureJob, AStopAtAnyPollOfTheViewsEndsTheJobThere) {
+  // Top view 40 x 40 cells; side view 40 x 44 (z from 1 to 3.22 um).
+  const std::string task =
+      "kind = \"structure\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1, 1]\n"
+      "y_um = [-1, 1]\nstep_nm = 50\n[[task.ring]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nradius_um = 0.6\n"
+      "width_um = 0.3\n";
+  auto job = run::Job::parse_as("name = \"s\"\n[task]\n" + task, run::Format::Toml);
+  ASSERT_TRUE(job) << job.error().message();
+  // Runs the job, requesting the stop at poll `at` (0: never); the lines and the polls made.
+  const auto run_stopped_at = [&](std::size_t at) {
+    run::Run run = run::Run::memory();
+    const run::Stop stop = run::Stop::make(std::nullopt);
+    std::size_t polls = 0;
+    run::Stop counted = stop;
+    counted.set_on_poll([&] {
+      if (++polls == at) stop.request();
+    });
+    const Status status = structure(*job, run, counted);
+    EXPECT_TRUE(status) << status.error().message();
+    return std::pair(run.lines(), polls);
+  };
+  const auto [all, all_polls] = run_stopped_at(0);
+  ASSERT_EQ(all.size(), 3u);
+
+  struct Stage {
+    const char* what;
+    std::size_t polls;
+    std::size_t lines_kept;  // the scene, then the top view
+  };
+  const Stage stages[] = {{"top view sampled", 40, 1},
+                          {"top view written", 40, 1},
+                          {"between the views", 1, 2},
+                          {"side view sampled", 44, 2},
+                          {"side view written", 44, 2}};
+  std::size_t at = 0;
+  for (const Stage& stage : stages) {
+    for (std::size_t k = 0; k < stage.polls; ++k) {
+      ++at;
+      SCOPED_TRACE(std::string(stage.what) + ", poll " + std::to_string(at));
+      const auto [lines, polls] = run_stopped_at(at);
+      EXPECT_EQ(polls, at);
+      EXPECT_EQ(lines, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(stage.lines_kept)));
+    }
+  }
+  EXPECT_EQ(all_polls, at);
 }
 
 // The views of a 10000 x 10000 window are a 1e8-value line each: refused

@@ -127,9 +127,10 @@ def test_a_deeply_nested_toml_job_raises_instead_of_crashing():
 
 
 def test_timeouts_from_the_caller_and_from_the_job(tmp_path):
+    # The deadline has passed at the top view's first poll.
     run = q.run_job(None, STRUCTURE, "toml", tmp_path, 1e-9)
     assert run["stopped"] == "timeout"
-    assert [e["type"] for e in events(run)] == ["started", "scene", "permittivity", "finished"]
+    assert [e["type"] for e in events(run)] == ["started", "scene", "finished"]
     run = q.run_job(None, "timeout_minutes = 1e-12\n" + STRUCTURE, "toml", tmp_path, None)
     assert run["stopped"] == "timeout"
     assert events(run)[-1]["stopped"] == "timeout"
@@ -145,7 +146,8 @@ def test_a_failing_job_raises_and_keeps_its_folder(tmp_path):
 
 def test_a_keyboard_interrupt_stops_the_run_and_keeps_its_folder(tmp_path):
     # A large top view keeps the job busy while the interrupt arrives; the
-    # job looks at its stop handle before the side view.
+    # job looks at its stop handle per row of the view, which is then not
+    # recorded.
     script = textwrap.dedent(f"""
         import _thread, json, pathlib, signal, threading, time
         import quarnelite._quarnelite as q
@@ -175,5 +177,5 @@ def test_a_keyboard_interrupt_stops_the_run_and_keeps_its_folder(tmp_path):
     assert result.returncode == 0, result.stderr
     got = json.loads(result.stdout)
     assert got["raised"]
-    assert got["types"] == ["started", "scene", "permittivity", "finished"]
+    assert got["types"] == ["started", "scene", "finished"]
     assert got["stopped"] == "requested"

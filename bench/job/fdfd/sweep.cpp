@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fdfd/stopping.hpp"
 #include "job/fdfd/device.hpp"
 #include "job/fdfd/run.hpp"
 #include "pool/pool.hpp"
@@ -71,7 +72,8 @@ int sweep(int argc, char** argv) {
   std::printf("cells %zu x %zu, threads %zu\n", grid.nx, grid.ny, pool::threads());
 
   if (!prefix.empty()) {
-    auto eps = job::fdfd::plane(device->structure, device->core, device->polarization, 1.55, grid);
+    auto eps = fdfd::unstopped(
+        job::fdfd::plane(device->structure, device->core, device->polarization, 1.55, grid, fdfd::never_stop()));
     if (!eps) return std::fprintf(stderr, "%s\n", eps.error().message().c_str()), 1;
     std::vector<double> values;
     for (std::size_t j = 0; j < grid.ny; ++j)

@@ -10,6 +10,7 @@
 
 #include "backend/registry.hpp"
 #include "error/try.hpp"
+#include "fdfd/stopping.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/params.hpp"
@@ -236,10 +237,11 @@ Result<Placement> place(const solver::Grid2d& grid, const solver::Boundaries2d& 
   return out;
 }
 
-Result<solver::ports::Port> port(const solver::Solver2d& solver, const solver::Boundaries2d& boundaries,
-                                 const PortSpec& given) {
+Result<std::optional<solver::ports::Port>> port(const solver::Solver2d& solver,
+                                                const solver::Boundaries2d& boundaries, const PortSpec& given,
+                                                const std::function<bool()>& stop) {
   QUARNELITE_ASSIGN_OR_RETURN(auto placed, place(solver.grid(), boundaries, given));
-  auto modes = solver.port_modes_within(placed.column, placed.first, placed.end, 1);
+  auto modes = solver.port_modes_until(placed.column, placed.first, placed.end, 1, stop);
   const auto fail = [&](const std::string& message) {
     return task_fail(fmt::format("the port at x = {} um: {}", shortest(given.x_um), message));
   };
@@ -247,8 +249,9 @@ Result<solver::ports::Port> port(const solver::Solver2d& solver, const solver::B
     if (const auto* invalid = modes.error().get_if<error::InvalidValue>()) return fail(invalid->reason);
     return std::unexpected(std::move(modes.error()));
   }
-  if (modes->empty()) return fail("its column guides no mode");
-  return solver::ports::Port{std::move(modes->front()), placed.direction};
+  if (!*modes) return std::nullopt;
+  if ((*modes)->empty()) return fail("its column guides no mode");
+  return solver::ports::Port{std::move((*modes)->front()), placed.direction};
 }
 
 Result<double> slab_index(const std::function<const material::Material&(double)>& material_at,
@@ -269,10 +272,12 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
   return first ? first->n_eff : core;
 }
 
-Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window core, mode::Polarization polarization,
-                                     double wavelength, const solver::Grid2d& grid) {
+Result<std::optional<solver::Permittivity2d>> plane(const stack::Structure& structure, Window core,
+                                                    mode::Polarization polarization, double wavelength,
+                                                    const solver::Grid2d& grid, const std::function<bool()>& stop) {
   auto data = std::make_shared<Plane>(Plane{structure, {}});
   for (std::size_t j = 0; j < grid.ny; ++j) {
+    if (stop()) return std::nullopt;
     const double y = grid.y0 + (static_cast<double>(j) + 0.5) * grid.dy;
     for (std::size_t i = 0; i < grid.nx; ++i) {
       const double x = grid.x0 + (static_cast<double>(i) + 0.5) * grid.dx;
@@ -288,36 +293,49 @@ Result<solver::Permittivity2d> plane(const stack::Structure& structure, Window c
     }
   }
   std::shared_ptr<const Plane> shared = std::move(data);
-  return solver::Permittivity2d([shared](double x, double y) {
+  return std::optional(solver::Permittivity2d([shared](double x, double y) {
     const double n = shared->index_at(x, y);
     return n * n;
-  });
+  }));
 }
 
 Result<Solved> Device::solve(const solver::Solver2d* previous, double wavelength) const {
+  return solver::unstopped(solve_until(previous, wavelength, solver::never_stop()));
+}
+
+Result<std::optional<Solved>> Device::solve_until(const solver::Solver2d* previous, double wavelength,
+                                                  const std::function<bool()>& stop) const {
   // The memory estimate of `make` is rough: an allocation that still fails
   // ends this solve with an error, not the process.
   try {
-    return solve_unguarded(previous, wavelength);
+    return solve_unguarded(previous, wavelength, stop);
   } catch (const std::bad_alloc&) {
     return task_fail(fmt::format("the grid of {} x {} cells ran out of memory while solving at {} um", grid.nx,
                                  grid.ny, shortest(wavelength)));
   }
 }
 
-Result<Solved> Device::solve_unguarded(const solver::Solver2d* previous, double wavelength) const {
-  QUARNELITE_ASSIGN_OR_RETURN(auto eps, plane(structure, core, polarization, wavelength, grid));
-  auto built = previous ? solver::Solver2d::build(previous->grid(), previous->h_along_z(), std::move(eps),
-                                                  previous->boundaries(), previous->direct().plan(), wavelength)
-                        : solver::Solver2d::new_on(grid, h_along_z, std::move(eps), boundaries, direct, wavelength);
+Result<std::optional<Solved>> Device::solve_unguarded(const solver::Solver2d* previous, double wavelength,
+                                                      const std::function<bool()>& stop) const {
+  QUARNELITE_ASSIGN_OR_RETURN(auto eps, plane(structure, core, polarization, wavelength, grid, stop));
+  if (!eps) return std::nullopt;
+  auto built = previous ? solver::Solver2d::build_until(previous->grid(), previous->h_along_z(), std::move(*eps),
+                                                        previous->boundaries(), previous->direct().plan(), wavelength,
+                                                        stop)
+                        : solver::Solver2d::new_on_until(grid, h_along_z, std::move(*eps), boundaries, direct,
+                                                         wavelength, stop);
   if (!built) return std::unexpected(std::move(built.error()));
+  if (!*built) return std::nullopt;
+  const solver::Solver2d& made = **built;
   std::vector<solver::ports::Port> ports;
   for (const PortSpec& given : task.port) {
-    QUARNELITE_ASSIGN_OR_RETURN(auto placed, port(*built, boundaries, given));
-    ports.push_back(std::move(placed));
+    QUARNELITE_ASSIGN_OR_RETURN(auto placed, port(made, boundaries, given, stop));
+    if (!placed) return std::nullopt;
+    ports.push_back(std::move(*placed));
   }
-  QUARNELITE_ASSIGN_OR_RETURN(auto s, built->s_matrix(ports));
-  return Solved{std::move(*built), std::move(ports), std::move(s)};
+  QUARNELITE_ASSIGN_OR_RETURN(auto s, made.s_matrix_until(ports, stop));
+  if (!s) return std::nullopt;
+  return Solved{std::move(**built), std::move(ports), std::move(*s)};
 }
 
 }  // namespace quarnelite::job::fdfd

@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct Device {
   // direct-solver plan when given (a solver of this device), else choosing
   // the solver; then the ports in task order and their S-matrix.
   Result<Solved> solve(const quarnelite::fdfd::Solver2d* previous, double wavelength) const;
+  // The same, polling `stop` (fdfd/stopping.hpp) inside the permittivity
+  // function's scan, the build, each port's mode search and the S-matrix's
+  // solves: nothing when it stops, else what `solve` gives, bit for bit.
+  Result<std::optional<Solved>> solve_until(const quarnelite::fdfd::Solver2d* previous, double wavelength,
+                                            const std::function<bool()>& stop) const;
 
   // "{n} ({side}, x = {x} um)" per port, numbered from 1.
   std::vector<std::string> port_names() const;
@@ -73,16 +79,19 @@ struct Device {
   std::uint64_t pml() const { return task.pml_cells.value_or(default_pml_cells); }
 
  private:
-  Result<Solved> solve_unguarded(const quarnelite::fdfd::Solver2d* previous, double wavelength) const;
+  Result<std::optional<Solved>> solve_unguarded(const quarnelite::fdfd::Solver2d* previous, double wavelength,
+                                                const std::function<bool()>& stop) const;
 };
 
 // The port's place on the grid, or a task error.
 Result<Placement> place(const quarnelite::fdfd::Grid2d& grid, const quarnelite::fdfd::Boundaries2d& boundaries,
                         const PortSpec& given);
 
-// The placed port with the fundamental mode of its column's window.
-Result<quarnelite::fdfd::ports::Port> port(const quarnelite::fdfd::Solver2d& solver,
-                                           const quarnelite::fdfd::Boundaries2d& boundaries, const PortSpec& given);
+// The placed port with the fundamental mode of its column's window; the
+// mode search polls `stop`: nothing when it stops.
+Result<std::optional<quarnelite::fdfd::ports::Port>> port(const quarnelite::fdfd::Solver2d& solver,
+                                                          const quarnelite::fdfd::Boundaries2d& boundaries,
+                                                          const PortSpec& given, const std::function<bool()>& stop);
 
 // The effective index of the slab above a point: `material_at` gives the
 // material at height z; the core spans [bottom, top] um. The core's own
@@ -91,10 +100,12 @@ Result<double> slab_index(const std::function<const material::Material&(double)>
                           mode::Polarization polarization, double bottom, double top, double wavelength);
 
 // The permittivity function of one solve: the squared slab index of each
-// distinct coverage of the layers met at the grid's cell centres.
-Result<quarnelite::fdfd::Permittivity2d> plane(const stack::Structure& structure, Window core,
-                                               mode::Polarization polarization, double wavelength,
-                                               const quarnelite::fdfd::Grid2d& grid);
+// distinct coverage of the layers met at the grid's cell centres. `stop` is
+// polled before each row of the scan: nothing when it stops.
+Result<std::optional<quarnelite::fdfd::Permittivity2d>> plane(const stack::Structure& structure, Window core,
+                                                              mode::Polarization polarization, double wavelength,
+                                                              const quarnelite::fdfd::Grid2d& grid,
+                                                              const std::function<bool()>& stop);
 
 // Cells across [a, b] at step_um: the nearest count (halves away from
 // zero), at least 1.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -76,8 +77,10 @@ std::uint64_t row_of(double y, const solver::Grid2d& grid) {
 }
 
 // Port 1's mode found again at the column nearest the window's edge on its
-// side, when it is the same mode; else port 1's own.
-solver::ports::PortMode source_mode(const Context& context, const Solved& solved) {
+// side, when it is the same mode; else port 1's own. Nothing when the
+// search stops.
+std::optional<solver::ports::PortMode> source_mode(const Context& context, const Solved& solved,
+                                                   const std::function<bool()>& stop) {
   const solver::ports::PortMode& own = solved.ports.front().mode;
   const PortSpec& given = context.device.task.port.front();
   const solver::Grid2d& grid = solved.solver.grid();
@@ -94,9 +97,10 @@ solver::ports::PortMode source_mode(const Context& context, const Solved& solved
     first = std::min<std::uint64_t>(row_of((*given.y_um)[0], grid), grid.ny);
     end = std::min<std::uint64_t>(row_of((*given.y_um)[1], grid), grid.ny);
   }
-  auto found = solved.solver.port_modes_within(column, first, end, 1);
-  if (!found || found->empty()) return own;
-  const solver::ports::PortMode& candidate = found->front();
+  auto found = solved.solver.port_modes_until(column, first, end, 1, stop);
+  if (found && !*found) return std::nullopt;
+  if (!found || (*found)->empty()) return own;
+  const solver::ports::PortMode& candidate = (*found)->front();
   const double distance = std::abs(candidate.beta / candidate.k0 - own.beta / own.k0);
   return distance < 1e-8 ? candidate : own;
 }
@@ -106,10 +110,15 @@ struct Evaluated {
   Solved solved;
 };
 
-Result<Evaluated> evaluate(const Context& context, std::size_t k, const solver::Solver2d* previous) {
+// The events and solver of wavelength k; nothing when `stop` fires inside
+// its solves.
+Result<std::optional<Evaluated>> evaluate(const Context& context, std::size_t k, const solver::Solver2d* previous,
+                                          const std::function<bool()>& stop) {
   const double lambda = context.wavelengths[k];
   QUARNELITE_RETURN_IF_ERROR(check_wavelength(lambda));
-  QUARNELITE_ASSIGN_OR_RETURN(auto solved, context.device.solve(previous, lambda));
+  QUARNELITE_ASSIGN_OR_RETURN(auto solving, context.device.solve_until(previous, lambda, stop));
+  if (!solving) return std::nullopt;
+  Solved& solved = *solving;
   const SMatrix& s = solved.s;
 
   std::optional<double> reciprocity;
@@ -127,9 +136,12 @@ Result<Evaluated> evaluate(const Context& context, std::size_t k, const solver::
   const std::optional<std::uint64_t> point = context.swept ? std::optional<std::uint64_t>(k) : std::nullopt;
 
   if (k == context.field_index || context.swept) {
-    const solver::ports::PortMode mode = source_mode(context, solved);
-    const std::vector<Complex> b = solved.solver.mode_source(mode, solved.ports.front().direction);
-    QUARNELITE_ASSIGN_OR_RETURN(auto field, solved.solver.solve_system(b));
+    const std::optional<solver::ports::PortMode> mode = source_mode(context, solved, stop);
+    if (!mode) return std::nullopt;
+    const std::vector<Complex> b = solved.solver.mode_source(*mode, solved.ports.front().direction);
+    QUARNELITE_ASSIGN_OR_RETURN(auto solving_field, solved.solver.solve_system_until(b, stop));
+    if (!solving_field) return std::nullopt;
+    const solver::Field2d& field = *solving_field;
     QUARNELITE_ASSIGN_OR_RETURN(auto residual, solved.solver.residual(field, b));
 
     const MapWindow& w = context.window;
@@ -296,15 +308,20 @@ Status run(const run::Job& job, run::Run& run, const run::Stop& stop) {
   }
   if (context.wavelengths.empty() || stop.reason()) return {};
 
-  QUARNELITE_ASSIGN_OR_RETURN(auto first, evaluate(context, 0, nullptr));
-  for (const Event& e : first.events)
+  // Polled inside every wavelength's solves too (from pool threads): a
+  // wavelength cut short records nothing, and the run ends as stopped.
+  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
+  QUARNELITE_ASSIGN_OR_RETURN(auto first, evaluate(context, 0, nullptr, stopped));
+  if (!first) return {};
+  for (const Event& e : first->events)
     QUARNELITE_RETURN_IF_ERROR(run.record(e));
-  const solver::Solver2d& s0 = first.solved.solver;
+  const solver::Solver2d& s0 = first->solved.solver;
 
   const std::uint64_t width = sweep_width(saturating_mul(device.grid.nx, device.grid.ny), pool::threads());
   return run.sweep(stop, 1, context.wavelengths.size(), width, [&](std::uint64_t k) -> run::PointResult {
-    QUARNELITE_ASSIGN_OR_RETURN(auto later, evaluate(context, k, &s0));
-    return std::optional<std::vector<Event>>(std::move(later.events));
+    QUARNELITE_ASSIGN_OR_RETURN(auto later, evaluate(context, k, &s0, stopped));
+    if (!later) return std::optional<std::vector<Event>>();
+    return std::optional<std::vector<Event>>(std::move(later->events));
   });
 }
 

@@ -94,7 +94,7 @@ TEST(JobDispatch, FinishedNamesTheStop) {
   const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const run::Stop late(std::make_shared<std::atomic<bool>>(false), past);
   const Outcome timed_out = execute_into_memory(job, late);
-  EXPECT_EQ(timed_out.types, (std::vector<std::string>{"started", "scene", "permittivity", "finished"}));
+  EXPECT_EQ(timed_out.types, (std::vector<std::string>{"started", "scene", "finished"}));
   EXPECT_TRUE(timed_out.last.starts_with(R"({"type":"finished","stopped":"timeout",)")) << timed_out.last;
   EXPECT_EQ(reason(late), "timeout");
 

@@ -354,6 +354,58 @@ TEST(FdfdRun, SweepsStopsAndThreads) {
             task_reason("fdfd_s_parameters solves jobs of kind \"fdfd\", not \"structure\""));
 }
 
+// The stop is polled all through a wavelength's solve: per row of the
+// permittivity function's scan, per chunk of the averaging, around the
+// stencil, before the analysis and the numeric factors, inside each port's
+// mode search, before each port's source and each solve and its refinement.
+// A stop at any poll ends the run there with success: the wavelength being
+// solved records nothing, the events before it stay, and the stop is not
+// polled again. The first wavelength is solved on the calling thread; the
+// later one as a sweep point.
+TEST(FdfdRun, AStopAtAnyPollEndsTheRunThere) {
+  // 30 x 30 cells, so that the run, made once per poll, stays short.
+  const run::Job job = job_of(
+      "kind = \"fdfd\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1.5, 1.5]\n"
+      "y_um = [-1.5, 1.5]\nstep_nm = 100\npml_cells = 5\nsweep = [\"wavelength\", 1.5, 1.6, 2]\n"
+      "[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [4, 0.5]\n"
+      "[[task.port]]\nx_um = -0.75\nside = \"left\"\n[[task.port]]\nx_um = 0.75\nside = \"right\"\n");
+  struct Outcome {
+    std::vector<std::string> lines;
+    std::size_t polls = 0;
+    std::vector<std::size_t> polls_before;  // per line, the polls made before it was recorded
+  };
+  // The run with the stop requested at poll `at` (0: never).
+  const auto stopped_at = [&](std::size_t at) {
+    Outcome out;
+    run::Run log = run::Run::memory();
+    const run::Stop stop = run::Stop::make(std::nullopt);
+    run::Stop counted = stop;
+    counted.set_on_poll([&] {
+      if (++out.polls == at) stop.request();
+    });
+    log.set_on_line([&](std::string_view) { out.polls_before.push_back(out.polls); });
+    const Status status = run(job, log, counted);
+    EXPECT_TRUE(status) << status.error().message();
+    out.lines = log.lines();
+    return out;
+  };
+  pool::with_threads(1, [&] {
+    const Outcome all = stopped_at(0);
+    ASSERT_EQ(all.lines.size(), 12u);  // scene, solver, sweep; 4 events a wavelength, and one field
+    // Before the first wavelength's events: the poll before it, the scan's
+    // 30 rows, and the build's, ports' and solves' polls.
+    EXPECT_GT(all.polls_before[3], 1u + 30 + 6 + 2 * 2 + 4 + 2 + 2);
+    for (std::size_t at = 1; at <= all.polls; ++at) {
+      SCOPED_TRACE("stopped at poll " + std::to_string(at));
+      const Outcome stopped = stopped_at(at);
+      EXPECT_EQ(stopped.polls, at) << "the run polled on after the stop";
+      std::size_t kept = 0;
+      while (kept < all.lines.size() && all.polls_before[kept] < at) ++kept;
+      EXPECT_EQ(stopped.lines, std::vector<std::string>(all.lines.begin(), all.lines.begin() + kept));
+    }
+  });
+}
+
 TEST(FdfdRun, OnePortAndEarlyFailures) {
   const std::string one_port = straight.substr(0, straight.rfind("[[task.port]]"));
   const Logged log = run_log(job_of(one_port), run::Stop::make(std::nullopt));
