@@ -11,6 +11,7 @@
 #include "error/try.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "text/ascii.hpp"
@@ -380,7 +381,7 @@ Status Touchstone::check() const {
     if (!square) return fail(fmt::format("every matrix must be {} x {}", n, n));
     for (const auto& row : m)
       for (const Complex& z : row)
-        if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return fail("values must be finite");
+        if (!numeric::finite(z)) return fail("values must be finite");
   }
   if (references.size() != n)
     return fail(fmt::format("needs a reference resistance per port: {} ports, {} resistances", n, references.size()));
