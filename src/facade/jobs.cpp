@@ -38,19 +38,17 @@ Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& run
     // A limit beyond the clock's range is no deadline of the job's own.
     if (const auto own = run::deadline_after(*job.timeout); own && (!deadline || *own < *deadline)) deadline = own;
   }
-  const run::Stop run_stop(stop.flag(), deadline);
+  const run::Stop run_stop = stop.with_deadline(deadline);
   std::filesystem::path dir;
   {
     QUARNELITE_ASSIGN_OR_RETURN(auto run, run::Run::create(runs_dir, job));
     dir = run.dir();
     QUARNELITE_RETURN_IF_ERROR(job::execute(job, run, run_stop));
   }  // the run closes its log here
-  // A long log (a big structure view) takes a while to read, so the stop
-  // holds there too. A deadline that had passed before is the one the job
-  // stopped at: its events are read in full.
-  const bool timed_out = run_stop.reason() == run::StopReason::TimedOut;
-  QUARNELITE_ASSIGN_OR_RETURN(const auto replayed,
-                              run::replay(dir, timed_out ? run::Stop(run_stop.flag(), std::nullopt) : run_stop));
+  // The job has returned: its log is read back whole, whatever the deadline
+  // (the job's own "finished" tells whether it stopped); only a requested
+  // stop, a Ctrl-C during a long read, cuts the reading short.
+  QUARNELITE_ASSIGN_OR_RETURN(const auto replayed, run::replay(dir, run_stop.with_deadline(std::nullopt)));
   const std::vector<nlohmann::json>& values = replayed.values;
   JobRun out{dir, {}, replayed.stopped ? std::optional<std::string>(run::stop_text(*replayed.stopped))
                                         : stopped_of(values)};

@@ -27,13 +27,12 @@ Status check_job(const JobSource& source);
 // the log and reads it back. Every object of the returned events lists its
 // members in ascending byte order of their keys; numbers keep the event
 // forms. `stopped` is the last event's "stopped" when that event is a
-// "finished" one with a text there. The reading back polls the stop handle
-// too: a requested stop, or a deadline that passes while it reads, ends it
-// with the events read so far, and `stopped` is that stop's reason (a
-// deadline that had passed before is the job's own stop: everything it
-// recorded is read). An error of the execution is returned and leaves the
-// folder with what was recorded. Any thread; the caller may set the flag at
-// any time.
+// "finished" one with a text there. Once the job has returned its log is
+// read back whole, whatever the deadline; only a requested stop (a Ctrl-C
+// during a long read) ends the reading early, with the events read so far
+// and `stopped` "requested". An error of the execution is returned and
+// leaves the folder with what was recorded. Any thread; the caller may set
+// the flag at any time.
 Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& runs_dir, const run::Stop& stop);
 
 }  // namespace quarnelite::facade

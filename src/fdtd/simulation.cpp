@@ -86,9 +86,13 @@ Result<std::size_t> cell_count(const Grid3d& g) {
 // dt/eps of every component at its Yee positions, eps averaged over 8
 // samples per axis; scanned component by component in cell order, so that
 // the first value that is not positive and finite is the one refused.
-Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
-                                        double dt) {
-  auto eps = fdfd::three::averaged_components(permittivity, grid);
+// None when `stop` ended the sampling.
+Result<std::optional<Components>> sampled_coefficients(const Grid3d& grid,
+                                                       const fdfd::three::PermittivityRows& permittivity, double dt,
+                                                       const std::function<bool()>& stop) {
+  auto sampled = fdfd::three::averaged_components_until(permittivity, grid, stop);
+  if (!sampled) return std::nullopt;
+  auto& eps = *sampled;
   for (const auto& component : eps)
     for (double value : component)
       if (!(std::isfinite(value) && value > 0))
@@ -96,7 +100,7 @@ Result<Components> sampled_coefficients(const Grid3d& grid, const fdfd::three::P
             invalid(fmt::format("the permittivity must be finite and positive, got {}", shortest(value))));
   for (auto& component : eps)
     for (double& value : component) value = dt / value;
-  return eps;
+  return std::move(eps);
 }
 
 // On every CPML axis the two E components tangential to its low face are
@@ -141,6 +145,15 @@ std::string Cpml::debug() const {
 
 Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
                                             const Boundaries& boundaries, double courant) {
+  auto made = new_parallel_until(grid, permittivity, boundaries, courant, [] { return false; });
+  if (!made) return std::unexpected(std::move(made.error()));
+  return std::move(**made);
+}
+
+Result<std::optional<Simulation>> Simulation::new_parallel_until(const Grid3d& grid,
+                                                                 const fdfd::three::PermittivityRows& permittivity,
+                                                                 const Boundaries& boundaries, double courant,
+                                                                 const std::function<bool()>& stop) {
   if (auto ok = check_grid(grid); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cpml(boundaries.cpml); !ok) return std::unexpected(ok.error());
   if (auto ok = check_boundaries(grid, boundaries.axes); !ok) return std::unexpected(ok.error());
@@ -154,9 +167,10 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   s.boundaries = boundaries.axes;
   s.cpml = boundaries.cpml;
   s.dt = *dt;
-  auto coefficients = sampled_coefficients(grid, permittivity, s.dt);
+  auto coefficients = sampled_coefficients(grid, permittivity, s.dt, stop);
   if (!coefficients) return std::unexpected(coefficients.error());
-  s.e_coefficient = std::move(*coefficients);
+  if (!*coefficients) return std::nullopt;
+  s.e_coefficient = std::move(**coefficients);
   pin_conducting_faces(grid, boundaries.axes, s.multiplier, s.e_coefficient);
   const auto n = counts(grid);
   for (std::size_t c = 0; c < 3; ++c) {
@@ -168,7 +182,7 @@ Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::thre
   s.build_cpml();
   s.build_stencils();
   if (auto twin = bloch::Bloch::make(s)) s.twin = Boxed<bloch::Bloch>(std::move(*twin));
-  return s;
+  return std::optional<Simulation>(std::move(s));
 }
 
 kernel::Links Simulation::offsets(bool forward) const {

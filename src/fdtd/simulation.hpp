@@ -168,6 +168,13 @@ class Simulation {
   static Result<Simulation> new_parallel(const fdfd::three::Grid3d& grid,
                                          const fdfd::three::PermittivityRows& permittivity,
                                          const Boundaries& boundaries, double courant);
+  // new_parallel, polling `stop` (from several threads at once) through the
+  // sampling, block by block (fdfd::three::averaged_components_until): none
+  // once it has answered true. Unstopped, the same simulation bit for bit.
+  static Result<std::optional<Simulation>> new_parallel_until(const fdfd::three::Grid3d& grid,
+                                                              const fdfd::three::PermittivityRows& permittivity,
+                                                              const Boundaries& boundaries, double courant,
+                                                              const std::function<bool()>& stop);
 
   // One leapfrog step: H by half a step from E (with CPML and sources at
   // t = n dt), E by half a step from H (at t = n dt + dt/2), then finish_step.

@@ -41,6 +41,13 @@ class Stop {
   const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 
+  // A handle over this one's flag (and poll hook) with another deadline.
+  Stop with_deadline(std::optional<Clock::time_point> deadline) const {
+    Stop out(flag_, deadline);
+    out.on_poll_ = on_poll_;
+    return out;
+  }
+
   // Tests only: `on_poll` runs at the start of every later `reason` of this
   // handle and of its copies made afterwards, on the polling thread, so that
   // a test can request the stop at a chosen poll of a job.

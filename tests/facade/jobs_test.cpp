@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../support/error_reason.hpp"
 
@@ -84,6 +87,45 @@ TEST_F(FacadeJobs, DeadlinesOfTheCallerAndTheJob) {
   const auto huge = run_job(text("timeout_minutes = 1e300\n" + structure_job), dir_, run::Stop::make(std::nullopt));
   ASSERT_TRUE(huge);
   EXPECT_FALSE(huge->stopped);
+}
+
+// A deadline that passes while a finished run's log is read back cuts
+// nothing: every event comes back, and the run's own "finished" says it did
+// not stop. A first run counts the polls of the stop; a log shorter than one
+// block is read back with the last two (before the block and at the end), so
+// the second run's hook holds the poll before the last until its deadline.
+TEST_F(FacadeJobs, ADeadlineWhileTheLogIsReadBackCutsNothing) {
+  std::string job = structure_job;
+  job.replace(job.find("step_nm = 100"), 13, "step_nm = 500");
+  std::atomic<int> polls{0};
+  run::Stop counting = run::Stop::make(std::nullopt);
+  counting.set_on_poll([&polls] { ++polls; });
+  const auto counted = run_job(text(job), dir_, counting);
+  ASSERT_TRUE(counted);
+  ASSERT_LT(std::filesystem::file_size(counted->dir / "events.jsonl"), 8192u);
+  const int first_replay_poll = polls.load() - 1;
+  ASSERT_GT(first_replay_poll, 1);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  run::Stop stop(std::make_shared<std::atomic<bool>>(false), deadline);
+  std::atomic<int> seen{0};
+  std::atomic<bool> late{false};  // the deadline had passed before the replay
+  stop.set_on_poll([&] {
+    if (++seen != first_replay_poll) return;
+    late = std::chrono::steady_clock::now() >= deadline;
+    std::this_thread::sleep_until(deadline);
+  });
+  const auto run = run_job(text(job), dir_, stop);
+  ASSERT_TRUE(run) << run.error().message();
+  if (late) GTEST_SKIP() << "the machine took longer than the deadline to run the job";
+  std::ifstream log(run->dir / "events.jsonl");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(run->events.size(), lines);
+  ASSERT_FALSE(run->events.empty());
+  EXPECT_TRUE(run->events.back().ends_with(R"(,"stopped":null,"type":"finished"})")) << run->events.back().substr(0, 80);
+  EXPECT_FALSE(run->stopped);
 }
 
 TEST_F(FacadeJobs, AFailingJobLeavesItsFolder) {

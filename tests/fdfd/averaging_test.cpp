@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pool/pool.hpp"
@@ -116,6 +117,41 @@ TEST(AveragedComponents, MatchesPointByPointOnAStructure) {
       }
     }
   }
+}
+
+// The stop is polled once before each block: a stop at any poll gives none
+// and samples nothing after it; one that never comes gives the same bits.
+TEST(AveragedComponents, StopPolledBeforeEveryBlock) {
+  const std::array<std::size_t, 3> block{4, 4, 4};  // 4 x 3 x 3 blocks of the 13 x 9 x 11 grid
+  std::size_t rows = 0;
+  const PermittivityRows counted = [&rows](const double* x, std::size_t count, double y, double z, double* out) {
+    ++rows;
+    for (std::size_t i = 0; i < count; ++i) out[i] = structured(x[i], y, z);
+  };
+  const auto expected = averaged_components(structured, structured_grid, block);
+  std::vector<std::size_t> rows_at_poll;
+  pool::with_threads(1, [&] {
+    const auto whole = averaged_components_until(
+        counted, structured_grid, [&] { return rows_at_poll.push_back(rows), false; }, block);
+    ASSERT_TRUE(whole);
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t n = 0; n < structured_grid.cells(); ++n)
+        ASSERT_TRUE(same_bits((*whole)[c][n], expected[c][n]));
+    ASSERT_EQ(rows_at_poll.size(), 36u);
+    for (const std::size_t at : {1u, 2u, 20u, 36u}) {
+      std::size_t polls = 0;
+      rows = 0;
+      EXPECT_FALSE(averaged_components_until(counted, structured_grid, [&] { return ++polls >= at; }, block)) << at;
+      EXPECT_EQ(polls, at);
+      EXPECT_EQ(rows, rows_at_poll[at - 1]) << "sampled after the stop at poll " << at;
+    }
+  });
+  // On several threads the blocks not yet begun are skipped unpolled.
+  std::atomic<std::size_t> polls{0};
+  pool::with_threads(4, [&] {
+    EXPECT_FALSE(averaged_components_until(structured, structured_grid, [&] { return ++polls >= 5; }, block));
+  });
+  EXPECT_LT(polls.load(), 36u);
 }
 
 // A function of rows gives what the same function of points gives.

@@ -136,6 +136,33 @@ def test_timeouts_from_the_caller_and_from_the_job(tmp_path):
     assert events(run)[-1]["stopped"] == "timeout"
 
 
+def test_a_timeout_in_a_long_fdtd_set_up_ends_the_run_there(tmp_path):
+    # 2560 x 2560 cells: sampling the permittivity alone takes some 50 core
+    # seconds, so the deadline passes in it and the run ends before its solver.
+    job = textwrap.dedent("""\
+        name = "big"
+        [task]
+        kind = "fdtd"
+        stack = "soi_220"
+        wavelength_um = 1.55
+        layer = "Si"
+        x_um = [0, 25.6]
+        y_um = [-12.8, 12.8]
+        step_nm = 10
+        [[task.rect]]
+        layer = "Si"
+        center_um = [12.8, 0]
+        size_um = [25.6, 0.5]
+        [[task.source]]
+        type = "mode"
+        normal = "x"
+        at_um = 3
+        """)
+    run = q.run_job(None, job, "toml", tmp_path, 0.3)
+    assert run["stopped"] == "timeout"
+    assert [e["type"] for e in events(run)] == ["started", "scene", "finished"]
+
+
 def test_a_failing_job_raises_and_keeps_its_folder(tmp_path):
     with pytest.raises(quarnelite.errors.InvalidValue):
         q.run_job(None, STRUCTURE.replace("radius_um = 0.35", "radius_um = 0.01"), "toml", tmp_path, None)

@@ -320,6 +320,17 @@ TEST(Stop, Reasons) {
   std::thread([&] { b.request(); }).join();
   EXPECT_EQ(a.reason(), StopReason::Requested);
 
+  // A handle with another deadline keeps the flag and the poll hook.
+  Stop hooked = Stop::make(std::nullopt);
+  int polls = 0;
+  hooked.set_on_poll([&polls] { ++polls; });
+  const Stop late = hooked.with_deadline(std::chrono::steady_clock::now());
+  EXPECT_EQ(late.reason(), StopReason::TimedOut);
+  EXPECT_EQ(hooked.with_deadline(std::nullopt).reason(), std::nullopt);
+  EXPECT_EQ(polls, 2);
+  hooked.request();
+  EXPECT_EQ(late.reason(), StopReason::Requested);
+
   // Timeouts beyond the clock's range mean no deadline.
   EXPECT_EQ(Stop::make(std::chrono::nanoseconds::max()).deadline(), std::nullopt);
   EXPECT_EQ(deadline_after(std::chrono::nanoseconds::max()), std::nullopt);

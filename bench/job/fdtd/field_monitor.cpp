@@ -1,12 +1,16 @@
 // The memory a field monitor takes: a 2-D fdtd job of 750 x 750 cells
 // (a silicon strip lit by a dipole) with one field monitor of 10 wavelengths
-// on its view plane, run to its set-up and final events (stopped before its
+// on its view plane, run to its set-up and final events (stopped at its
 // first step), against the same job without the monitor. Prints one JSON
 // line with the peak resident memory; the monitor's share is the difference
 // of the two runs (each run in its own process).
 //   bench_job_fdtd_field_monitor [--no-monitor]
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -43,11 +47,25 @@ int main(int argc, char** argv) {
   }
   const auto job = run::Job::parse_as(text, run::Format::Toml);
   if (!job) return std::fprintf(stderr, "%s\n", job.error().message().c_str()), 1;
-  auto log = run::Run::discarding();
-  const auto stop = run::Stop::make(std::nullopt);
-  stop.request();
-  if (auto ok = job::fdtd::run(job->task, log, stop); !ok)
-    return std::fprintf(stderr, "%s\n", ok.error().message().c_str()), 1;
+  // Stopped at the loop's first poll, once "solver" follows "scene" in the
+  // log (a stop before the run would end it in the set-up, before the
+  // monitor). The log goes to a file, so that the events take no memory; the
+  // first poll comes after "scene", and the log grows next by "solver".
+  const auto root = std::filesystem::temp_directory_path() / ("quarnelite-field-monitor-" + std::to_string(::getpid()));
+  auto log = run::Run::create(root, *job);
+  if (!log) return std::fprintf(stderr, "%s\n", log.error().message().c_str()), 1;
+  const auto events = log->dir() / "events.jsonl";
+  std::atomic<std::uintmax_t> scene_size{0};
+  auto stop = run::Stop::make(std::nullopt);
+  stop.set_on_poll([&] {  // from pool threads too
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(events, error);
+    std::uintmax_t first = 0;
+    if (!error && !scene_size.compare_exchange_strong(first, size) && size > first) stop.request();
+  });
+  const auto ran = job::fdtd::run(job->task, *log, stop);
+  std::filesystem::remove_all(root);
+  if (!ran) return std::fprintf(stderr, "%s\n", ran.error().message().c_str()), 1;
   std::printf("{\"field_monitor\": %s, \"peak_rss_MiB\": %.1f}\n", monitor ? "true" : "false", peak_rss_mib());
   return 0;
 }

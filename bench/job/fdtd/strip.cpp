@@ -3,8 +3,8 @@
 // all of them. bench/job/fdtd/strip_meep.py writes the job and runs meep on
 // the same one.
 //   bench_job_fdtd_strip JOB.toml [--threads N]   (N = 0: every core)
-// Prints one JSON line: threads, setup_s (a run stopped before its first
-// step), seconds (the whole run), steps, the permittivities of the Si layer
+// Prints one JSON line: threads, setup_s (a run stopped at its first step's
+// poll), seconds (the whole run), steps, the permittivities of the Si layer
 // and of the cladding, and the final spectra: the source's reflection and
 // the monitors named "through" (mode, forward power) and "flux".
 #include <chrono>
@@ -33,11 +33,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The run's events, or exits with its error.
+// The run's events, or exits with its error. A run stopped at its loop's
+// first poll, once the "solver" event is in, has made its whole set-up and
+// not a step (a stop before the run would end it in the set-up).
 std::vector<nlohmann::json> run_job(const run::Job& job, bool stopped) {
   auto log = run::Run::memory();
-  const auto stop = run::Stop::make(std::nullopt);
-  if (stopped) stop.request();
+  auto stop = run::Stop::make(std::nullopt);
+  // The set-up polls from pool threads too, while the job thread waits in
+  // the pool: nothing records meanwhile.
+  if (stopped) stop.set_on_poll([&] {
+    if (log.lines().size() >= 2) stop.request();  // "scene", "solver"
+  });
   if (auto ok = job::fdtd::run(job.task, log, stop); !ok) {
     std::fprintf(stderr, "%s\n", ok.error().message().c_str());
     std::exit(1);

@@ -1,6 +1,7 @@
 #include "fdfd/three/averaging.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -192,6 +193,13 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
 
 std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& permittivity, const Grid3d& grid,
                                                        std::array<std::size_t, 3> block) {
+  return *averaged_components_until(permittivity, grid, [] { return false; }, block);
+}
+
+std::optional<std::array<std::vector<double>, 3>> averaged_components_until(const PermittivityRows& permittivity,
+                                                                            const Grid3d& grid,
+                                                                            const std::function<bool()>& stop,
+                                                                            std::array<std::size_t, 3> block) {
   std::array<std::vector<double>, 3> eps;
   for (auto& component : eps) component.resize(grid.cells());
   if (grid.cells() == 0) return eps;
@@ -205,8 +213,17 @@ std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& p
   }
   const auto average = average_blocks_variants();
   const Blocks work{permittivity, n, block, blocks, at, eps};
-  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1,
-                   [&](std::size_t begin, std::size_t end) { average(work, begin, end); });
+  // Once one block has seen the stop, the others skip theirs unpolled.
+  std::atomic<bool> stopped{false};
+  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1, [&](std::size_t begin, std::size_t end) {
+    if (stopped.load(std::memory_order_relaxed)) return;
+    if (stop()) {
+      stopped.store(true, std::memory_order_relaxed);
+      return;
+    }
+    average(work, begin, end);
+  });
+  if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
   return eps;
 }
 

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -78,5 +79,13 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
 // rounding away from where `averaged` puts them.
 std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& permittivity, const Grid3d& grid,
                                                        std::array<std::size_t, 3> block = {16, 16, 32});
+
+// averaged_components, polling `stop` before each block (a few ms of work):
+// none once it has answered true, the blocks begun then run to their end.
+// `stop` is called from several threads at once. An unstopped call gives
+// averaged_components' values bit for bit.
+std::optional<std::array<std::vector<double>, 3>> averaged_components_until(
+    const PermittivityRows& permittivity, const Grid3d& grid, const std::function<bool()>& stop,
+    std::array<std::size_t, 3> block = {16, 16, 32});
 
 }  // namespace quarnelite::fdfd::three

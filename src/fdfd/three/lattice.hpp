@@ -119,6 +119,11 @@ class Lattice {
                                                     std::size_t plane, std::array<CellRange, 2> window,
                                                     std::size_t count,
                                                     const ports::PortMode3d* near = nullptr) const;
+  // port_modes, with `stop` polled by the eigensolver before its
+  // factorisation and before each of its solves: none once it answered true.
+  Result<std::optional<std::vector<ports::PortMode3d>>> port_modes_until(
+      std::span<const Complex> permittivity, Axis normal, std::size_t plane, std::array<CellRange, 2> window,
+      std::size_t count, const std::function<bool()>& stop, const ports::PortMode3d* near = nullptr) const;
 
   // The reciprocity product of two lattice fields across the cut between the
   // mode's plane p and p + 1:

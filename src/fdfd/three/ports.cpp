@@ -342,9 +342,11 @@ std::vector<backend::Triplet> transverse_operator(const PortPlane& p, std::span<
 }
 
 // 6-7. The eigenpairs nearest the largest permittivity's k0^2 eps, started
-// from `near`'s field when it has this plane's size.
-Result<std::vector<eigen::Pair>> nearest_pairs(const PortPlane& p, std::span<const Complex> eps,
-                                               std::size_t count_wanted, const ports::PortMode3d* near) {
+// from `near`'s field when it has this plane's size; none when stopped.
+Result<std::optional<std::vector<eigen::Pair>>> nearest_pairs(const PortPlane& p, std::span<const Complex> eps,
+                                                              std::size_t count_wanted,
+                                                              const ports::PortMode3d* near,
+                                                              const std::function<bool()>& stop) {
   const std::vector<backend::Triplet> entries = transverse_operator(p, eps);
   const double k2 = p.lattice.k0() * p.lattice.k0();
   double largest = 1.0;
@@ -360,9 +362,10 @@ Result<std::vector<eigen::Pair>> nearest_pairs(const PortPlane& p, std::span<con
   const eigen::Options options{start.empty() ? std::nullopt : std::optional<std::size_t>(warm_subspace + count_wanted),
                                start, {}};
   auto solved = eigen::krylov_schur(p.taken.size(), entries, count_wanted, Complex{k2 * largest, 0.0}, 1e-10,
-                                    [] { return false; }, options);
+                                    stop, options);
   if (!solved) return std::unexpected(solved.error());
-  return *solved ? std::move((*solved)->pairs) : std::vector<eigen::Pair>{};
+  if (!*solved) return std::nullopt;
+  return std::move((*solved)->pairs);
 }
 
 // The mode of (beta, v) before normalization: the transverse E of the
@@ -480,18 +483,27 @@ void sort_modes(std::vector<ports::PortMode3d>& modes) {
 Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Complex> eps, Axis n, std::size_t plane,
                                                            std::array<CellRange, 2> window, std::size_t count_wanted,
                                                            const ports::PortMode3d* near) const {
+  auto modes = port_modes_until(eps, n, plane, window, count_wanted, [] { return false; }, near);
+  if (!modes) return std::unexpected(std::move(modes.error()));
+  return std::move(**modes);
+}
+
+Result<std::optional<std::vector<ports::PortMode3d>>> Lattice::port_modes_until(
+    std::span<const Complex> eps, Axis n, std::size_t plane, std::array<CellRange, 2> window, std::size_t count_wanted,
+    const std::function<bool()>& stop, const ports::PortMode3d* near) const {
   expect(eps.size() >= 3 * cells(), "port modes need a permittivity for every lattice unknown");
   if (auto ok = check_port(*this, n, plane, window); !ok) return std::unexpected(std::move(ok.error()));
   const PortPlane p = number_plane(*this, n, plane, window);
   if (p.taken.empty()) return std::unexpected(port_error("the window holds no field"));
   if (auto ok = check_permittivity(p, eps); !ok) return std::unexpected(std::move(ok.error()));
-  auto pairs = nearest_pairs(p, eps, count_wanted, near);
+  auto pairs = nearest_pairs(p, eps, count_wanted, near, stop);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
+  if (!*pairs) return std::nullopt;
   std::vector<ports::PortMode3d> modes;
-  for (const eigen::Pair& pair : *pairs)
+  for (const eigen::Pair& pair : **pairs)
     if (auto mode = forward_mode(p, eps, pair)) modes.push_back(std::move(*mode));
   sort_modes(modes);
-  return modes;
+  return std::optional(std::move(modes));
 }
 
 }  // namespace quarnelite::fdfd::three

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -107,12 +108,23 @@ double te_fraction(const PortMode3d& mode) {
 
 Result<PortMode3d> PortCut::mode(const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window,
                                  bool te, units::Frequency frequency) const {
-  return mode_near(simulation, window, te, frequency, nullptr).first;
+  auto found = mode_until(simulation, window, te, frequency, [] { return false; });
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::move(**found);
 }
 
-std::pair<Result<PortMode3d>, bool> PortCut::mode_near(const quarnelite::fdtd::Simulation& simulation,
+Result<std::optional<PortMode3d>> PortCut::mode_until(const quarnelite::fdtd::Simulation& simulation,
                                                       const std::array<Range, 2>& window, bool te,
-                                                      units::Frequency frequency, const PortMode3d* near) const {
+                                                      units::Frequency frequency,
+                                                      const std::function<bool()>& stop) const {
+  return mode_near(simulation, window, te, frequency, nullptr, stop).first;
+}
+
+std::pair<Result<std::optional<PortMode3d>>, bool> PortCut::mode_near(const quarnelite::fdtd::Simulation& simulation,
+                                                                     const std::array<Range, 2>& window, bool te,
+                                                                     units::Frequency frequency,
+                                                                     const PortMode3d* near,
+                                                                     const std::function<bool()>& stop) const {
   if (auto ok = quarnelite::fdtd::check_nyquist(frequency.value(), simulation.dt); !ok)
     return {std::unexpected(ok.error()), false};
   auto leapfrog = simulation.fdfd_wavelength(frequency);
@@ -127,18 +139,21 @@ std::pair<Result<PortMode3d>, bool> PortCut::mode_near(const quarnelite::fdtd::S
   // propagating and of the wanted polarization it is the answer, found at a
   // fraction of the cost (the third and fourth modes converge slowly among
   // the PML's); otherwise the four modes decide.
-  if (auto first = lattice.port_modes(eps_, normal_, cut_plane, cells, 1, near); first && first->size() == 1) {
-    auto& mode = first->front();
+  auto first = lattice.port_modes_until(eps_, normal_, cut_plane, cells, 1, stop, near);
+  if (first && !*first) return {std::nullopt, false};
+  if (first && (*first)->size() == 1) {
+    auto& mode = (*first)->front();
     const auto k = mode.propagation;
     if (std::abs(k.real()) > std::abs(k.imag()) && (te_fraction(mode) > 0.5) == te) {
       mode.plane = node_;
       return {std::move(mode), true};
     }
   }
-  auto found = lattice.port_modes(eps_, normal_, cut_plane, cells, 4);
+  auto found = lattice.port_modes_until(eps_, normal_, cut_plane, cells, 4, stop);
   if (!found) return {std::unexpected(std::move(found.error())), false};
-  if (found->empty()) return {task_fail("no mode found"), false};
-  for (auto& mode : *found) {
+  if (!*found) return {std::nullopt, false};
+  if ((*found)->empty()) return {task_fail("no mode found"), false};
+  for (auto& mode : **found) {
     if ((te_fraction(mode) > 0.5) != te) continue;
     mode.plane = node_;
     return {std::move(mode), false};
@@ -151,26 +166,42 @@ std::pair<Result<PortMode3d>, bool> PortCut::mode_near(const quarnelite::fdtd::S
 Result<std::vector<PortMode3d>> PortCut::modes(const quarnelite::fdtd::Simulation& simulation,
                                                const std::array<Range, 2>& window, bool te,
                                                std::span<const units::Frequency> frequencies) const {
+  auto found = modes_until(simulation, window, te, frequencies, [] { return false; });
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::move(**found);
+}
+
+Result<std::optional<std::vector<PortMode3d>>> PortCut::modes_until(const quarnelite::fdtd::Simulation& simulation,
+                                                                   const std::array<Range, 2>& window, bool te,
+                                                                   std::span<const units::Frequency> frequencies,
+                                                                   const std::function<bool()>& stop) const {
   // Runs of `chain` neighbouring frequencies, each mode starting the next
   // one's solve while they are the one-mode solve's answers; the runs are
   // fixed by the count alone, so the modes do not depend on the threads.
   std::vector<std::optional<Result<PortMode3d>>> solved(frequencies.size());
+  std::atomic<bool> stopped{false};
   const std::size_t runs = (frequencies.size() + chain - 1) / chain;
   pool::for_each(runs, [&](std::size_t r) {
     const PortMode3d* near = nullptr;
     for (std::size_t i = r * chain; i < std::min(frequencies.size(), (r + 1) * chain); ++i) {
-      auto [found, nearest] = mode_near(simulation, window, te, frequencies[i], near);
-      solved[i] = std::move(found);
+      if (stopped.load(std::memory_order_relaxed)) return;
+      auto [found, nearest] = mode_near(simulation, window, te, frequencies[i], near, stop);
+      if (found && !*found) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
+      solved[i] = found ? Result<PortMode3d>(std::move(**found)) : std::unexpected(std::move(found.error()));
       near = nearest && *solved[i] ? &**solved[i] : nullptr;
     }
   });
+  if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
   std::vector<PortMode3d> out;
   out.reserve(solved.size());
   for (auto& one : solved) {
     if (!*one) return std::unexpected(std::move(one->error()));
     out.push_back(std::move(**one));
   }
-  return out;
+  return std::optional(std::move(out));
 }
 
 Result<PortMode3d> port_mode(const quarnelite::fdtd::Simulation& simulation,

@@ -6,6 +6,8 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -55,17 +57,30 @@ class PortCut {
   Result<quarnelite::fdfd::three::ports::PortMode3d> mode(const quarnelite::fdtd::Simulation& simulation,
                                                          const std::array<Range, 2>& window, bool te,
                                                          units::Frequency frequency) const;
-  // mode() started from `near` (a mode of this plane at a neighbouring
-  // frequency, or null), and whether the one-mode solve gave the answer.
-  std::pair<Result<quarnelite::fdfd::three::ports::PortMode3d>, bool> mode_near(
+  // mode(), polling `stop` before each factorisation and solve of the port
+  // solver: none once it answered true.
+  Result<std::optional<quarnelite::fdfd::three::ports::PortMode3d>> mode_until(
       const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
-      units::Frequency frequency, const quarnelite::fdfd::three::ports::PortMode3d* near) const;
+      units::Frequency frequency, const std::function<bool()>& stop) const;
+  // mode_until() started from `near` (a mode of this plane at a neighbouring
+  // frequency, or null), and whether the one-mode solve gave the answer.
+  std::pair<Result<std::optional<quarnelite::fdfd::three::ports::PortMode3d>>, bool> mode_near(
+      const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
+      units::Frequency frequency, const quarnelite::fdfd::three::ports::PortMode3d* near,
+      const std::function<bool()>& stop) const;
   // mode() at each frequency, solved on the pool in runs of neighbouring
   // frequencies, each started from the one before while that was the
   // one-mode solve's answer; the first error in frequency order is returned.
   Result<std::vector<quarnelite::fdfd::three::ports::PortMode3d>> modes(
       const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
       std::span<const units::Frequency> frequencies) const;
+  // modes(), with `stop` polled as mode_until polls it, from several threads
+  // at once: none once it answered true (then no run starts another
+  // frequency, and errors of the others are dropped). Unstopped, the same
+  // modes bit for bit.
+  Result<std::optional<std::vector<quarnelite::fdfd::three::ports::PortMode3d>>> modes_until(
+      const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window, bool te,
+      std::span<const units::Frequency> frequencies, const std::function<bool()>& stop) const;
 
   const quarnelite::fdfd::three::Grid3d& grid() const { return grid_; }
   const std::vector<std::complex<double>>& eps() const { return eps_; }

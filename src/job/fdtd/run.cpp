@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -41,9 +43,13 @@ Result<std::vector<double>> frequencies_of(std::span<const double> wavelengths_u
   return out;
 }
 
-// What the set-up lends every item: the engine, the permittivity and the
-// spectrum, with the cuts already sampled (one per plane) and the modes
-// already solved at every spectrum frequency.
+// Whether an item's set-up ran to its end or saw the stop.
+enum class Outcome : bool { Done, Stopped };
+
+// What the set-up lends every item: the engine, the permittivity, the
+// spectrum and the stop that the mode solves poll, with the cuts already
+// sampled (one per plane) and the modes already solved at every spectrum
+// frequency.
 struct Items {
   struct Solved {
     const PortCut* cut;
@@ -57,6 +63,7 @@ struct Items {
   const Setup& setup;
   std::span<const double> frequencies;
   std::span<const units::Frequency> spectrum;
+  const std::function<bool()>& stop;
   std::map<std::pair<Axis, Index>, PortCut> cuts{};
   std::vector<Solved> solved{};
 
@@ -70,8 +77,8 @@ struct Items {
   // The modes of a plane at every spectrum frequency, as one monitor group.
   // A plane whose cut holds the same permittivity as one solved before (a
   // guide uniform along its normal) has the same modes: they are moved to
-  // the plane, not solved again.
-  Result<std::size_t> mode_monitor(Axis normal, Index node, const std::array<Range, 2>& window, bool te) {
+  // the plane, not solved again. None when stopped.
+  Result<std::optional<std::size_t>> mode_monitor(Axis normal, Index node, const std::array<Range, 2>& window, bool te) {
     QUARNELITE_ASSIGN_OR_RETURN(const PortCut* here, cut(normal, node));
     for (const Solved& earlier : solved) {
       if (earlier.normal != normal || earlier.window != window || earlier.te != te ||
@@ -79,28 +86,32 @@ struct Items {
         continue;
       auto modes = earlier.modes;
       for (auto& mode : modes) mode.plane = node;
-      return simulation.add_mode_monitor(modes);
+      QUARNELITE_ASSIGN_OR_RETURN(auto group, simulation.add_mode_monitor(modes));
+      return group;
     }
-    QUARNELITE_ASSIGN_OR_RETURN(auto modes, here->modes(simulation, window, te, spectrum));
-    auto group = simulation.add_mode_monitor(modes);
-    if (group && !modes.empty()) solved.push_back({here, normal, window, te, std::move(modes)});
+    QUARNELITE_ASSIGN_OR_RETURN(auto found, here->modes_until(simulation, window, te, spectrum, stop));
+    if (!found) return std::nullopt;
+    auto& modes = *found;
+    QUARNELITE_ASSIGN_OR_RETURN(auto group, simulation.add_mode_monitor(modes));
+    if (!modes.empty()) solved.push_back({here, normal, window, te, std::move(modes)});
     return group;
   }
 };
 
 // The mode at the carrier, launched, and its reflection monitor three nodes
-// downstream; returns that monitor's group.
-Result<std::size_t> add_mode_source(Items& items, const SourcePlan::Mode& plan) {
+// downstream; returns that monitor's group, or none when stopped.
+Result<std::optional<std::size_t>> add_mode_source(Items& items, const SourcePlan::Mode& plan) {
   QUARNELITE_ASSIGN_OR_RETURN(const PortCut* at, items.cut(plan.normal, plan.node));
-  QUARNELITE_ASSIGN_OR_RETURN(
-      auto mode, at->mode(items.simulation, plan.window, plan.te, *units::Frequency::natural(items.setup.carrier)));
-  if (auto ok = items.simulation.add_mode_source(mode, plan.direction, items.setup.waveform()); !ok)
+  QUARNELITE_ASSIGN_OR_RETURN(auto mode, at->mode_until(items.simulation, plan.window, plan.te,
+                                                        *units::Frequency::natural(items.setup.carrier), items.stop));
+  if (!mode) return std::nullopt;
+  if (auto ok = items.simulation.add_mode_source(*mode, plan.direction, items.setup.waveform()); !ok)
     return std::unexpected(ok.error());
   const Index node = plan.direction == fdfd::ports::Direction::Forward ? plan.node + 3 : plan.node - 3;
   return items.mode_monitor(plan.normal, node, plan.window, plan.te);
 }
 
-Status add_source(Items& items, SourcePlan& plan, Monitors& monitors, const std::string& prefix) {
+Result<Outcome> add_source(Items& items, SourcePlan& plan, Monitors& monitors, const std::string& prefix) {
   auto fail = [&](const error::Error& e) { return std::unexpected(prefixed(prefix, e)); };
   Simulation& simulation = items.simulation;
   const auto& g = items.setup.grid;
@@ -109,7 +120,8 @@ Status add_source(Items& items, SourcePlan& plan, Monitors& monitors, const std:
   } else if (const auto* mode = std::get_if<SourcePlan::Mode>(&plan.kind)) {
     auto group = add_mode_source(items, *mode);
     if (!group) return fail(group.error());
-    monitors.reflections.emplace_back(*group, mode->direction);
+    if (!*group) return Outcome::Stopped;
+    monitors.reflections.emplace_back(**group, mode->direction);
   } else if (auto* wave = std::get_if<SourcePlan::PlaneWave>(&plan.kind)) {
     wave->eps = items.permittivity(g.x0 + (static_cast<double>(wave->low[0]) + 0.5) * g.dx,
                                    g.y0 + static_cast<double>(wave->low[1]) * g.dy,
@@ -125,17 +137,19 @@ Status add_source(Items& items, SourcePlan& plan, Monitors& monitors, const std:
     beam.eps = items.permittivity(point[0], point[1], point[2]);
     if (auto ok = simulation.add_beam(beam, items.setup.waveform()); !ok) return fail(ok.error());
   }
-  return {};
+  return Outcome::Done;
 }
 
-Result<Added> add_monitor(Items& items, const MonitorPlan& plan, const std::string& prefix) {
+// None when stopped.
+Result<std::optional<Added>> add_monitor(Items& items, const MonitorPlan& plan, const std::string& prefix) {
   auto fail = [&](const error::Error& e) { return std::unexpected(prefixed(prefix, e)); };
   Simulation& simulation = items.simulation;
   const auto frequencies = items.frequencies;
   if (const auto* mode = std::get_if<MonitorPlan::Mode>(&plan.kind)) {
     auto group = items.mode_monitor(mode->normal, mode->node, mode->window, mode->te);
     if (!group) return fail(group.error());
-    return Added{Added::Mode{mode->name, *group, mode->normal}};
+    if (!*group) return std::nullopt;
+    return Added{Added::Mode{mode->name, **group, mode->normal}};
   }
   if (const auto* flux = std::get_if<MonitorPlan::Flux>(&plan.kind)) {
     auto index = simulation.add_flux(flux->plane, frequencies);
@@ -194,13 +208,19 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   // their plans, where the spectra read it back.
   QUARNELITE_ASSIGN_OR_RETURN(auto scene, setup.scene());
   QUARNELITE_RETURN_IF_ERROR(out.record(scene));
+  // The set-up polls the stop through the sampling of the permittivity, after
+  // the engine, inside every port-mode solve and after every item; a stop
+  // there ends the run at once, with no further event.
+  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
   QUARNELITE_ASSIGN_OR_RETURN(auto eps, setup.permittivity());
   // The engine samples the job's permittivity by rows (each row finds its
   // layer once); the items read it by points.
-  auto engine = Simulation::new_parallel(setup.grid, eps, {setup.boundaries, setup.cpml}, setup.courant);
+  auto engine =
+      Simulation::new_parallel_until(setup.grid, eps, {setup.boundaries, setup.cpml}, setup.courant, stopped);
   const quarnelite::fdfd::three::Permittivity permittivity = eps;
   if (!engine) return std::unexpected(std::move(engine.error()));
-  Simulation& simulation = *engine;
+  if (!*engine || stopped()) return {};
+  Simulation& simulation = **engine;
 
   QUARNELITE_ASSIGN_OR_RETURN(auto frequencies, frequencies_of(setup.wavelengths_um));
   QUARNELITE_RETURN_IF_ERROR(units::Frequency::natural(setup.carrier));
@@ -209,15 +229,17 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   for (const double f : frequencies) monitors.frequencies.push_back(*units::Frequency::natural(f));
   monitors.lattice = lattice_boundaries(setup.boundaries, setup.cpml);
   {
-    Items items{simulation, permittivity, setup, frequencies, monitors.frequencies};
+    Items items{simulation, permittivity, setup, frequencies, monitors.frequencies, stopped};
     for (std::size_t s = 0; s < setup.sources.size(); ++s) {
       const auto prefix = fmt::format("source {} ({})", s + 1, setup.task.source.at(s).type);
-      QUARNELITE_RETURN_IF_ERROR(add_source(items, setup.sources[s], monitors, prefix));
+      QUARNELITE_ASSIGN_OR_RETURN(const Outcome added, add_source(items, setup.sources[s], monitors, prefix));
+      if (added == Outcome::Stopped || stopped()) return {};
     }
     for (std::size_t m = 0; m < setup.monitors.size(); ++m) {
       const auto prefix = fmt::format("monitor {} ({})", m + 1, setup.task.monitor.at(m).type);
       QUARNELITE_ASSIGN_OR_RETURN(auto added, add_monitor(items, setup.monitors[m], prefix));
-      monitors.added.push_back(std::move(added));
+      if (!added || stopped()) return {};
+      monitors.added.push_back(std::move(*added));
     }
   }
 

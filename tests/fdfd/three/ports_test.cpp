@@ -129,6 +129,32 @@ TEST(PortModes3d, NormalizedToUnitReciprocityAndReadBackAsOwnWaves) {
   EXPECT_LT(std::abs(b), 1e-9);
 }
 
+// The eigensolver polls the stop before its factorisation and before each
+// solve: a stop at any of those gives none at once; one that never comes
+// gives port_modes' modes bit for bit.
+TEST(PortModes3d, StopPolledByTheEigensolver) {
+  const auto setup = strip_setup(0.04);
+  const auto& g = setup.lattice.grid();
+  const std::array<CellRange, 2> window{CellRange{0, g.ny}, CellRange{0, g.nz}};
+  const auto expected = strip_modes(setup, 2);
+  std::size_t polls = 0;
+  const auto whole = setup.lattice.port_modes_until(setup.eps, Axis::X, 2, window, 2, [&] { return ++polls, false; });
+  ASSERT_TRUE(whole && *whole);
+  ASSERT_EQ((*whole)->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((**whole)[i].propagation, expected[i].propagation);
+    EXPECT_EQ((**whole)[i].transverse, expected[i].transverse);
+  }
+  ASSERT_GT(polls, 2u);  // the factorisation's, then one per solve
+  for (const std::size_t at : {std::size_t{1}, std::size_t{2}, polls / 2, polls}) {
+    std::size_t seen = 0;
+    const auto cut = setup.lattice.port_modes_until(setup.eps, Axis::X, 2, window, 2, [&] { return ++seen >= at; });
+    ASSERT_TRUE(cut) << cut.error().message();
+    EXPECT_FALSE(*cut) << at;
+    EXPECT_EQ(seen, at);
+  }
+}
+
 // The weights give mode_amplitudes' amounts for any field: the mode's own
 // waves, another mode's and a field that is no wave at all.
 TEST(PortModes3d, AmplitudeWeightsMeasureAsModeAmplitudes) {

@@ -2,6 +2,7 @@
 // choice by polarization and the refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -123,6 +124,40 @@ TEST(PortMode, CutSamplesWhatTheSolveReadsAndFindsTheSameModes) {
     });
   ASSERT_EQ(fields[0].size(), many.size());
   EXPECT_EQ(fields[0], fields[1]);
+}
+
+// The spectrum's solves poll the stop: a stop at any poll gives none, and on
+// one thread no solve follows it; unstopped, the modes of modes() bit for bit.
+TEST(PortMode, SpectrumStopsAtAnyPoll) {
+  const auto s = simulation(strip_grid, strip, strip_sides);
+  const auto cut = PortCut::make(s, strip, strip_sides, cpml, Axis::X, 11);
+  ASSERT_TRUE(cut);
+  const std::array<Range, 2> window{Range{0, 30}, Range{0, 20}};
+  std::vector<units::Frequency> many;  // two runs of neighbours
+  for (int i = 0; i < 12; ++i) many.push_back(*units::Frequency::natural(0.6 + 0.01 * i));
+  pool::with_threads(1, [&] {
+    const auto expected = cut->modes(s, window, true, many);
+    ASSERT_TRUE(expected);
+    std::size_t polls = 0;
+    const auto whole = cut->modes_until(s, window, true, many, [&] { return ++polls, false; });
+    ASSERT_TRUE(whole && *whole);
+    ASSERT_EQ((*whole)->size(), many.size());
+    for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ((**whole)[i].transverse, (*expected)[i].transverse);
+    ASSERT_GT(polls, 2 * many.size());  // a factorisation and solves each
+    for (const std::size_t at : {std::size_t{1}, polls / 3, polls}) {
+      std::size_t seen = 0;
+      const auto stopped = cut->modes_until(s, window, true, many, [&] { return ++seen >= at; });
+      ASSERT_TRUE(stopped) << stopped.error().message();
+      EXPECT_FALSE(*stopped) << at;
+      EXPECT_EQ(seen, at);
+    }
+  });
+  std::atomic<std::size_t> seen{0};
+  pool::with_threads(4, [&] {
+    const auto stopped = cut->modes_until(s, window, true, many, [&] { return ++seen >= 10; });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(*stopped);
+  });
 }
 
 // A flat box between walls, wide along y and 3 cells high along z: its
