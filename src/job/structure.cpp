@@ -193,7 +193,7 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
 
   const double cut = task.side_y_um.value_or(0);
   QUARNELITE_ASSIGN_OR_RETURN(auto side, structure.side_view(cut, x0, x1, z[0], z[1], step_um, task.wavelength_um));
-  return run.record(event::Permittivity{"side view at y = " + format::shortest(cut) + " um", {"x", "z"},
+  return run.record(event::Permittivity{"side view at y = " + format::plain(cut) + " um", {"x", "z"},
                                         task.wavelength_um, std::move(side)});
 }
 
