@@ -93,17 +93,29 @@ bool append_special(std::string& out, double x) {
   return false;
 }
 
+// Plain within these decimal exponents of the first digit, with an
+// exponent outside them.
+constexpr int lowest_plain = -9, highest_plain = 20;
+
 template <typename F>
-void append_shortest_impl(std::string& out, F x) {
+void append_shortest_impl(std::string& out, F x, bool always_plain) {
   if (append_special(out, static_cast<double>(x))) return;
   char digits[64];
-  append_positional(out, decompose(x, digits));
+  const Scientific s = decompose(x, digits);
+  if (always_plain || x == 0 || (s.exponent >= lowest_plain && s.exponent <= highest_plain)) {
+    append_positional(out, s);
+    return;
+  }
+  append_mantissa(out, s);
+  out.push_back('e');
+  out.append(std::to_string(s.exponent));
 }
 
 }  // namespace
 
-void append_shortest(std::string& out, double x) { append_shortest_impl(out, x); }
-void append_shortest(std::string& out, float x) { append_shortest_impl(out, x); }
+void append_shortest(std::string& out, double x) { append_shortest_impl(out, x, false); }
+void append_shortest(std::string& out, float x) { append_shortest_impl(out, x, false); }
+void append_plain(std::string& out, double x) { append_shortest_impl(out, x, true); }
 
 std::string shortest(double x) {
   std::string out;
@@ -114,6 +126,12 @@ std::string shortest(double x) {
 std::string shortest(float x) {
   std::string out;
   append_shortest(out, x);
+  return out;
+}
+
+std::string plain(double x) {
+  std::string out;
+  append_plain(out, x);
   return out;
 }
 
@@ -129,7 +147,7 @@ std::string debug(double x) {
     out.append(std::to_string(s.exponent));
     return out;
   }
-  append_shortest(out, x);
+  append_plain(out, x);
   if (out.find('.') == std::string::npos) out.append(".0");
   return out;
 }
@@ -195,6 +213,11 @@ std::string fixed(double x, int decimals) {
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
   return std::string(buffer, result.ptr);
+}
+
+std::string rounded(double x, int decimals) {
+  if (std::isfinite(x) && std::fabs(x) >= 1e21) return shortest(x);
+  return fixed(x, decimals);
 }
 
 void append_scientific(std::string& out, double x) {

@@ -6,18 +6,31 @@
 
 namespace quarnelite::format {
 
-// The shortest decimal that reads back as the same double, written without
-// an exponent and without a fractional part when integral: 1.55 -> "1.55",
-// 2.0 -> "2", 1e-7 -> "0.0000001", -0.0 -> "-0", "inf", "-inf", "NaN".
+// A number as messages show it: the shortest decimal that reads back as the
+// same double, plain while the decimal exponent of its first digit lies from
+// -9 to 20 (1e-9 <= |x| < 1e21), without a fractional part when integral:
+// 1.55 -> "1.55", 2.0 -> "2", 1e-7 -> "0.0000001", 123456789012 ->
+// "123456789012", -0.0 -> "-0", "inf", "-inf", "NaN". Beyond that range the
+// plain form would run to hundreds of digits (-1e-300, 5e-324, 1e300), so
+// the same digits take an exponent: the first digit, "." and the others if
+// any, "e" and the exponent without "+" or leading zeros ("-1e-300",
+// "5e-324", "1.5e21"). Plain texts are at most 28 characters long.
 std::string shortest(double x);
 void append_shortest(std::string& out, double x);
 
 // The same for a float: the shortest decimal that reads back as the same
-// float (1.1f -> "1.1"), plain positional, same spellings otherwise.
+// float (1.1f -> "1.1", 1e-8f -> "0.00000001"), same range and spellings.
 std::string shortest(float x);
 void append_shortest(std::string& out, float x);
 
-// The debug form of a double: like `shortest`, but an integral value keeps
+// The shortest decimal that reads back as the same double, always plain,
+// however long: 1e-7 -> "0.0000001", 1e21 -> "1000000000000000000000",
+// other spellings as `shortest`. For texts of records whose form is fixed
+// (event captions, catalogue notes), not for messages.
+std::string plain(double x);
+void append_plain(std::string& out, double x);
+
+// The debug form of a double: like `plain`, but an integral value keeps
 // ".0" ("2.0") and magnitudes below 1e-4 or from 1e16 on use an exponent
 // ("1e-7", "1.5e16").
 std::string debug(double x);
@@ -45,8 +58,15 @@ std::string exponent1(double x);
 
 // Exactly `decimals` digits after the decimal point, correctly rounded from
 // the double's exact value (ties to even): fixed(3.68, 3) -> "3.680",
-// fixed(1.9, 1) -> "1.9". Non-finite values as in `shortest`.
+// fixed(1.9, 1) -> "1.9". Non-finite values as in `shortest`. As long as
+// the magnitude needs: fixed(1e300, 1) has 303 characters.
 std::string fixed(double x, int decimals);
+
+// `fixed` for a computed value in a message: the same text while |x| <
+// 1e21, `shortest`'s exponent form from there on (rounded(2.5e300, 4) ->
+// "2.5e300"). Small magnitudes are short already (rounded(1e-300, 4) ->
+// "0.0000").
+std::string rounded(double x, int decimals);
 
 // Scientific notation as data files write it: sign only when the sign bit is
 // set, the first significant digit, ".digits" only if there are more, "e"

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "text/utf8.hpp"
 
 namespace quarnelite::format {
@@ -37,12 +39,39 @@ std::string quoted(std::string_view text) {
 std::string excerpt(std::string_view text) {
   // Fewer bytes than the limit: fewer characters too.
   if (text.size() <= excerpt_length) return std::string(text);
-  std::size_t end = 0;
-  for (std::size_t count = 0; count < excerpt_length && end < text.size(); ++count)
-    end += text::decode_utf8(text, end).size;
-  if (end == text.size()) return std::string(text);
-  std::string out(text.substr(0, end));
-  out += "…";
+  return excerpt(text, 0).text;
+}
+
+Excerpt excerpt(std::string_view line, std::size_t at) {
+  constexpr std::size_t width = excerpt_length;
+  const auto next = [&](std::size_t offset) { return offset + text::decode_utf8(line, offset).size; };
+  // The byte offsets of the last `width` characters before the one at `at`,
+  // by character index modulo width + 1: the window starts among them.
+  std::size_t starts[width + 1];
+  std::size_t index = 0, offset = 0;
+  for (; index < at && offset < line.size(); ++index) {
+    starts[index % (width + 1)] = offset;
+    offset = next(offset);
+  }
+  const std::size_t fault = index;  // at, or the line's length when at is past it
+  // Up to `width` characters from the fault on: the line's length if it ends
+  // sooner.
+  std::size_t after = 0;
+  for (std::size_t o = offset; after < width && o < line.size(); ++after) o = next(o);
+  const bool ends_soon = after < width;
+  const std::size_t length = ends_soon ? fault + after : 0;  // known only when the line ends soon
+  std::size_t first = fault > width / 2 ? fault - width / 2 : 0;
+  if (ends_soon) first = std::min(first, length > width ? length - width : 0);
+  starts[fault % (width + 1)] = offset;
+  const std::size_t begin = starts[first % (width + 1)];
+  std::size_t end = begin;
+  std::size_t count = 0;
+  for (; count < width && end < line.size(); ++count) end = next(end);
+  Excerpt out;
+  if (first > 0) out.text = "…";
+  out.text.append(line.substr(begin, end - begin));
+  if (end < line.size()) out.text += "…";
+  out.caret = (first > 0 ? 1 : 0) + (fault - first);
   return out;
 }
 

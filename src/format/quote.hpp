@@ -19,4 +19,19 @@ void append_quoted(std::string& out, std::string_view text);
 inline constexpr std::size_t excerpt_length = 80;
 std::string excerpt(std::string_view text);
 
+// A line of user input as a message that points into it shows it: the
+// whole line when it has at most `excerpt_length` characters, else a window
+// of `excerpt_length` characters that starts half a window before the
+// character at index `at` (0-based, counted as above; the line's length or
+// more points just past its end), moved right to the line's start or left
+// so that it ends at the line's end, with "…" for each cut-off side. Cuts
+// fall between characters. `caret` is the index, within `text`, of the
+// character pointed at ("…" counts one), for a caret line under it.
+// excerpt(text) is excerpt(text, 0).text. O(at + excerpt_length) time.
+struct Excerpt {
+  std::string text;
+  std::size_t caret;
+};
+Excerpt excerpt(std::string_view line, std::size_t at);
+
 }  // namespace quarnelite::format

@@ -362,7 +362,7 @@ Result<event::Solver> solver_event(const ModesTask& task, const stack::Structure
   std::string asked;
   std::string solver;
   if (task.modes_above) {
-    asked = "every one with n_eff above " + num(*task.modes_above);
+    asked = "every one with n_eff above " + format::plain(*task.modes_above);
     solver = "contour integrals (FEAST) over n_eff from the threshold to the highest index, 16 points, each a "
              "multifrontal LU; an eigenpair is accepted at a residual of 1e-10";
   } else {
@@ -421,7 +421,7 @@ Status modes(const run::Job& job, run::Run& run, const run::Stop& stop) {
   QUARNELITE_ASSIGN_OR_RETURN(const Geometry g, geometry_of(task));
   const std::string_view axis = axis_name(g.axis);
   const std::string across_name = g.axis == Axis::Y ? "x" : "y";
-  const std::string caption = fmt::format("cross-section at {} = {} um", axis, num(g.cut));
+  const std::string caption = fmt::format("cross-section at {} = {} um", axis, format::plain(g.cut));
 
   // The task-frame structure, its z window and the checks before any event.
   QUARNELITE_ASSIGN_OR_RETURN(const stack::Structure structure, drawn(task, task.rect, task.circle, task.ring));

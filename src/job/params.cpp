@@ -35,7 +35,7 @@ std::string toml_float(double x) {
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   std::string digits = format::shortest(x);
-  if (digits.find('.') == std::string::npos) digits += ".0";
+  if (digits.find_first_of(".e") == std::string::npos) digits += ".0";
   return digits;
 }
 

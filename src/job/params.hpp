@@ -60,8 +60,9 @@ struct Pin {
 inline constexpr std::size_t max_parameters = 10'000;
 
 // The expression text of a value: a string as it is, an integer's decimal
-// digits, a float's shortest plain decimal ("0.0000001", "inf", "NaN");
-// none for any other kind.
+// digits, a float as messages show it (format::shortest: "0.0000001",
+// "1e-300", "inf", "NaN"), which reads back as the same double; none for any
+// other kind.
 std::optional<std::string> text(const run::Value& value);
 
 // A value as TOML writes it, for "got {}" in messages.

@@ -213,7 +213,7 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
       auto side, structure.side_view_until(cut, x0, x1, z[0], z[1], step_um, task.wavelength_um, stopped));
   if (!side) return {};
   QUARNELITE_RETURN_IF_ERROR(record_view(run,
-                                         event::Permittivity{"side view at y = " + format::shortest(cut) + " um",
+                                         event::Permittivity{"side view at y = " + format::plain(cut) + " um",
                                                              {"x", "z"}, task.wavelength_um, std::move(*side)},
                                          stopped));
   return {};

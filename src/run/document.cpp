@@ -159,7 +159,7 @@ std::string describe_string(std::string_view text) { return "string " + format::
 
 std::string describe_float(double x) {
   std::string digits = format::shortest(x);
-  if (std::isfinite(x) && digits.find('.') == std::string::npos) digits += ".0";
+  if (std::isfinite(x) && digits.find_first_of(".e") == std::string::npos) digits += ".0";
   return "floating point `" + digits + "`";
 }
 

@@ -75,8 +75,8 @@ std::expected<JobFile, ReadError> read_job_file(const Node& root, Dialect dialec
 
 // How a value of the wrong kind is described in the readers' messages:
 // "string \"a\"" (quoted with escapes, format::quoted), "integer `5`",
-// "floating point `2.0`" (the shortest decimal without an exponent, ".0"
-// added when it has no point; NaN, inf, -inf), "boolean `true`", "sequence",
+// "floating point `2.0`" (format::shortest, ".0" added when it has neither
+// a point nor an exponent: "2.0", "1e300"; NaN, inf, -inf), "boolean `true`", "sequence",
 // "map", "null". A TOML datetime is described as the string of its text.
 std::string describe(const Node& node);
 std::string describe(const Value& value);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/quote.hpp"
 #include "run/document.hpp"
 #include "run/toml_numbers.hpp"
 #include "run/toml_reader.hpp"
@@ -126,7 +127,12 @@ std::optional<ReadError> nested_too_deep(std::string_view text) {
     }
     if (c != ' ' && c != '\t' && c != '\r') line_blank = false;
     const std::size_t depth = (in_header ? 0 : header) + dots + brackets;
-    if (depth > limit) return ReadError{too_deep(), Mark{line, i - line_start + 1}};
+    if (depth > limit) {
+      // Columns count characters: the lead bytes before i on its line.
+      std::size_t column = 1;
+      for (std::size_t k = line_start; k < i; ++k) column += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+      return ReadError{too_deep(), Mark{line, column}};
+    }
   }
   return std::nullopt;
 }
@@ -276,6 +282,29 @@ std::expected<Node, ReadError> convert(const toml::node& node, std::size_t depth
   return out;
 }
 
+// toml++ quotes keys and values whole in its descriptions, between single
+// quotes, up to its buffer of 511 bytes (cut there, inside a character if
+// need be): each quoted part is shown as messages show input,
+// format::excerpt. Its own wording has no apostrophes.
+std::string description_of(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t open = text.find('\'', i);
+    if (open == std::string_view::npos) {
+      out.append(text.substr(i));
+      return out;
+    }
+    out.append(text.substr(i, open + 1 - i));
+    const std::size_t close = text.find('\'', open + 1);
+    const std::size_t end = close == std::string_view::npos ? text.size() : close;
+    out += format::excerpt(text.substr(open + 1, end - open - 1));
+    if (close == std::string_view::npos) return out;
+    out.push_back('\'');
+    i = close + 1;
+  }
+}
+
 }  // namespace
 
 std::expected<Node, ReadError> read_toml(std::string_view text) {
@@ -298,12 +327,12 @@ std::expected<Node, ReadError> read_toml(std::string_view text) {
         return std::unexpected(ReadError{"number out of range", Mark{r.line, r.column}});
       }
     }
-    return std::unexpected(ReadError{std::string(e.description()), mark});
+    return std::unexpected(ReadError{description_of(e.description()), mark});
   }
 }
 
 std::string toml_message(std::string_view text, const ReadError& error) {
-  // The offending line, without its line break, as an excerpt.
+  // The offending line, without its line break.
   std::size_t start = 0;
   for (std::size_t line = 1; line < error.mark.line; ++line) {
     const auto next = text.find('\n', start);
@@ -315,14 +344,17 @@ std::string toml_message(std::string_view text, const ReadError& error) {
   }
   auto end = text.find('\n', start);
   if (end == std::string_view::npos) end = text.size();
-  std::string_view excerpt = text.substr(start, end - start);
-  if (!excerpt.empty() && excerpt.back() == '\r') excerpt.remove_suffix(1);
+  std::string_view line = text.substr(start, end - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A window of it around the fault: a one-line document of 10 MB gives a
+  // message a few lines long.
+  const format::Excerpt shown = format::excerpt(line, error.mark.column > 0 ? error.mark.column - 1 : 0);
   const std::string number = std::to_string(error.mark.line);
   const std::string gutter(number.size(), ' ');
   std::string out = "TOML parse error at line " + number + ", column " + std::to_string(error.mark.column) + "\n";
   out += gutter + " |\n";
-  out += number + " | " + std::string(excerpt) + "\n";
-  out += gutter + " | " + std::string(error.mark.column - 1, ' ') + "^\n";
+  out += number + " | " + shown.text + "\n";
+  out += gutter + " | " + std::string(shown.caret, ' ') + "^\n";
   out += error.message + "\n";
   return out;
 }

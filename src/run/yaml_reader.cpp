@@ -243,10 +243,12 @@ void scalar(Node& node, const std::string& tag, Mark tag_mark, bool plain) {
   if (!tag.starts_with(core) || !(name == "int" || name == "float" || name == "bool" || name == "null")) {
     stop(fmt::format("the tag {} isn't one of the core schema's (!!str, !!int, !!float, !!bool, !!null, !!seq, "
                      "!!map)",
-                     tag),
+                     format::excerpt(tag)),
          tag_mark);
   }
-  if (!read || !fits) stop(fmt::format("{} isn't a valid !!{}", format::quoted(node.text), name), tag_mark);
+  if (!read || !fits) {
+    stop(fmt::format("{} isn't a valid !!{}", format::quoted(format::excerpt(node.text)), name), tag_mark);
+  }
   node = std::move(resolved);
   node.plain = false;
 }
@@ -308,7 +310,8 @@ class Builder {
     const std::string tag_text = text_of(tag);
     const std::string wanted = std::string(core) + (kind == Node::Kind::Array ? "seq" : "map");
     if (!tag_text.empty() && tag_text != "!" && tag_text != wanted) {
-      stop(fmt::format("the tag {} doesn't fit a {}", tag_text, kind == Node::Kind::Array ? "sequence" : "mapping"),
+      stop(fmt::format("the tag {} doesn't fit a {}", format::excerpt(tag_text),
+                       kind == Node::Kind::Array ? "sequence" : "mapping"),
            mark);
     }
     if (stack_.size() >= max_depth) breach(fmt::format("nesting deeper than {} levels", max_depth), mark);
@@ -394,7 +397,7 @@ std::optional<ReadError> duplicate_key(const Node& node) {
     for (const auto& [key, value] : node.members) {
       if (key.kind != Node::Kind::Array && key.kind != Node::Kind::Object && key.kind != Node::Kind::Null) {
         if (!seen.emplace(key.text, true).second) {
-          return ReadError{fmt::format("duplicate entry with key \"{}\"", key.text), key.mark};
+          return ReadError{fmt::format("duplicate entry with key \"{}\"", format::excerpt(key.text)), key.mark};
         }
       }
       if (auto e = duplicate_key(value)) return e;

@@ -101,6 +101,9 @@ TEST(Material, RefusalsNameWhatIsWrong) {
       {"si", {.axis = "ordinary"}, "axis", "invalid axis: Tesmor 1980 (si) has the axes isotropic, not \"ordinary\""},
       {"sio2", {.model = "quodane-salvine-2006", .temperature_k = 500.0}, "temperature",
        "invalid temperature: 500 is outside the model's range 30 to 300"},
+      // A number past the plain range shows with an exponent, not 300 digits.
+      {"algaas", {.composition = -1e-300}, "composition",
+       "invalid composition: -1e-300 is outside the model's range 0 to 1"},
   };
   for (const auto& c : cases) {
     const auto m = material(c.id, c.options);

@@ -1,6 +1,7 @@
 // User input quoted in a message is cut to its first 80 characters and an
-// ellipsis, so a huge token, id, key or name gives a message a line long,
-// wherever it enters.
+// ellipsis, or to a window of 80 characters around the place a syntax error
+// points at, so a huge token, id, key, name or line gives a message a line
+// long, wherever it enters.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,9 +34,13 @@ std::string netlist(const std::string& instance, const std::string& kind) {
 
 TEST(LongInput, MessagesQuoteAnExcerpt) {
   const std::vector<double> at{1.55};
+  // A window ending at the fault: "…", the line's last characters, a caret.
+  const std::string window = "…" + std::string(77, 'x') + "\" @\n  | " + std::string(80, ' ') + "^\n";
+  const std::string tag = "!" + std::string(79, 'x') + "…";
   const struct {
     const char* where;
     std::function<std::string()> message;
+    std::string shows = shown;  // a part of the message; none: the size alone is checked
   } cases[] = {
       {"touchstone token",
        [] { return failure(compact::touchstone::Touchstone::parse_named("# GHz S RI\n1 " + huge + " 0\n", {}, "t")); }},
@@ -52,6 +57,19 @@ TEST(LongInput, MessagesQuoteAnExcerpt) {
       {"job key", [] { return failure(check("{\"name\": \"a\", \"" + huge + "\": 1}", "json")); }},
       {"job name", [] { return failure(check("name = \"" + huge + " \"", "toml")); }},
       {"job kind", [] { return failure(check("name = \"a\"\n[task]\nkind = \"" + huge + "\"", "toml")); }},
+      {"toml syntax", [] { return failure(check("name = \"" + huge + "\" @", "toml")); }, window},
+      {"toml syntax mid-line",
+       [] { return failure(check("name = [\"" + huge + "\", @, \"" + huge + "\"]", "toml")); },
+       "…" + std::string(37, 'x') + "\", @, \"" + std::string(36, 'x') + "…\n  | " + std::string(41, ' ') + "^\n"},
+      {"toml key redefined",
+       [] { return failure(check("name = \"a\"\n" + huge + " = 1\n" + huge + " = 2", "toml")); },
+       "cannot redefine existing integer '" + shown},
+      {"json syntax", [] { return failure(check("{\"name\": \"" + huge + "\", @}", "json")); }, ""},
+      {"yaml scalar tag", [] { return failure(check("{name: a, task: {x: !" + huge + " 1}}", "yaml")); }, tag},
+      {"yaml collection tag", [] { return failure(check("{name: a, task: {x: !" + huge + " [1]}}", "yaml")); }, tag},
+      {"yaml typed scalar", [] { return failure(check("{name: a, task: {x: !!int " + huge + "}}", "yaml")); }},
+      {"yaml explicit key twice",
+       [] { return failure(check("{name: a, task: {? " + huge + " : 1, ? " + huge + " : 2}}", "yaml")); }},
       {"task value type", [] { return failure(check("{\"name\": \"a\", \"task\": \"" + huge + "\"}", "json")); }},
       {"solver name", [] { return failure(check("name = \"a\"\n[solver]\ndirect = \"" + huge + "A\"", "toml")); }},
       {"parameter expression",
@@ -77,7 +95,7 @@ TEST(LongInput, MessagesQuoteAnExcerpt) {
   for (const auto& c : cases) {
     const std::string message = c.message();
     EXPECT_LT(message.size(), 1000u) << c.where << ": " << message.substr(0, 300);
-    EXPECT_NE(message.find(shown), std::string::npos) << c.where << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(c.shows), std::string::npos) << c.where << ": " << message.substr(0, 300);
   }
 }
 

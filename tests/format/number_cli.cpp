@@ -1,5 +1,6 @@
 // Reads doubles as 16-digit hex bit patterns, one a line, and prints the
-// shortest plain text of each: the library side of the NumPy comparison.
+// shortest plain text of each and, after a tab, its message text: the
+// library side of the NumPy comparison.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,11 @@ int main() {
   std::string out;
   while (std::getline(std::cin, line)) {
     const std::uint64_t bits = std::stoull(line, nullptr, 16);
+    const double x = std::bit_cast<double>(bits);
     out.clear();
-    quarnelite::format::append_shortest(out, std::bit_cast<double>(bits));
+    quarnelite::format::append_plain(out, x);
+    out.push_back('\t');
+    quarnelite::format::append_shortest(out, x);
     out.push_back('\n');
     std::cout << out;
   }

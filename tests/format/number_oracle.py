@@ -1,4 +1,6 @@
-"""Compares the library's shortest plain number text with NumPy's."""
+"""Compares the library's shortest plain number text, and its message text
+(plain from 1e-9 to below 1e21 in magnitude, with an exponent beyond), with
+NumPy's positional and scientific forms."""
 import random
 import struct
 import subprocess
@@ -34,12 +36,18 @@ def main():
         print(f"{len(values)} values sent, {len(ours)} lines back")
         sys.exit(1)
     bad = 0
-    for v, text in zip(values, ours):
+    for v, line in zip(values, ours):
+        plain, message = line.split("\t")
         expected = np.format_float_positional(v, unique=True, trim="-")
-        if expected != text:
+        if v != 0 and not 1e-9 <= abs(v) < 1e21:
+            # "1e+300" -> "1e300": no plus sign in the exponent.
+            expected_message = np.format_float_scientific(v, unique=True, trim="-", exp_digits=1).replace("e+", "e")
+        else:
+            expected_message = expected
+        if (plain, message) != (expected, expected_message):
             bad += 1
             if bad < 10:
-                print(f"mismatch for {v!r}: ours {text!r}, numpy {expected!r}")
+                print(f"mismatch for {v!r}: ours {plain!r} and {message!r}, numpy {expected!r} and {expected_message!r}")
     print(f"{len(values)} values compared, {bad} mismatches")
     sys.exit(1 if bad else 0)
 

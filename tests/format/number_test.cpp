@@ -13,25 +13,72 @@
 namespace quarnelite::format {
 namespace {
 
+// Messages: plain from 1e-9 to below 1e21 in magnitude, as they always
+// were; beyond, the same shortest digits with an exponent, where the plain
+// form would run to hundreds of characters.
 TEST(Shortest, Table) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::string> cases[] = {
       {1.55, "1.55"},
+      {0.1, "0.1"},
+      {0.001, "0.001"},
+      {1500, "1500"},
       {2.0, "2"},
       {1e-7, "0.0000001"},
+      {1e-9, "0.000000001"},
+      {-1.2345678901234566e-9, "-0.0000000012345678901234566"},  // 28 characters, the longest
+      {123456789012, "123456789012"},
+      {-18446744073709551616.0, "-18446744073709552000"},
       {-0.0, "-0"},
       {0.0, "0"},
       {inf, "inf"},
       {-inf, "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
-      {1e21, "1000000000000000000000"},
       {123456.789, "123456.789"},
       {0.1 + 0.2, "0.30000000000000004"},
       {-2.5e-3, "-0.0025"},
-      {5e-324, "0." + std::string(323, '0') + "5"},
+      {9.999999999999999e-10, "9.999999999999999e-10"},
+      {1e21, "1e21"},
+      {-1.5e21, "-1.5e21"},
+      {1e300, "1e300"},
+      {-1e-300, "-1e-300"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const auto& [x, text] : cases) EXPECT_EQ(shortest(x), text) << x;
+  EXPECT_EQ(complex({1e300, -1e-300}), "1e300-1e-300i");
+}
+
+// Texts whose form is fixed stay plain at any length.
+TEST(Plain, Table) {
+  const std::pair<double, std::string> cases[] = {
+      {1.55, "1.55"},
+      {-0.0, "-0"},
+      {1e-7, "0.0000001"},
+      {1e21, "1000000000000000000000"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(plain(x), text) << x;
+}
+
+// Fixed decimals in messages: as `fixed` below 1e21, `shortest` from there.
+TEST(Rounded, Table) {
+  const struct {
+    double x;
+    int decimals;
+    std::string text;
+  } cases[] = {
+      {1.5, 4, "1.5000"},
+      {3.68, 3, "3.680"},
+      {1e-300, 4, "0.0000"},
+      {9.5e20, 1, "950000000000000000000.0"},
+      {1e21, 4, "1e21"},
+      {-2.5e300, 4, "-2.5e300"},
+      {std::numeric_limits<double>::quiet_NaN(), 4, "NaN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rounded(c.x, c.decimals), c.text) << c.x;
 }
 
 TEST(Shortest, FloatsAndDebugAndComplex) {

@@ -48,6 +48,12 @@ TEST(TaskParameters, ResolvedTablesAndMessages) {
        "width): give the parameter another name"},
       {"[parameters]\na = [1, 2]\n",
        "[task.parameters] a: must be an expression in a string, e.g. \"500 nm\", or a number, got [1, 2]"},
+      // Numbers past the plain range show with an exponent, and read back.
+      {"[parameters]\na = [1e300, 2.5, 2.0]\n",
+       "[task.parameters] a: must be an expression in a string, e.g. \"500 nm\", or a number, got [1e300, 2.5, 2.0]"},
+      {"[[circle]]\nradius = -1e-300\n",
+       "[[task.circle]] #1, radius: needs a length, got a number: give its unit (\"-1e-300 um\" or \"-1e-300 nm\"), or "
+       "use the _um key"},
       {"[parameters]\na = \"b\"\nb = \"a\"\n", "[task.parameters]: the parameters a and b use each other in a cycle: a -> b -> a"},
       {"[parameters]\na = \"1 +\"\n", "[task.parameters] a: column 4: expected a number, a name or \"(\", found the end"},
       {"[[circle]]\nradius = 5\n",

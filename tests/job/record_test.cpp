@@ -91,6 +91,7 @@ TEST(RecordReading, StructureTaskMessagesAndKeyPaths) {
       {{{"wavelength_um", "true"}}, "", "invalid type: boolean `true`, expected f64\nin `wavelength_um`\n"},
       {{{"wavelength_um", "1979-05-27"}}, "", "invalid type: string \"1979-05-27\", expected f64\nin `wavelength_um`\n"},
       {{{"layer", "300000.0"}}, "", "invalid type: floating point `300000.0`, expected a string\nin `layer`\n"},
+      {{{"layer", "-1e-300"}}, "", "invalid type: floating point `-1e-300`, expected a string\nin `layer`\n"},
       {{{"layer", "{a = 1}"}}, "", "invalid type: map, expected a string\nin `layer`\n"},
       {{{"stack", "1979-05-27"}}, "", "ok"},
       {{{"propagation", "\"x\""}}, "",

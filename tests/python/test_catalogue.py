@@ -160,6 +160,8 @@ ALL_IDS = ", ".join(IDS)
      {"material": "SiO2", "wavelength_um": 0.2, "shortest_um": 0.21, "longest_um": 3.71}),
     (("sio2", [1.55], "quodane-salvine-2006", None, 500), errors.InvalidValue,
      {"what": "temperature", "reason": "500 is outside the model's range 30 to 300"}),
+    (("algaas", [1.55], None, None, None, -1e-300), errors.InvalidValue,
+     {"what": "composition", "reason": "-1e-300 is outside the model's range 0 to 1"}),
 ])
 @pytest.mark.parametrize("function", [q.refractive_index, q.group_index])
 def test_refusals_raise_their_classes(function, arguments, cls, fields):

@@ -18,7 +18,7 @@ import quarnelite._quarnelite_testing as t
 
 
 @pytest.mark.parametrize("timeout_s, shown", [
-    (0, "0"), (0.0, "0"), (-0.0, "-0"), (-1, "-1"), (-1e-300, "-0.000" + "0" * 296 + "1"),
+    (0, "0"), (0.0, "0"), (-0.0, "-0"), (-1, "-1"), (-1e-300, "-1e-300"),
     (float("inf"), "inf"), (float("-inf"), "-inf"), (float("nan"), "NaN"),
 ])
 def test_timeouts_that_are_not_positive_and_finite_are_refused(timeout_s, shown):

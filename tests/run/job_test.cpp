@@ -16,6 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::string message_of(const Result<Job>& job) { return job ? std::string("ok") : job.error().message(); }
 
 Job parse_ok(std::string_view text, Format format) {
@@ -163,6 +169,22 @@ TEST(JobReaders, MessagesOfEveryFormat) {
        "TOML parse error at line 2, column 10\n  |\n2 | solver = 5\n  |          ^\ninvalid type: integer `5`, expected struct SolverFile\n"},
       {Format::Toml, "name = \"a\"\ntimeout_minutes = \"x\"",
        "TOML parse error at line 2, column 19\n  |\n2 | timeout_minutes = \"x\"\n  |                   ^\ninvalid type: string \"x\", expected f64\n"},
+      // A long line shows as a window of 80 characters around the place, the
+      // caret under it; characters are never cut, columns count them.
+      {Format::Toml, "name = \"" + std::string(1000, 'x') + "\" @",
+       "TOML parse error at line 1, column 1011\n  |\n1 | …" + std::string(77, 'x') + "\" @\n  | " +
+           std::string(80, ' ') + "^\nError while parsing key-value pair: expected a comment or whitespace, saw '@'\n"},
+      {Format::Toml, "name = [\"" + repeat("é", 500) + "\", @, \"" + repeat("é", 500) + "\"]",
+       "TOML parse error at line 1, column 513\n  |\n1 | …" + repeat("é", 37) + "\", @, \"" + repeat("é", 36) + "…\n  | " +
+           std::string(41, ' ') + "^\nError while parsing value: could not determine value type\n"},
+      {Format::Toml, "name = \"a\"\n\"é\" = " + std::string(140, '['),
+       "TOML parse error at line 2, column 143\n  |\n2 | …" + std::string(80, '[') + "\n  | " + std::string(77, ' ') +
+           "^\nnesting deeper than 128 levels\n"},
+      // toml++ quotes a key whole: 80 characters of it.
+      {Format::Toml, "name = \"a\"\n" + std::string(1000, 'k') + " = 1\n" + std::string(1000, 'k') + " = 2",
+       "TOML parse error at line 3, column 1004\n  |\n3 | …" + std::string(76, 'k') + " = 2\n  | " +
+           std::string(80, ' ') + "^\nError while parsing key-value pair: cannot redefine existing integer '" +
+           std::string(80, 'k') + "…\n"},
       // JSON: "{} at line {} column {}".
       {Format::Json, R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 13"},
       {Format::Json, R"({"name":"a","solver":{"direct":"x","direct":"y"}})", "duplicate field `direct` at line 1 column 36"},

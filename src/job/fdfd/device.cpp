@@ -181,7 +181,7 @@ Result<Device> Device::make(const run::Job& job) {
 std::vector<std::string> Device::port_names() const {
   std::vector<std::string> names;
   for (std::size_t k = 0; k < task.port.size(); ++k)
-    names.push_back(fmt::format("{} ({}, x = {} um)", k + 1, task.port[k].side, shortest(task.port[k].x_um)));
+    names.push_back(fmt::format("{} ({}, x = {} um)", k + 1, task.port[k].side, format::plain(task.port[k].x_um)));
   return names;
 }
 

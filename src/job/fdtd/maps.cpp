@@ -21,7 +21,7 @@ std::size_t inner_count(std::size_t n, std::size_t margin) { return n > 2 * marg
 
 std::string map_label(const Setup& setup) {
   if (!setup.three_d) return "|E|^2 by FDTD's transform, 2D by the effective index method";
-  return fmt::format("|E|^2 by FDTD's transform, on z = {} um", format::shortest(setup.view_z_um));
+  return fmt::format("|E|^2 by FDTD's transform, on z = {} um", format::plain(setup.view_z_um));
 }
 
 event::Field field_map(const quarnelite::fdtd::Simulation& simulation, const Setup& setup, std::size_t dft,

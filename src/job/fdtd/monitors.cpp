@@ -55,7 +55,7 @@ Result<FieldMonitor> plan_field_monitor(const ItemSpec& item, std::string_view p
     const double f = 1 / lambda;
     if (!(f_lo <= f && f <= f_hi)) {
       return task_fail(fmt::format("{}: {} um is outside the pulse's band, {} to {} um", prefix, format::shortest(lambda),
-                                   format::fixed(1 / f_hi, 4), format::fixed(1 / f_lo, 4)));
+                                   format::rounded(1 / f_hi, 4), format::rounded(1 / f_lo, 4)));
     }
   }
   return FieldMonitor{std::move(wavelengths)};

@@ -41,7 +41,7 @@ Status check_nyquist(std::span<const double> wavelengths_um, double f0, double b
       return task_fail(fmt::format(
           "the pulse and the spectrum reach {} c/um, too near the time step's Nyquist frequency {} c/um: take a smaller "
           "step_nm or a narrower spectrum",
-          format::fixed(f, 4), format::fixed(nyquist, 4)));
+          format::rounded(f, 4), format::rounded(nyquist, 4)));
     }
     return {};
   };

@@ -89,7 +89,7 @@ Result<Material> models::wendaclo(double x, double temperature_k) {
       x == 0.0 ? std::string("GaAs") : algaas_name(x), std::move(model),
       provenance("wendaclo-2000", T,
                  "our own transcription of Eqs. (11)-(13), Table II and Table IV, checked against the paper",
-                 "AlxGa1-xAs with x = " + format::shortest(x) + ", below the direct gap (" +
+                 "AlxGa1-xAs with x = " + format::plain(x) + ", below the direct gap (" +
                      format::fixed(1.0 / E0, 4) +
                      " um) to 3 um; fit to the measured data with sigma <= 2.5e-3 (9.9e-3 at x = 0.427)"),
       shortest, 3.0);

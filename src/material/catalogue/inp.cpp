@@ -32,7 +32,7 @@ Tensor inp_r41(Clamping clamping, double wavelength_um, double r41) {
                              : "transverse geometry with 30 ns field steps, bulk Fe-doped semi-insulating InP; the "
                                "sign is assumed, not measured; errors below ±5%";
   return entries::single_r41(
-      std::string(clamped ? "clamped" : "unclamped") + ", " + format::shortest(wavelength_um) + " µm", clamping, r41,
+      std::string(clamped ? "clamped" : "unclamped") + ", " + format::plain(wavelength_um) + " µm", clamping, r41,
       std::nullopt, entries::src("rodalve-zemprila-1984", "Table I"), note, wavelength_um);
 }
 
@@ -69,7 +69,7 @@ IndexModel entries::glavorin_esplika_model(double temperature_k) {
                   {{"298 K", "7.255", "2.316", "0.3922×10⁸"}, {"77 K", "7.781", "1.661", "0.4397×10⁸"}}}},
       .accuracy = "the fit is within 0.007 of the measured indices; the measurements reproduce to ±0.0003",
       .sources = {src("glavorin-esplika-1965", "Eq. (1), Table I")},
-      .sample = t + " K; measured from 0.60 eV to the band edge (" + format::shortest(row->band_edge_ev) +
+      .sample = t + " K; measured from 0.60 eV to the band edge (" + format::plain(row->band_edge_ev) +
                 " eV, Table II)",
       .temperature = std::nullopt,
       .composition = std::nullopt,

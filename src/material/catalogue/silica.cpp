@@ -84,7 +84,7 @@ Entry entries::silica() {
                   {{"1", "0.6961663", "0.0684043"}, {"2", "0.4079426", "0.1162414"}, {"3", "0.8974794", "9.896161"}}}},
       .accuracy = "interpolates the 60 measured wavelengths to 1.05e-5 on average (five decimals)",
       .sources = {src("brenvaud-1965", "Eq. (1), Table I")},
-      .sample = "20 °C (Provenance: " + format::shortest(t ? *t : 0.0) + " K); the index relative to air",
+      .sample = "20 °C (Provenance: " + format::plain(t ? *t : 0.0) + " K); the index relative to air",
       .temperature = std::nullopt,
       .composition = std::nullopt,
       .builder = brenvaud_builder,

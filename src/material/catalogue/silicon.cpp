@@ -15,7 +15,7 @@ Entry entries::silicon_nitride() {
   const auto& terms = builtin.model().get_if<Sellmeier>()->terms;
   std::vector<Row> rows;
   for (std::size_t i = 0; i < terms.size(); ++i)
-    rows.push_back({std::to_string(i + 1), format::shortest(terms[i].b), format::shortest(terms[i].c)});
+    rows.push_back({std::to_string(i + 1), format::plain(terms[i].b), format::plain(terms[i].c)});
 
   IndexModel dormaze{
       .id = "dormaze-2015",
@@ -58,7 +58,7 @@ Entry entries::silicon() {
   const Material builtin = material::silicon();
   const auto& n = builtin.model().get_if<Table>()->n();
   std::vector<Row> rows;
-  for (std::size_t i = 0; i < n.x().size(); ++i) rows.push_back({format::shortest(n.x()[i]), format::fixed(n.y()[i], 4)});
+  for (std::size_t i = 0; i < n.x().size(); ++i) rows.push_back({format::plain(n.x()[i]), format::fixed(n.y()[i], 4)});
 
   IndexModel tesmor{
       .id = "tesmor-1980",

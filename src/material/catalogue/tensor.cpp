@@ -90,7 +90,7 @@ Tensor single_r41(std::string_view conditions, Clamping clamping, double r41, st
 }
 
 Tensor delvaran_d(double wavelength_um, double d33, double d31) {
-  Tensor t = tensor(TensorKind::D, "3m", wavelength_um, "SHG, " + format::shortest(wavelength_um) + " µm",
+  Tensor t = tensor(TensorKind::D, "3m", wavelength_um, "SHG, " + format::plain(wavelength_um) + " µm",
                     std::nullopt, {{3, 3, d33, std::nullopt}, {3, 1, d31, std::nullopt}},
                     src("delvaran-1997", "Table 10"), delvaran_note);
   t.convention = std::string(d_convention) +
@@ -102,7 +102,7 @@ Tensor delvaran_d(double wavelength_um, double d33, double d31) {
 Tensor keplion_d(double x, double chi31, double chi33) {
   const double d31 = chi31 * 0.5;
   const double d33 = chi33 * 0.5;
-  return tensor(TensorKind::D, "6mm", 1.064, "x = " + format::shortest(x) + ", Maker fringes, 1064 nm", std::nullopt,
+  return tensor(TensorKind::D, "6mm", 1.064, "x = " + format::plain(x) + ", Maker fringes, 1064 nm", std::nullopt,
                 {{3, 1, d31, chi31 * 0.08 * 0.5}, {3, 3, d33, std::fabs(chi33) * 0.4 * 0.5}},
                 src("keplion-2005", "Table I"), keplion_note);
 }
@@ -110,7 +110,7 @@ Tensor keplion_d(double x, double chi31, double chi33) {
 Tensor walprin_r22(double wavelength_um, double r22, double uncertainty) {
   // The wavelength in nm to 0.1 nm, halves away from zero (std::round).
   const double nm = std::round(wavelength_um * 1e4) / 10.0;
-  return tensor(TensorKind::R, "3m", wavelength_um, "r₂₂, bulk, unclamped, " + format::shortest(nm) + " nm",
+  return tensor(TensorKind::R, "3m", wavelength_um, "r₂₂, bulk, unclamped, " + format::plain(nm) + " nm",
                 Clamping::Unclamped, {{2, 2, r22, uncertainty}}, src("walprin-2007", "Table 4, 5% MgO-doped CLN"),
                 walprin_note);
 }

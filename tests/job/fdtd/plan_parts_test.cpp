@@ -188,6 +188,11 @@ TEST(FdtdPulse, NyquistEdge) {
   EXPECT_EQ(fails_with(check_nyquist(spectrum, 0.25, 10, dt)),
             "can't read task: the pulse and the spectrum reach 0.7000 c/um, too near the time step's Nyquist frequency "
             "0.8000 c/um: take a smaller step_nm or a narrower spectrum");
+  // A frequency past 1e21 (1 / 1e-300) shows with an exponent, not in 300 digits.
+  const double tiny[] = {1e-300};
+  EXPECT_EQ(fails_with(check_nyquist(tiny, 0.25, 0.1, dt)),
+            "can't read task: the pulse and the spectrum reach 9.999999999999999e299 c/um, too near the time step's Nyquist frequency "
+            "0.8000 c/um: take a smaller step_nm or a narrower spectrum");
 }
 
 TEST(FdtdStopRule, DefaultsAndRefusals) {
