@@ -44,15 +44,15 @@ struct PlaneWaveRun {
   };
 
   Waveform waveform;
-  std::array<std::vector<double>, 3> e, h;  // index i stands for s = start + i
-  std::vector<double> e_decay, e_gain, h_decay, h_gain;
-  std::vector<Drive> drive;
+  std::array<std::vector<double>, 3> e{}, h{};  // index i stands for s = start + i
+  std::vector<double> e_decay{}, e_gain{}, h_decay{}, h_gain{};
+  std::vector<Drive> drive{};
   // Stably sorted by (target component, target cell), so that a target's
   // corrections keep the order in which the links were found.
-  std::vector<Correction> e_corrections, h_corrections;
+  std::vector<Correction> e_corrections{}, h_corrections{};
   // Where the tasks of `correct` begin, then the end: no target is split
   // between two tasks, so the result depends on no thread count.
-  std::vector<std::size_t> e_tasks, h_tasks;
+  std::vector<std::size_t> e_tasks{}, h_tasks{};
   std::array<std::int64_t, 3> direction{};  // reduced
   std::array<double, 3> spacing{};
   std::int64_t start = 0;

@@ -189,7 +189,7 @@ TEST(Solver2d, AutomaticChoiceSeesTheBlochAxes) {
 TEST(Solver2d, SweepSharesOneAnalysisAcrossThreads) {
   const Guide guide;
   const auto counting = Counting::own();
-  auto first = Solver2d::build(guide.grid, true, guide.eps(), guide.boundaries, {std::nullopt, counting, nullptr}, 1.5);
+  auto first = Solver2d::build(guide.grid, true, guide.eps(), guide.boundaries, {std::nullopt, counting, nullptr, nullptr}, 1.5);
   ASSERT_TRUE(first);
   const std::vector<double> wavelengths{1.52, 1.55, 1.58, 1.61};
   std::vector<std::optional<Result<Field2d>>> fields(wavelengths.size());
