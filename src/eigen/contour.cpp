@@ -11,6 +11,7 @@
 #include "eigen/vectors.hpp"
 #include "error/try.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/eigen.hpp"
 #include "numeric/saturate.hpp"
 #include "panic.hpp"
@@ -251,7 +252,7 @@ Candidates candidates(const detail::Ritz& ritz, const Block& q, const Operators&
   Candidates out;
   for (std::size_t i = 0; i < ritz.values.size(); ++i) {
     const Complex lambda = ritz.values[i];
-    if (!std::isfinite(lambda.real()) || !std::isfinite(lambda.imag())) continue;
+    if (!numeric::finite(lambda)) continue;
     if (!inside(lambda)) continue;
     Vector x(n, Complex(0.0));
     for (std::size_t a = 0; a < q.size(); ++a) {

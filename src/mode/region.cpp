@@ -10,14 +10,14 @@
 #include "eigen/quadrature.hpp"
 #include "error/try.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::mode::region {
 
 Result<Region> Region::ellipse(std::complex<double> centre, double semi_re, double semi_im) {
-  if (!units::positive_finite(semi_re) || !std::isfinite(centre.real()) || !std::isfinite(centre.imag()) ||
-      !units::positive_finite(semi_im))
+  if (!units::positive_finite(semi_re) || !numeric::finite(centre) || !units::positive_finite(semi_im))
     return error::invalid("region", "the centre must be finite and the semi-axes positive and finite, got " +
                                         format::complex(centre) + ", " + format::shortest(semi_re) + " and " +
                                         format::shortest(semi_im));
