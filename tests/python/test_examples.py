@@ -120,11 +120,19 @@ def test_every_example_is_checked():
     assert scripts == set(CHECKS)
 
 
-@pytest.mark.parametrize("value, step_nm", [("1", 40), ("TRUE", 40), ("yes", 40), ("On", 40),
-                                            ("0", 10), ("false", 10), ("No", 10), ("off", 10), ("", 10)])
-def test_quick_only_for_a_true_value(value, step_nm, tmp_path):
-    out = run("strip_modes", tmp_path, quick=value)
-    assert number(r"step (\d+) nm", out) == step_nm
+@pytest.mark.parametrize("value, quick", [("1", True), ("TRUE", True), ("yes", True), ("On", True),
+                                          ("0", False), ("false", False), ("No", False), ("off", False), ("", False)])
+def test_quick_only_for_a_true_value(value, quick, monkeypatch):
+    monkeypatch.syspath_prepend(str(EXAMPLES))
+    import _support
+
+    monkeypatch.setenv("QUARNELITE_EXAMPLES_QUICK", value)
+    assert _support.quick_from_environment() is quick
+
+
+def test_a_false_value_keeps_the_full_grid(tmp_path):
+    # The printed step: 40 nm on the quick grid, 10 nm on the full one.
+    assert number(r"step (\d+) nm", run("strip_modes", tmp_path, quick="false")) == 10
 
 
 def test_quick_refuses_an_unknown_value(tmp_path):
