@@ -72,8 +72,7 @@ Result<std::optional<std::vector<VectorMode>>> vector_modes(const CrossSection& 
   QUARNELITE_ASSIGN_OR_RETURN(const auto cs, section.build());
   QUARNELITE_RETURN_IF_ERROR(units::Wavelength::um(wavelength_um));
   QUARNELITE_ASSIGN_OR_RETURN(const auto found,
-                              mode::vector::modes_until(cs, wavelength_um, count, near_index,
-                                                        [&stop] { return stop.reason().has_value(); }));
+                              mode::vector::modes_until(cs, wavelength_um, count, near_index, stop.predicate()));
   if (!found) return std::nullopt;
   std::vector<VectorMode> out;
   out.reserve(found->size());

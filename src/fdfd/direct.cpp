@@ -6,9 +6,9 @@
 #include "fdfd/krylov/sparse.hpp"
 #include "fdfd/krylov/symmetrizing.hpp"
 #include "fdfd/stencil.hpp"
-#include "fdfd/stopping.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd::direct {
 
@@ -55,15 +55,15 @@ Result<Direct> Direct::make(std::span<const backend::Triplet> triplets, std::spa
   if (!plan.solver->capabilities().symmetric() || general_analysis || outside) {
     auto columns = backend::Columns::from_triplets(n, triplets);
     if (!columns) return std::unexpected(columns.error());
-    auto d = unstopped(general_of(columns->matrix(Form::General), positions, plan.solver, plan.note,
-                                  general_analysis ? plan.analysis : nullptr, never_stop()));
+    auto d = pool::unstopped(general_of(columns->matrix(Form::General), positions, plan.solver, plan.note,
+                                        general_analysis ? plan.analysis : nullptr, pool::never_stop()));
     if (d) d->stencil_ = std::move(plan.stencil);
     return d;
   }
   const auto a = krylov::Sparse::make(n, triplets);
   const auto pairing = krylov::Pairing::of(n, a.row_starts(), a.cols());
-  return unstopped(make(Rows{n, a.row_starts(), a.cols(), a.values(), pairing ? &*pairing : nullptr}, positions,
-                        std::move(plan), never_stop()));
+  return pool::unstopped(make(Rows{n, a.row_starts(), a.cols(), a.values(), pairing ? &*pairing : nullptr},
+                              positions, std::move(plan), pool::never_stop()));
 }
 
 Result<std::optional<Direct>> Direct::make(const Rows& rows, std::span<const backend::Point> positions, Plan plan,
@@ -129,8 +129,8 @@ Result<Direct> Direct::general(std::span<const backend::Triplet> triplets, std::
                                std::shared_ptr<const backend::Analysis> analysis) {
   auto columns = backend::Columns::from_triplets(positions.size(), triplets);
   if (!columns) return std::unexpected(columns.error());
-  return unstopped(general_of(columns->matrix(Form::General), positions, std::move(solver), std::move(note),
-                              std::move(analysis), never_stop()));
+  return pool::unstopped(general_of(columns->matrix(Form::General), positions, std::move(solver), std::move(note),
+                                    std::move(analysis), pool::never_stop()));
 }
 
 Result<std::optional<Direct>> Direct::general_of(const Result<backend::Matrix>& columns,

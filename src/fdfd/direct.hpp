@@ -38,7 +38,7 @@ struct Plan {
   // The two-dimensional operator's stencil, carried from one wavelength to
   // the next so that later systems are assembled as values only; null in a
   // fresh plan. Only the solver of fdfd reads it.
-  std::shared_ptr<const Stencil> stencil;
+  std::shared_ptr<const Stencil> stencil{};
 
   // An explicit choice: the registered solver (its error unchanged), no note.
   // Auto: the automatic decision for `problem`, then `for_decision`.
@@ -78,7 +78,7 @@ class Direct {
   // the "{} positions for {} unknowns" error): no sort, no triplets. The
   // symmetrizing scaling is found on the rows' pairing and the general form
   // is the rows' transpose, with the same results as `make` on triplets that
-  // compress to these rows. `stop` (fdfd/stopping.hpp) is polled before each
+  // compress to these rows. `stop` (pool/stop.hpp) is polled before each
   // analysis, between an analysis and its numeric factors, and before the
   // general form is tried after the symmetric one: nothing when it stops.
   // A single analysis or numeric factorization runs whole.

@@ -7,10 +7,10 @@
 
 #include "eigen/krylov_schur.hpp"
 #include "fdfd/solver2d.hpp"
-#include "fdfd/stopping.hpp"
 #include "fdfd/stretch.hpp"
 #include "numeric/complex_asin.hpp"
 #include "numeric/complex_sqrt.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
@@ -34,7 +34,7 @@ Status check_port(const Grid2d& g, const Boundaries2d& b, std::size_t c, std::si
 
 Result<std::vector<ports::PortMode>> Solver2d::port_modes_within(std::size_t c, std::size_t lo, std::size_t hi,
                                                                  std::size_t count) const {
-  return unstopped(port_modes_until(c, lo, hi, count, never_stop()));
+  return pool::unstopped(port_modes_until(c, lo, hi, count, pool::never_stop()));
 }
 
 Result<std::optional<std::vector<ports::PortMode>>> Solver2d::port_modes_until(std::size_t c, std::size_t lo,

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "fdfd/solver2d.hpp"
-#include "fdfd/stopping.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
 #include "pool/buffer.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
@@ -82,7 +82,7 @@ std::vector<Complex> Solver2d::mode_source(const ports::PortMode& mode, ports::D
 }
 
 Result<std::vector<std::vector<Complex>>> Solver2d::s_matrix(std::span<const ports::Port> ports) const {
-  return unstopped(s_matrix_until(ports, never_stop()));
+  return pool::unstopped(s_matrix_until(ports, pool::never_stop()));
 }
 
 Result<std::optional<std::vector<std::vector<Complex>>>> Solver2d::s_matrix_until(

@@ -1,20 +1,19 @@
 #include "fdfd/solver2d.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "fdfd/assemble.hpp"
-#include "fdfd/stopping.hpp"
 #include "format/number.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/constants.hpp"
 #include "panic.hpp"
 #include "pool/buffer.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdfd {
@@ -35,46 +34,44 @@ bool all_finite(std::span<const Complex> v) {
 }  // namespace
 
 Permittivities averaged_permittivity(const Grid2d& g, bool h_along_z, const Permittivity2d& eps) {
-  return *averaged_permittivity_until(g, h_along_z, eps, never_stop());
+  auto averaged = averaged_permittivity_until(g, h_along_z, eps, pool::never_stop());
+  expect(averaged.has_value(), "an averaging stopped with a predicate that never stops");
+  return std::move(*averaged);
 }
 
 std::optional<Permittivities> averaged_permittivity_until(const Grid2d& g, bool h_along_z, const Permittivity2d& eps,
                                                           const std::function<bool()>& stop) {
   Permittivities out;
-  // Set by the first chunk that sees the stop; the later ones skip at once.
-  std::atomic<bool> stopped{false};
   const std::array<double, 2> steps{g.dx, g.dy};
   const auto x_at = [&](double i) { return g.x0 + i * g.dx; };
   const auto y_at = [&](double j) { return g.y0 + j * g.dy; };
   // `rows` rows of `width` values, value (i, j) averaged at point(i, j): rows
   // in parallel, each value written once by the same code on any thread.
+  // False when stopped.
   const std::vector<double> offsets = sample_offsets(samples);
   const auto fill = [&](std::vector<Complex>& values, std::size_t width, std::size_t rows, Averaging rule,
                         const auto& point) {
     values.resize(width * rows);
-    pool::for_chunks(rows, std::max<std::size_t>(1, kValuesPerTask / width), [&](std::size_t first, std::size_t last) {
-      if (stopped.load(std::memory_order_relaxed) || stop()) {
-        stopped.store(true, std::memory_order_relaxed);
-        return;
-      }
-      for (std::size_t j = first; j < last; ++j)
-        for (std::size_t i = 0; i < width; ++i) values[j * width + i] = averaged(eps, point(i, j), steps, offsets, rule);
-    });
+    return pool::for_chunks_until(rows, std::max<std::size_t>(1, kValuesPerTask / width), stop,
+                                  [&](std::size_t first, std::size_t last) {
+                                    for (std::size_t j = first; j < last; ++j)
+                                      for (std::size_t i = 0; i < width; ++i)
+                                        values[j * width + i] = averaged(eps, point(i, j), steps, offsets, rule);
+                                  });
   };
-  if (h_along_z) {
-    fill(out.x_faces, g.nx + 1, g.ny, Averaging::HarmonicAlongY, [&](std::size_t i, std::size_t j) {
-      return std::array<double, 2>{x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)};
-    });
-    if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
-    fill(out.y_faces, g.nx, g.ny + 1, Averaging::HarmonicAlongX, [&](std::size_t i, std::size_t j) {
-      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))};
-    });
-  } else {
-    fill(out.cells, g.nx, g.ny, Averaging::Mean, [&](std::size_t i, std::size_t j) {
-      return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)};
-    });
-  }
-  if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
+  const auto x_face = [&](std::size_t i, std::size_t j) {
+    return std::array<double, 2>{x_at(static_cast<double>(i)), y_at(static_cast<double>(j) + 0.5)};
+  };
+  const auto y_face = [&](std::size_t i, std::size_t j) {
+    return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j))};
+  };
+  const auto centre = [&](std::size_t i, std::size_t j) {
+    return std::array<double, 2>{x_at(static_cast<double>(i) + 0.5), y_at(static_cast<double>(j) + 0.5)};
+  };
+  const bool done = h_along_z ? fill(out.x_faces, g.nx + 1, g.ny, Averaging::HarmonicAlongY, x_face) &&
+                                    fill(out.y_faces, g.nx, g.ny + 1, Averaging::HarmonicAlongX, y_face)
+                              : fill(out.cells, g.nx, g.ny, Averaging::Mean, centre);
+  if (!done) return std::nullopt;
   return out;
 }
 
@@ -100,17 +97,20 @@ Result<std::optional<direct::Direct>> factorize(std::shared_ptr<const Stencil> s
 
 Result<Solver2d> Solver2d::new_on(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
                                   const backend::Choice& choice, double wavelength) {
-  return unstopped(new_on_until(grid, h_along_z, std::move(eps), boundaries, choice, wavelength, never_stop()));
+  return pool::unstopped(
+      new_on_until(grid, h_along_z, std::move(eps), boundaries, choice, wavelength, pool::never_stop()));
 }
 
 Result<Solver2d> Solver2d::build(const Grid2d& grid, bool h_along_z, Permittivity2d eps, Boundaries2d boundaries,
                                  direct::Plan plan, double wavelength) {
-  return unstopped(build_until(grid, h_along_z, std::move(eps), boundaries, std::move(plan), wavelength, never_stop()));
+  return pool::unstopped(
+      build_until(grid, h_along_z, std::move(eps), boundaries, std::move(plan), wavelength, pool::never_stop()));
 }
 
 Result<Solver2d> Solver2d::finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
                                   direct::Plan plan, double k0) {
-  return unstopped(finish_until(grid, h_along_z, boundaries, std::move(eps), std::move(plan), k0, never_stop()));
+  return pool::unstopped(
+      finish_until(grid, h_along_z, boundaries, std::move(eps), std::move(plan), k0, pool::never_stop()));
 }
 
 Result<std::optional<Solver2d>> Solver2d::new_on_until(const Grid2d& grid, bool h_along_z, Permittivity2d eps,
@@ -172,7 +172,7 @@ Result<std::optional<Solver2d>> Solver2d::finish_until(const Grid2d& grid, bool 
 }
 
 Result<Field2d> Solver2d::solve_system(std::span<const Complex> b) const {
-  return unstopped(solve_system_until(b, never_stop()));
+  return pool::unstopped(solve_system_until(b, pool::never_stop()));
 }
 
 Result<std::optional<Field2d>> Solver2d::solve_system_until(std::span<const Complex> b,
@@ -185,7 +185,7 @@ Result<std::optional<Field2d>> Solver2d::solve_system_until(std::span<const Comp
 }
 
 Result<std::vector<Field2d>> Solver2d::solve_systems(std::span<const std::vector<Complex>> rhs) const {
-  return unstopped(solve_systems_until(rhs, never_stop()));
+  return pool::unstopped(solve_systems_until(rhs, pool::never_stop()));
 }
 
 Result<std::optional<std::vector<Field2d>>> Solver2d::solve_systems_until(std::span<const std::vector<Complex>> rhs,

@@ -38,7 +38,7 @@ struct Permittivities {
 // in parallel on the pool, so `eps` is called from several threads at once;
 // each value is computed alone, so the result doesn't depend on the threads.
 Permittivities averaged_permittivity(const Grid2d& grid, bool h_along_z, const Permittivity2d& eps);
-// The same, polling `stop` (fdfd/stopping.hpp) before each chunk of rows,
+// The same, polling `stop` (pool/stop.hpp) before each chunk of rows,
 // from the pool's threads: nothing once it answers true.
 std::optional<Permittivities> averaged_permittivity_until(const Grid2d& grid, bool h_along_z,
                                                           const Permittivity2d& eps,
@@ -78,7 +78,7 @@ class Solver2d {
   static Result<Solver2d> finish(const Grid2d& grid, bool h_along_z, Boundaries2d boundaries, Permittivities eps,
                                  direct::Plan plan, double k0);
 
-  // The three steps above polling `stop` (fdfd/stopping.hpp): per chunk of
+  // The three steps above polling `stop` (pool/stop.hpp): per chunk of
   // rows inside the averaging, before and after the stencil is made, and
   // inside the factorization that follows the assembly (Direct::make: before
   // the analysis and before the numeric factors). Nothing when it stops,

@@ -11,6 +11,7 @@
 #include "fdtd/bloch.hpp"
 #include "format/number.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 #include "units/units.hpp"
 
 namespace quarnelite::fdtd {
@@ -145,9 +146,7 @@ std::string Cpml::debug() const {
 
 Result<Simulation> Simulation::new_parallel(const Grid3d& grid, const fdfd::three::PermittivityRows& permittivity,
                                             const Boundaries& boundaries, double courant) {
-  auto made = new_parallel_until(grid, permittivity, boundaries, courant, [] { return false; });
-  if (!made) return std::unexpected(std::move(made.error()));
-  return std::move(**made);
+  return pool::unstopped(new_parallel_until(grid, permittivity, boundaries, courant, pool::never_stop()));
 }
 
 Result<std::optional<Simulation>> Simulation::new_parallel_until(const Grid3d& grid,

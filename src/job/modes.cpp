@@ -322,7 +322,7 @@ Result<Event> modes_scene(const ModesTask& task, const stack::Structure& structu
 
 Result<std::optional<Modes>> solve_modes(const SolveContext& context, const CrossSection& cs, double wavelength_um) {
   const run::Stop& stop = context.stop;
-  const mode::vector::Stop predicate = [&stop] { return stop.reason().has_value(); };
+  const mode::vector::Stop predicate = stop.predicate();
   if (context.task.modes_above) {
     const mode::region::SearchOptions options{std::nullopt, 16, 1e-10, 40};
     auto found = mode::vector::modes_above_until(cs, wavelength_um, *context.task.modes_above, options, predicate);

@@ -195,7 +195,7 @@ Status structure(const run::Job& job, run::Run& run, const run::Stop& stop) {
 
   // Each view polls the stop while it is sampled and while it is written; a
   // view cut short is not recorded, and the job ends as stopped.
-  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
+  const std::function<bool()> stopped = stop.predicate();
   const double step_um = task.step_nm / 1000;
   const auto [x0, x1] = task.x_um;
   QUARNELITE_ASSIGN_OR_RETURN(auto top, structure.top_view_until(task.layer, x0, x1, task.y_um[0], task.y_um[1],

@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef QUARNELITE_TSAN_EDGES
 #include <sanitizer/tsan_interface.h>
@@ -52,6 +53,20 @@ void for_chunks(std::size_t n, std::size_t grain, const std::function<void(std::
     release(&joined);
   });
   acquire(&joined);
+}
+
+bool for_chunks_until(std::size_t n, std::size_t grain, const std::function<bool()>& stop,
+                      const std::function<void(std::size_t, std::size_t)>& body) {
+  std::atomic<bool> stopped{false};
+  for_chunks(n, grain, [&](std::size_t begin, std::size_t end) {
+    if (stopped.load(std::memory_order_relaxed)) return;
+    if (stop()) {
+      stopped.store(true, std::memory_order_relaxed);
+      return;
+    }
+    body(begin, end);
+  });
+  return !stopped.load(std::memory_order_relaxed);
 }
 
 void for_each(std::size_t n, const std::function<void(std::size_t)>& body) {

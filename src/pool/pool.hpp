@@ -22,6 +22,13 @@ std::size_t threads();
 // rethrown here.
 void for_chunks(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 
+// for_chunks, polling `stop` before each chunk, from the pool's threads:
+// once it has answered true, the chunks not yet begun are skipped without a
+// poll and the call gives false; chunks begun run to their end. True when
+// every chunk ran, with the bits for_chunks gives.
+bool for_chunks_until(std::size_t n, std::size_t grain, const std::function<bool()>& stop,
+                      const std::function<void(std::size_t, std::size_t)>& body);
+
 // Calls body(i) for every i in [0, n), in parallel, one item per task.
 void for_each(std::size_t n, const std::function<void(std::size_t)>& body);
 

@@ -38,6 +38,13 @@ class Stop {
   // clock reads the deadline or later; else none.
   std::optional<StopReason> reason() const;
 
+  // The handle as the stop predicate that long steps of the solvers poll:
+  // true once `reason` gives one. It refers to this handle, which must
+  // outlive it.
+  std::function<bool()> predicate() const {
+    return [this] { return reason().has_value(); };
+  }
+
   const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "format/quote.hpp"
-#include "panic.hpp"
+#include "pool/stop.hpp"
 #include "stack/structure.hpp"
 #include "units/units.hpp"
 
@@ -50,25 +50,16 @@ struct At {
   double x, y, z;
 };
 
-// The view of a predicate that never stops.
-Result<raster::Raster> whole(Result<std::optional<raster::Raster>> view) {
-  if (!view) return std::unexpected(std::move(view.error()));
-  expect(view->has_value(), "a view stopped with a predicate that never stops");
-  return std::move(**view);
-}
-
-bool never() { return false; }
-
 }  // namespace
 
 Result<raster::Raster> Structure::top_view(std::string_view layer, double x0, double x1, double y0, double y1,
                                            double step, double wavelength_um) const {
-  return whole(top_view_until(layer, x0, x1, y0, y1, step, wavelength_um, never));
+  return pool::unstopped(top_view_until(layer, x0, x1, y0, y1, step, wavelength_um, pool::never_stop()));
 }
 
 Result<raster::Raster> Structure::side_view(double y, double x0, double x1, double z0, double z1, double step,
                                             double wavelength_um) const {
-  return whole(side_view_until(y, x0, x1, z0, z1, step, wavelength_um, never));
+  return pool::unstopped(side_view_until(y, x0, x1, z0, z1, step, wavelength_um, pool::never_stop()));
 }
 
 Result<std::optional<raster::Raster>> Structure::top_view_until(std::string_view layer, double x0, double x1,

@@ -111,8 +111,12 @@ TEST(ClosedFormModels, InPlaceEvaluationPatternAndWavelengthIndependence) {
         ASSERT_TRUE(size && *size == n) << model.name;
         EXPECT_TRUE(std::equal(out.begin(), out.end(), s->values().begin())) << model.name;
         for (std::size_t k = 0; k < n * n; ++k)
-          if (s->values()[k] != SMatrix::Value{}) EXPECT_TRUE(pattern[k]) << model.name << " entry " << k;
-        if (c.wavelength_independent()) EXPECT_EQ(*s, *c.s_matrix(values, um(1.55))) << model.name;
+          if (s->values()[k] != SMatrix::Value{}) {
+            EXPECT_TRUE(pattern[k]) << model.name << " entry " << k;
+          }
+        if (c.wavelength_independent()) {
+          EXPECT_EQ(*s, *c.s_matrix(values, um(1.55))) << model.name;
+        }
       }
     }
     std::vector<double> bad = c.defaults();

@@ -192,7 +192,9 @@ TEST(ParallelBuild, SymmetrizingMatchesTheDefinitionOnAnyThreadCount) {
     const auto a = krylov::Sparse::make(
         c.grid.cells(), assemble(c.grid, true, {}, eps.x_faces, eps.y_faces, 4.0, c.boundaries));
     const auto expected = symmetrized_one_by_one(a);
-    if (c.name == std::string_view("PMLs")) ASSERT_TRUE(expected);
+    if (c.name == std::string_view("PMLs")) {
+      ASSERT_TRUE(expected);
+    }
     for (std::size_t threads : kThreadCounts) {
       std::optional<krylov::Symmetrized> got;
       pool::with_threads(threads, [&] { got = a.symmetrized(); });

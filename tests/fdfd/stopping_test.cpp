@@ -10,9 +10,9 @@
 #include "backend/matrix.hpp"
 #include "counting_solver.hpp"
 #include "fdfd/solver2d.hpp"
-#include "fdfd/stopping.hpp"
 #include "guide_fixture.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd {
 namespace {
@@ -57,13 +57,17 @@ TEST(Stopping, EachStepEndsAtAnyOfItsPolls) {
       {"averaging, H along z: one chunk of rows each for the x and the y faces", 2,
        [&](const Predicate& stop) {
          const auto got = averaged_permittivity_until(g, true, guide.eps(), stop);
-         if (got) EXPECT_EQ(got->x_faces, plain.eps_x_faces());
+         if (got) {
+           EXPECT_EQ(got->x_faces, plain.eps_x_faces());
+         }
          return !got;
        }},
       {"averaging, E along z: one chunk of rows", 1,
        [&](const Predicate& stop) {
          const auto got = averaged_permittivity_until(g, false, guide.eps(), stop);
-         if (got) EXPECT_EQ(got->cells, averaged_permittivity(g, false, guide.eps()).cells);
+         if (got) {
+           EXPECT_EQ(got->cells, averaged_permittivity(g, false, guide.eps()).cells);
+         }
          return !got;
        }},
       {"a fresh build: averaging, stencil (before, after), analysis, numeric factors", 6,
@@ -87,28 +91,36 @@ TEST(Stopping, EachStepEndsAtAnyOfItsPolls) {
          const direct::Plan plan{std::nullopt, Counting::own(false, backend::Form::Symmetric), nullptr, nullptr};
          auto got = Solver2d::build_until(g, true, guide.eps(), guide.boundaries, plan, guide.wavelength, stop);
          EXPECT_TRUE(got) << got.error().message();
-         if (*got) EXPECT_FALSE((**got).direct().scaling());
+         if (*got) {
+           EXPECT_FALSE((**got).direct().scaling());
+         }
          return !*got;
        }},
       {"port modes: the eigensolver's factorisation and its solves", 2,
        [&](const Predicate& stop) {
          auto got = plain.port_modes_until(13, 0, g.ny, 1, stop);
          EXPECT_TRUE(got) << got.error().message();
-         if (*got) EXPECT_EQ((*got)->front().profile, ports[0].mode.profile);
+         if (*got) {
+           EXPECT_EQ((*got)->front().profile, ports[0].mode.profile);
+         }
          return !*got;
        }},
       {"solves: the solve and its refinement", 2,
        [&](const Predicate& stop) {
          auto got = plain.solve_systems_until(std::vector<std::vector<Complex>>{b, b}, stop);
          EXPECT_TRUE(got) << got.error().message();
-         if (*got) EXPECT_EQ((**got)[1].values, plain_field);
+         if (*got) {
+           EXPECT_EQ((**got)[1].values, plain_field);
+         }
          return !*got;
        }},
       {"S-matrix: each port's source, then the solves", 4,
        [&](const Predicate& stop) {
          auto got = plain.s_matrix_until(ports, stop);
          EXPECT_TRUE(got) << got.error().message();
-         if (*got) EXPECT_EQ(**got, *plain.s_matrix(ports));
+         if (*got) {
+           EXPECT_EQ(**got, *plain.s_matrix(ports));
+         }
          return !*got;
        }},
   };

@@ -55,7 +55,9 @@ TEST(FluxPlane, RefusalsInOrder) {
   for (const auto& c : cases) {
     auto r = s.add_flux(c.plane, c.frequencies);
     EXPECT_EQ(r ? "" : r.error().message(), c.message);
-    if (r) EXPECT_EQ(*r, added++);
+    if (r) {
+      EXPECT_EQ(*r, added++);
+    }
   }
   EXPECT_EQ(s.monitors.fluxes().size(), added);
   EXPECT_THROW(s.flux(added), Panic);

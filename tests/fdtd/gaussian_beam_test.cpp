@@ -147,7 +147,7 @@ TEST(AddBeam, RefusalsInOrder) {
 TEST(AddBeam, LaunchesOneWay) {
   const double h = 0.05;
   const std::size_t nx = 70, ny = 100, plane = 20;
-  for (const auto [polarization, bound] : {std::pair{BeamPolarization::Perpendicular, 5e-3},
+  for (const auto& [polarization, bound] : {std::pair{BeamPolarization::Perpendicular, 5e-3},
                                            std::pair{BeamPolarization::Parallel, 3e-2}}) {
     auto s = make({nx, ny, 1, h, h, h, 0, 0, 0}, uniform(1), {cpml(10, 10), periodic(), periodic()}, 0.5);
     const Waveform w{Waveform::Gaussian{*units::Frequency::natural(1.0), 20.0, 60.0}};

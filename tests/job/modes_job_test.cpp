@@ -342,7 +342,9 @@ TEST(ModesJob, StopAnywhereInsideASweepPointDropsThePoint) {
       const std::vector<std::string>& lines = stopped.lines();
       ASSERT_EQ(lines.size(), before_sweep + 1);
       for (std::size_t k = 0; k < before_sweep; ++k) {
-        if (lines[k].find("\"seconds\"") == std::string::npos) EXPECT_EQ(lines[k], whole.lines[k]) << k;
+        if (lines[k].find("\"seconds\"") == std::string::npos) {
+          EXPECT_EQ(lines[k], whole.lines[k]) << k;
+        }
       }
       EXPECT_NE(lines.back().find("\"type\":\"finished\""), std::string::npos) << lines.back();
       EXPECT_NE(lines.back().find("\"stopped\":\"requested\""), std::string::npos) << lines.back();

@@ -28,7 +28,7 @@ TEST(Assemble, MatchesTheLibraryAssemblyBitForBit) {
   struct Size {
     std::size_t n, triplets;
   };
-  for (const auto [seed, size] : {std::pair{1u, Size{7, 120}}, std::pair{2u, Size{7, 120}}, std::pair{3u, Size{7, 120}},
+  for (const auto& [seed, size] : {std::pair{1u, Size{7, 120}}, std::pair{2u, Size{7, 120}}, std::pair{3u, Size{7, 120}},
                                   std::pair{4u, Size{3, 400}}, std::pair{5u, Size{5000, 30000}}}) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);

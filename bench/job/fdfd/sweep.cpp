@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "fdfd/stopping.hpp"
 #include "job/fdfd/device.hpp"
 #include "job/fdfd/run.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 #include "run/job.hpp"
 
 using namespace quarnelite;
@@ -72,8 +72,8 @@ int sweep(int argc, char** argv) {
   std::printf("cells %zu x %zu, threads %zu\n", grid.nx, grid.ny, pool::threads());
 
   if (!prefix.empty()) {
-    auto eps = fdfd::unstopped(
-        job::fdfd::plane(device->structure, device->core, device->polarization, 1.55, grid, fdfd::never_stop()));
+    auto eps = pool::unstopped(
+        job::fdfd::plane(device->structure, device->core, device->polarization, 1.55, grid, pool::never_stop()));
     if (!eps) return std::fprintf(stderr, "%s\n", eps.error().message().c_str()), 1;
     std::vector<double> values;
     for (std::size_t j = 0; j < grid.ny; ++j)

@@ -1,7 +1,6 @@
 #include "fdfd/three/averaging.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "numeric/complex.hpp"
 #include "panic.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd::three {
 namespace {
@@ -193,7 +193,9 @@ std::complex<double> averaged(const Permittivity& permittivity, std::array<doubl
 
 std::array<std::vector<double>, 3> averaged_components(const PermittivityRows& permittivity, const Grid3d& grid,
                                                        std::array<std::size_t, 3> block) {
-  return *averaged_components_until(permittivity, grid, [] { return false; }, block);
+  auto eps = averaged_components_until(permittivity, grid, pool::never_stop(), block);
+  expect(eps.has_value(), "a sampling stopped with a predicate that never stops");
+  return std::move(*eps);
 }
 
 std::optional<std::array<std::vector<double>, 3>> averaged_components_until(const PermittivityRows& permittivity,
@@ -213,17 +215,9 @@ std::optional<std::array<std::vector<double>, 3>> averaged_components_until(cons
   }
   const auto average = average_blocks_variants();
   const Blocks work{permittivity, n, block, blocks, at, eps};
-  // Once one block has seen the stop, the others skip theirs unpolled.
-  std::atomic<bool> stopped{false};
-  pool::for_chunks(blocks[0] * blocks[1] * blocks[2], 1, [&](std::size_t begin, std::size_t end) {
-    if (stopped.load(std::memory_order_relaxed)) return;
-    if (stop()) {
-      stopped.store(true, std::memory_order_relaxed);
-      return;
-    }
-    average(work, begin, end);
-  });
-  if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
+  if (!pool::for_chunks_until(blocks[0] * blocks[1] * blocks[2], 1, stop,
+                              [&](std::size_t begin, std::size_t end) { average(work, begin, end); }))
+    return std::nullopt;
   return eps;
 }
 

@@ -14,6 +14,7 @@
 #include "numeric/complex_asin.hpp"
 #include "numeric/complex_sqrt.hpp"
 #include "panic.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::fdfd::three {
 
@@ -483,9 +484,7 @@ void sort_modes(std::vector<ports::PortMode3d>& modes) {
 Result<std::vector<ports::PortMode3d>> Lattice::port_modes(std::span<const Complex> eps, Axis n, std::size_t plane,
                                                            std::array<CellRange, 2> window, std::size_t count_wanted,
                                                            const ports::PortMode3d* near) const {
-  auto modes = port_modes_until(eps, n, plane, window, count_wanted, [] { return false; }, near);
-  if (!modes) return std::unexpected(std::move(modes.error()));
-  return std::move(**modes);
+  return pool::unstopped(port_modes_until(eps, n, plane, window, count_wanted, pool::never_stop(), near));
 }
 
 Result<std::optional<std::vector<ports::PortMode3d>>> Lattice::port_modes_until(

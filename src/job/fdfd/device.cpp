@@ -10,7 +10,6 @@
 
 #include "backend/registry.hpp"
 #include "error/try.hpp"
-#include "fdfd/stopping.hpp"
 #include "format/number.hpp"
 #include "format/quote.hpp"
 #include "job/params.hpp"
@@ -20,6 +19,7 @@
 #include "numeric/complex_sqrt.hpp"
 #include "numeric/saturate.hpp"
 #include "pool/memory.hpp"
+#include "pool/stop.hpp"
 #include "run/job.hpp"
 #include "units/units.hpp"
 
@@ -300,7 +300,7 @@ Result<std::optional<solver::Permittivity2d>> plane(const stack::Structure& stru
 }
 
 Result<Solved> Device::solve(const solver::Solver2d* previous, double wavelength) const {
-  return solver::unstopped(solve_until(previous, wavelength, solver::never_stop()));
+  return pool::unstopped(solve_until(previous, wavelength, pool::never_stop()));
 }
 
 Result<std::optional<Solved>> Device::solve_until(const solver::Solver2d* previous, double wavelength,

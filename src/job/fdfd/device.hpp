@@ -67,7 +67,7 @@ struct Device {
   // direct-solver plan when given (a solver of this device), else choosing
   // the solver; then the ports in task order and their S-matrix.
   Result<Solved> solve(const quarnelite::fdfd::Solver2d* previous, double wavelength) const;
-  // The same, polling `stop` (fdfd/stopping.hpp) inside the permittivity
+  // The same, polling `stop` (pool/stop.hpp) inside the permittivity
   // function's scan, the build, each port's mode search and the S-matrix's
   // solves: nothing when it stops, else what `solve` gives, bit for bit.
   Result<std::optional<Solved>> solve_until(const quarnelite::fdfd::Solver2d* previous, double wavelength,

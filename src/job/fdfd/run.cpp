@@ -310,7 +310,7 @@ Status run(const run::Job& job, run::Run& run, const run::Stop& stop) {
 
   // Polled inside every wavelength's solves too (from pool threads): a
   // wavelength cut short records nothing, and the run ends as stopped.
-  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
+  const std::function<bool()> stopped = stop.predicate();
   QUARNELITE_ASSIGN_OR_RETURN(auto first, evaluate(context, 0, nullptr, stopped));
   if (!first) return {};
   for (const Event& e : first->events)

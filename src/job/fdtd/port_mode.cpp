@@ -13,6 +13,7 @@
 #include "job/fdtd/component.hpp"
 #include "numeric/constants.hpp"
 #include "pool/pool.hpp"
+#include "pool/stop.hpp"
 
 namespace quarnelite::job::fdtd {
 namespace {
@@ -108,9 +109,7 @@ double te_fraction(const PortMode3d& mode) {
 
 Result<PortMode3d> PortCut::mode(const quarnelite::fdtd::Simulation& simulation, const std::array<Range, 2>& window,
                                  bool te, units::Frequency frequency) const {
-  auto found = mode_until(simulation, window, te, frequency, [] { return false; });
-  if (!found) return std::unexpected(std::move(found.error()));
-  return std::move(**found);
+  return pool::unstopped(mode_until(simulation, window, te, frequency, pool::never_stop()));
 }
 
 Result<std::optional<PortMode3d>> PortCut::mode_until(const quarnelite::fdtd::Simulation& simulation,
@@ -166,9 +165,7 @@ std::pair<Result<std::optional<PortMode3d>>, bool> PortCut::mode_near(const quar
 Result<std::vector<PortMode3d>> PortCut::modes(const quarnelite::fdtd::Simulation& simulation,
                                                const std::array<Range, 2>& window, bool te,
                                                std::span<const units::Frequency> frequencies) const {
-  auto found = modes_until(simulation, window, te, frequencies, [] { return false; });
-  if (!found) return std::unexpected(std::move(found.error()));
-  return std::move(**found);
+  return pool::unstopped(modes_until(simulation, window, te, frequencies, pool::never_stop()));
 }
 
 Result<std::optional<std::vector<PortMode3d>>> PortCut::modes_until(const quarnelite::fdtd::Simulation& simulation,

@@ -211,7 +211,7 @@ Status run(const run::Table& task, run::Run& out, const run::Stop& stop) {
   // The set-up polls the stop through the sampling of the permittivity, after
   // the engine, inside every port-mode solve and after every item; a stop
   // there ends the run at once, with no further event.
-  const std::function<bool()> stopped = [&stop] { return stop.reason().has_value(); };
+  const std::function<bool()> stopped = stop.predicate();
   QUARNELITE_ASSIGN_OR_RETURN(auto eps, setup.permittivity());
   // The engine samples the job's permittivity by rows (each row finds its
   // layer once); the items read it by points.

@@ -240,7 +240,9 @@ TEST(PortModes3d, RefusalsAndCallersLimits) {
   for (const auto& c : cases) {
     const auto modes = lattice.port_modes(eps, c.normal, c.plane, c.window, 0);
     EXPECT_EQ(modes ? std::string() : modes.error().message(), c.message) << c.plane;
-    if (modes) EXPECT_TRUE(modes->empty());
+    if (modes) {
+      EXPECT_TRUE(modes->empty());
+    }
   }
   Boundaries3d twisted = b;
   twisted.axes[2] = AxisBoundary{Bloch{0.5}};

@@ -1,11 +1,12 @@
 #pragma once
-// The stop predicate of the solver's long steps. A step polls it between
-// its stages and inside them (per chunk of rows, between a factorisation's
-// analysis and its numeric factors, between solves) and gives nothing once
-// it answers true: a stop is never an error, and the step's result is
-// dropped whole. Steps that run on the pool poll it from several threads at
-// once. A run's stop handle stays stopped once it has said so, which lets a
-// step skip its remaining chunks on one answer each.
+// The stop predicate of long steps (a solver's build, a port-mode search, a
+// permittivity's sampling). A step polls it between its stages and inside
+// them (per chunk of rows, between a factorisation's analysis and its
+// numeric factors, between solves) and gives nothing once it answers true:
+// a stop is never an error, and the step's result is dropped whole. Steps
+// that run on the pool poll it from several threads at once. A run's stop
+// handle stays stopped once it has said so, which lets a step skip its
+// remaining chunks on one answer each (for_chunks_until).
 #include <functional>
 #include <optional>
 #include <utility>
@@ -13,7 +14,7 @@
 #include "error/error.hpp"
 #include "panic.hpp"
 
-namespace quarnelite::fdfd {
+namespace quarnelite::pool {
 
 // The predicate of the plain forms of the steps: never stops.
 inline const std::function<bool()>& never_stop() {
@@ -29,4 +30,4 @@ Result<T> unstopped(Result<std::optional<T>> result) {
   return std::move(**result);
 }
 
-}  // namespace quarnelite::fdfd
+}  // namespace quarnelite::pool
