@@ -1,5 +1,10 @@
 // Reading back the event log of a structure job whose views are 3000 x 3000
-// cells (lines of tens of MB each): the time grows with the log's size.
+// cells (lines of tens of MB each), as run_job does: each line rewritten as
+// compact, key-sorted text in one streaming pass (ReplayTexts), against the
+// reader's tree of each line and its second writing (ReplayValuesSorted, the
+// way it was read back before) and the tree alone (ReplayValues). Counters:
+// the log's size, the texts' size, and the read-back's peak resident memory
+// above what the process held before it (VmHWM, reset first).
 //   bench_run_replay [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -10,6 +15,7 @@
 #include <unistd.h>
 
 #include "job/dispatch/dispatch.hpp"
+#include "job/sorted_json.hpp"
 #include "run/job.hpp"
 #include "run/replay.hpp"
 #include "run/run.hpp"
@@ -38,22 +44,71 @@ const std::filesystem::path& structure_run() {
   return dir;
 }
 
-void BM_ReplayStructure3000(benchmark::State& state) {
+// Resident memory now and at its peak since the last reset, in bytes (0
+// where /proc can't tell).
+std::size_t status_bytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stoull(line.substr(line.find(':') + 1)) * 1024;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+template <typename ReadBack>
+void replay_bench(benchmark::State& state, ReadBack read_back) {
   const std::filesystem::path& dir = structure_run();
   if (dir.empty()) {
     state.SkipWithError("the structure job did not run");
     return;
   }
   const auto bytes = std::filesystem::file_size(dir / "events.jsonl");
+  std::size_t peak = 0, text = 0;
   for (auto _ : state) {
-    auto values = run::replay(dir);
-    if (!values) state.SkipWithError(values.error().message().c_str());
-    benchmark::DoNotOptimize(values);
+    reset_peak();
+    const std::size_t before = status_bytes("VmRSS:");
+    std::optional<std::size_t> size = read_back(dir);
+    peak = std::max(peak, status_bytes("VmHWM:") - before);
+    if (!size) state.SkipWithError("the read-back failed");
+    text = size.value_or(0);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["log_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["text_MB"] = static_cast<double>(text) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
-BENCHMARK(BM_ReplayStructure3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReplayTexts(benchmark::State& state) {
+  replay_bench(state, [](const std::filesystem::path& dir) -> std::optional<std::size_t> {
+    const auto texts = run::replay_texts(dir, run::Stop::make(std::nullopt));
+    if (!texts) return std::nullopt;
+    std::size_t size = 0;
+    for (const auto& t : texts->events) size += t.size();
+    return size;
+  });
+}
+BENCHMARK(BM_ReplayTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReplayValuesSorted(benchmark::State& state) {
+  replay_bench(state, [](const std::filesystem::path& dir) -> std::optional<std::size_t> {
+    const auto values = run::replay(dir);
+    if (!values) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& v : *values) texts.push_back(job::compact_sorted(v));
+    std::size_t size = 0;
+    for (const auto& t : texts) size += t.size();
+    return size;
+  });
+}
+BENCHMARK(BM_ReplayValuesSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReplayValues(benchmark::State& state) {
+  replay_bench(state, [](const std::filesystem::path& dir) -> std::optional<std::size_t> {
+    const auto values = run::replay(dir);
+    if (!values) return std::nullopt;
+    return std::size_t{0};
+  });
+}
+BENCHMARK(BM_ReplayValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -2,26 +2,62 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 #include "error/try.hpp"
 #include "job/dispatch/dispatch.hpp"
-#include "job/event.hpp"
-#include "job/sorted_json.hpp"
 #include "run/replay.hpp"
 #include "run/run.hpp"
 
 namespace quarnelite::facade {
 namespace {
 
-std::optional<std::string> stopped_of(const std::vector<nlohmann::json>& events) {
-  if (events.empty() || !events.back().is_object()) return std::nullopt;
-  const nlohmann::json& last = events.back();
-  const auto type = last.find("type");
-  const auto stopped = last.find("stopped");
-  if (type == last.end() || !type->is_string() || type->get_ref<const std::string&>() != "finished") return std::nullopt;
-  if (stopped == last.end() || !stopped->is_string()) return std::nullopt;
-  return stopped->get<std::string>();
+// The "type" and "stopped" members of a JSON object's text when they are
+// texts; nothing is built of the rest, which may be large.
+class TopLevelTexts final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> type, stopped;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && key_ == "type") type = value;
+    if (depth_ == 1 && key_ == "stopped") stopped = value;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool enter() {
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
+// The last event's "stopped" text, when that event is a "finished" one.
+// The texts are compact_sorted's, so each name appears once.
+std::optional<std::string> stopped_of(const std::vector<std::string>& events) {
+  if (events.empty() || !events.back().starts_with('{')) return std::nullopt;
+  TopLevelTexts top;
+  if (!nlohmann::json::sax_parse(events.back(), &top) || top.type != "finished") return std::nullopt;
+  return top.stopped;
 }
 
 }  // namespace
@@ -48,12 +84,9 @@ Result<JobRun> run_job(const JobSource& source, const std::filesystem::path& run
   // The job has returned: its log is read back whole, whatever the deadline
   // (the job's own "finished" tells whether it stopped); only a requested
   // stop, a Ctrl-C during a long read, cuts the reading short.
-  QUARNELITE_ASSIGN_OR_RETURN(const auto replayed, run::replay(dir, run_stop.with_deadline(std::nullopt)));
-  const std::vector<nlohmann::json>& values = replayed.values;
-  JobRun out{dir, {}, replayed.stopped ? std::optional<std::string>(run::stop_text(*replayed.stopped))
-                                        : stopped_of(values)};
-  out.events.reserve(values.size());
-  for (const nlohmann::json& value : values) out.events.push_back(job::compact_sorted(value));
+  QUARNELITE_ASSIGN_OR_RETURN(auto replayed, run::replay_texts(dir, run_stop.with_deadline(std::nullopt)));
+  JobRun out{dir, std::move(replayed.events), std::nullopt};
+  out.stopped = replayed.stopped ? std::optional<std::string>(run::stop_text(*replayed.stopped)) : stopped_of(out.events);
   return out;
 }
 

@@ -168,18 +168,14 @@ std::string complex(std::complex<double> z) {
 
 namespace {
 
-template <typename F>
-void append_event_impl(std::string& out, F x, int lowest, int highest) {
-  if (!std::isfinite(x)) {
-    out.append("null");
-    return;
-  }
-  char digits[64];
-  const Scientific s = decompose(x, digits);
-  if (x == 0 || (s.exponent >= lowest && s.exponent <= highest)) {
-    const std::size_t start = out.size();
+// The event layout of finite digits: plain with at least one fractional
+// digit when the exponent lies in [lowest, highest] (zero always), otherwise
+// with a signed exponent.
+void append_event_layout(std::string& out, const Scientific& s, int lowest, int highest) {
+  if (s.digits == "0" || (s.exponent >= lowest && s.exponent <= highest)) {
     append_positional(out, s);
-    if (out.find('.', start) == std::string::npos) out.append(".0");
+    // Digits that all lie before the point get ".0".
+    if (s.exponent + 1 >= static_cast<int>(s.digits.size())) out.append(".0");
     return;
   }
   append_mantissa(out, s);
@@ -188,10 +184,24 @@ void append_event_impl(std::string& out, F x, int lowest, int highest) {
   out.append(std::to_string(s.exponent < 0 ? -s.exponent : s.exponent));
 }
 
+template <typename F>
+void append_event_impl(std::string& out, F x, int lowest, int highest) {
+  if (!std::isfinite(x)) {
+    out.append("null");
+    return;
+  }
+  char digits[64];
+  append_event_layout(out, decompose(x, digits), lowest, highest);
+}
+
 }  // namespace
 
 void append_event_number(std::string& out, double x) { append_event_impl(out, x, -5, 15); }
 void append_event_number(std::string& out, float x) { append_event_impl(out, x, -6, 12); }
+
+void append_event_digits(std::string& out, bool negative, std::string_view digits, int exponent) {
+  append_event_layout(out, Scientific{digits, exponent, negative}, -5, 15);
+}
 
 std::string event_number(double x) {
   std::string out;

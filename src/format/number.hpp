@@ -3,6 +3,7 @@
 // messages, events, rasters and conformance records agree to the character.
 #include <complex>
 #include <string>
+#include <string_view>
 
 namespace quarnelite::format {
 
@@ -51,6 +52,12 @@ std::string complex(std::complex<double> z);
 void append_event_number(std::string& out, double x);
 void append_event_number(std::string& out, float x);
 std::string event_number(double x);
+// The double's event form from its shortest digits, for a reader that has
+// them already: `digits` are the significant digits (non-empty, no leading
+// or trailing zeros; "0" for zero), the value is 0.d1d2... * 10^(exponent +
+// 1) with the sign of `negative`. Gives what append_event_number gives for
+// the double whose shortest round-trip digits these are.
+void append_event_digits(std::string& out, bool negative, std::string_view digits, int exponent);
 
 // One digit after the point and an unsigned-positive exponent, as cell counts
 // and tiny spans appear in task messages: 1.5e12 -> "1.5e12", 5e-4 -> "5.0e-4".

@@ -260,8 +260,13 @@ struct Fields {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
+  append_json_escaped(out, text);
+  out.push_back('"');
+}
+
+void append_json_escaped(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -282,7 +287,6 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
   }
-  out.push_back('"');
 }
 
 void append_json(std::string& out, const SceneMedium& medium) {

@@ -217,5 +217,8 @@ void append_json(std::string& out, const SceneLayer& layer);
 void append_json(std::string& out, const SceneShape& shape);
 // A JSON string with the event escapes.
 void append_json_string(std::string& out, std::string_view text);
+// The same escapes without the quotes, for a string written in pieces (the
+// escapes go byte by byte, so pieces may split a UTF-8 sequence).
+void append_json_escaped(std::string& out, std::string_view text);
 
 }  // namespace quarnelite::job

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +29,19 @@ Result<std::size_t> InputFile::read(std::span<char> buffer) {
   const ssize_t n = file_.read_some(buffer.data(), buffer.size());
   if (n < 0) return std::unexpected(io(path_, std::strerror(errno)));
   return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t n = ::pread(file_.get(), buffer.data() + filled, buffer.size() - filled,
+                              static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(io(path_, std::strerror(errno)));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
 }
 
 }  // namespace quarnelite::run

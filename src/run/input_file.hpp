@@ -2,6 +2,7 @@
 // A file opened read-only and read in chunks; closed when it goes away
 // (internal to the job readers).
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -23,6 +24,9 @@ class InputFile {
   // interrupts the call; 0 at the end of the file. Io {path, the system's
   // description} on a read failure.
   Result<std::size_t> read(std::span<char> buffer);
+  // Reads buffer.size() bytes from `offset` on, or fewer at the end of the
+  // file, leaving the position of `read` where it was.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer);
 
  private:
   InputFile(std::filesystem::path path, file::Descriptor file) : path_(std::move(path)), file_(std::move(file)) {}

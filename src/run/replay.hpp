@@ -21,16 +21,22 @@ namespace quarnelite::run {
 // Reads in blocks of 8192 bytes; time linear in the log's size.
 Result<std::vector<nlohmann::json>> replay(const std::filesystem::path& dir);
 
-// The values of a replay, and the stop that cut it short, if one did.
-struct Replayed {
-  std::vector<nlohmann::json> values;
+// The events of a replay as texts, and the stop that cut it short, if one did.
+struct ReplayedTexts {
+  std::vector<std::string> events;
   std::optional<StopReason> stopped;
 };
 
-// replay(dir), polling `stop` before every block: once it gives a reason the
-// replay ends with the values of the lines read so far and that reason (a
-// stop is not an error).
-Result<Replayed> replay(const std::filesystem::path& dir, const Stop& stop);
+// replay(dir) with each value written as job::compact_sorted writes it
+// (compact, members in byte order of their names, event number forms), in
+// one streaming pass per line: no line is held whole or made into a tree,
+// so the memory is that of the texts returned. The same lines are taken and
+// refused as by replay(dir), with the same errors. `stop` is polled before
+// every block of 8192 bytes; once it gives a reason the replay ends with
+// the events of the lines read whole so far and that reason (a stop is not
+// an error). A line that the streaming pass can't take goes to the JSON
+// reader as replay(dir) reads it, which gives its value or its message.
+Result<ReplayedTexts> replay_texts(const std::filesystem::path& dir, const Stop& stop);
 
 // The JSON reader's message of a failed parse, without its
 // "[json.exception.parse_error.101] " tag.

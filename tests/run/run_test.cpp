@@ -14,6 +14,7 @@
 
 #include "pool/pool.hpp"
 #include "print.hpp"
+#include "job/sorted_json.hpp"
 #include "run/replay.hpp"
 
 namespace quarnelite::run {
@@ -168,28 +169,47 @@ TEST_F(RunDir, RecordReplayRoundTrip) {
   EXPECT_TRUE((*values)[3]["stopped"].is_null());
 }
 
+// Both replays take and refuse the same lines: the streaming one gives the
+// texts that compact_sorted writes of replay's values, or the same error.
 TEST_F(RunDir, ReplayEdgeCases) {
   std::filesystem::create_directories(root_);
   const auto log = root_ / "events.jsonl";
+  const Stop free = Stop::make(std::nullopt);
   const auto replay_of = [&](std::string_view content) {
     std::ofstream(log, std::ios::binary | std::ios::trunc) << content;
-    return replay(root_);
+    auto values = replay(root_);
+    const auto texts = replay_texts(root_, free);
+    EXPECT_EQ(values.has_value(), texts.has_value()) << content;
+    if (values && texts) {
+      std::vector<std::string> expected;
+      for (const auto& value : *values) expected.push_back(job::compact_sorted(value));
+      EXPECT_EQ(texts->events, expected) << content;
+      EXPECT_FALSE(texts->stopped);
+    } else if (!values && !texts) {
+      EXPECT_EQ(values.error(), texts.error()) << content;
+    }
+    return values;
   };
   EXPECT_EQ(replay_of("")->size(), 0u);
   EXPECT_EQ(replay_of("1\n2")->size(), 1u);           // unterminated last line ignored, even valid JSON
   EXPECT_EQ(replay_of("1\n{not json")->size(), 1u);   // and when it is not JSON
+  EXPECT_EQ(replay_of("1\n\"caf\xe9")->size(), 1u);   // or not UTF-8
   EXPECT_EQ(replay_of("1\r\n2  \t\n3\xE3\x80\x80\n")->size(), 3u);
-  for (const char* bad : {"1\n\n", "1\n1 2\n"}) {
+  EXPECT_EQ(replay_of("{\"b\":[1.50,{\"d\":1e5,\"c\":\"\\u00e9\"}],\"a\":-0}\n")->size(), 1u);
+  for (const char* bad : {"1\n\n", "1\n1 2\n", "1\n{\"a\":\n", "1\n\x0b" "2\n", "1\n2\xc2\xa0x\n"}) {
     const auto values = replay_of(bad);
     ASSERT_FALSE(values) << bad;
     EXPECT_EQ(values.error().get_if<error::Parse>()->what, log.string() + " line 2");
   }
-  const auto latin = replay_of("\"caf\xe9\"\n");
-  ASSERT_FALSE(latin);
-  EXPECT_EQ(latin.error(), error::Error(error::Io{log.string(), "stream did not contain valid UTF-8"}));
+  for (const char* latin : {"\"caf\xe9\"\n", "[1,\xe9]\n", "1 \xe9\n"}) {
+    const auto values = replay_of(latin);
+    ASSERT_FALSE(values);
+    EXPECT_EQ(values.error(), error::Error(error::Io{log.string(), "stream did not contain valid UTF-8"}));
+  }
   const auto missing = replay(root_ / "nowhere");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), error::Error(error::Io{(root_ / "nowhere" / "events.jsonl").string(), "No such file or directory"}));
+  EXPECT_EQ(replay_texts(root_ / "nowhere", free).error(), missing.error());
 }
 
 TEST_F(RunDir, ReplayPollsTheStopBeforeEveryBlock) {
@@ -198,9 +218,9 @@ TEST_F(RunDir, ReplayPollsTheStopBeforeEveryBlock) {
   std::string content;
   for (int k = 0; k < 5; ++k) content += "\"" + std::string(9998, static_cast<char>('a' + k)) + "\"\n";
   std::ofstream(root_ / "events.jsonl", std::ios::binary) << content;
-  const auto whole = replay(root_, Stop::make(std::nullopt));
+  const auto whole = replay_texts(root_, Stop::make(std::nullopt));
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->values.size(), 5u);
+  EXPECT_EQ(whole->events.size(), 5u);
   EXPECT_FALSE(whole->stopped);
   struct Case {
     int stop_at_poll;  // the poll (from 1) at which the stop is requested
@@ -212,18 +232,54 @@ TEST_F(RunDir, ReplayPollsTheStopBeforeEveryBlock) {
     stop.set_on_poll([&] {
       if (++polls == c.stop_at_poll) stop.request();
     });
-    const auto cut = replay(root_, stop);
+    const auto cut = replay_texts(root_, stop);
     ASSERT_TRUE(cut) << c.stop_at_poll;
-    EXPECT_EQ(cut->values.size(), c.values) << c.stop_at_poll;
+    EXPECT_EQ(cut->events.size(), c.values) << c.stop_at_poll;
     EXPECT_EQ(cut->stopped, StopReason::Requested) << c.stop_at_poll;
-    for (std::size_t k = 0; k < cut->values.size(); ++k) EXPECT_EQ(cut->values[k], whole->values[k]);
+    for (std::size_t k = 0; k < cut->events.size(); ++k) EXPECT_EQ(cut->events[k], whole->events[k]);
   }
   // A deadline that has passed stops it before the first block.
   const Stop late(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
-  const auto timed_out = replay(root_, late);
+  const auto timed_out = replay_texts(root_, late);
   ASSERT_TRUE(timed_out);
-  EXPECT_TRUE(timed_out->values.empty());
+  EXPECT_TRUE(timed_out->events.empty());
   EXPECT_EQ(timed_out->stopped, StopReason::TimedOut);
+}
+
+// A line of a few MB, as a large view writes it, is read in blocks with a
+// poll before each: a stop in the middle of the line ends the replay there,
+// with the lines before it whole, and the polls number the blocks, not the
+// line's elements.
+TEST_F(RunDir, AStopInsideALongLineEndsTheReplayThere) {
+  std::filesystem::create_directories(root_);
+  const std::size_t elements = 400000;
+  std::string view = R"({"type":"permittivity","raster":{"nx":400000,"ny":1,"values":[)";
+  for (std::size_t k = 0; k < elements; ++k) view += (k ? "," : "") + std::to_string(k % 13) + ".25";
+  view += "]}}\n";
+  const std::string first = R"({"type":"started","job":"j","kind":"structure"})" "\n";
+  std::ofstream(root_ / "events.jsonl", std::ios::binary) << first << view << first;
+  Stop counting = Stop::make(std::nullopt);
+  int polls = 0;
+  counting.set_on_poll([&] { ++polls; });
+  const auto whole = replay_texts(root_, counting);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->events.size(), 3u);
+  EXPECT_EQ(polls, static_cast<int>((first.size() * 2 + view.size()) / 8192 + 2));
+  EXPECT_LT(polls * 100, static_cast<int>(elements));
+
+  for (const int at : {2, polls / 2, polls - 1}) {
+    Stop stop = Stop::make(std::nullopt);
+    int seen = 0;
+    stop.set_on_poll([&] {
+      if (++seen == at) stop.request();
+    });
+    const auto cut = replay_texts(root_, stop);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(seen, at);  // nothing more was read
+    EXPECT_EQ(cut->stopped, StopReason::Requested);
+    ASSERT_EQ(cut->events.size(), 1u) << at;
+    EXPECT_EQ(cut->events[0], whole->events[0]);
+  }
 }
 
 // A file-size limit while in scope: a write past `bytes` fails part-way with

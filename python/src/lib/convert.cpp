@@ -253,6 +253,16 @@ PyObject* to_python_list(const std::vector<std::string>& texts) {
   return list.release();
 }
 
+PyObject* to_python_list(std::vector<std::string>&& texts) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (auto& text : texts) {
+    if (!append(list.get(), to_python(text))) return nullptr;
+    std::string().swap(text);
+  }
+  return list.release();
+}
+
 namespace {
 Once path_found;
 PyObject* path_class = nullptr;  // pathlib.Path, kept for the process; published by path_found

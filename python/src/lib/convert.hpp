@@ -112,6 +112,9 @@ PyObject* to_python_count(std::uint64_t value);
 PyObject* to_python_bool(bool value);
 // A list of str, in order.
 PyObject* to_python_list(const std::vector<std::string>& texts);
+// The same, each text freed once it has become a str: a run's events can
+// be hundreds of MB, held once, not twice.
+PyObject* to_python_list(std::vector<std::string>&& texts);
 // A pathlib.Path of the path's text decoded with the file-system encoding
 // (surrogate escapes for undecodable bytes, so the name round-trips).
 // pathlib.Path is looked up on the first call and kept for the process.

@@ -42,7 +42,7 @@ PyObject* run_dict(facade::JobRun&& run) {
   Ref dict(PyDict_New());
   if (!dict) return nullptr;
   const bool ok = put(dict.get(), "dir", to_python_path(run.dir)) &&
-                  put(dict.get(), "events", to_python_list(run.events)) &&
+                  put(dict.get(), "events", to_python_list(std::move(run.events))) &&
                   put(dict.get(), "stopped", run.stopped ? to_python(*run.stopped) : Py_NewRef(Py_None));
   return ok ? dict.release() : nullptr;
 }
