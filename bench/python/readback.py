@@ -30,7 +30,7 @@ import tempfile
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples" / "jobs"
 
 CHILD = r"""
-import json, os, re, resource, signal, sys, tempfile, threading, time
+import json, os, pathlib, re, resource, signal, sys, tempfile, threading, time
 if {module!r}:
     sys.path.insert(0, {module!r})
 import quarnelite
@@ -50,7 +50,11 @@ with tempfile.TemporaryDirectory() as runs:
     try:
         out = quarnelite.run_job(None, text, "yaml", runs, None)
     except KeyboardInterrupt:
-        print(json.dumps({{"interrupted": time.monotonic() - sent[0]}}))
+        delay = time.monotonic() - sent[0]
+        # Where the signal came: the log ends with "finished" once the job has ended.
+        log = next(pathlib.Path(runs).glob("*/events.jsonl")).read_bytes()
+        ended = log.rstrip(b"\n").rsplit(b"\n", 1)[-1].startswith(b'{{"type":"finished"')
+        print(json.dumps({{"interrupted": delay, "in": "read-back" if ended else "job"}}))
         sys.exit(0)
     wall = time.monotonic() - start
     job = json.loads(out["events"][-1])["seconds"]
@@ -84,8 +88,8 @@ def main():
     at = call["job"] + args.after
     cut = child(args.module, text, interrupt_at=at)
     if "interrupted" in cut:
-        print(f"ctrl-c {at:.2f} s into the call ({args.after:g} s after the job's end): "
-              f"KeyboardInterrupt {cut['interrupted']:.2f} s after the signal")
+        print(f"ctrl-c {at:.2f} s into the call ({args.after:g} s after the first call's job ended), "
+              f"during the {cut['in']}: KeyboardInterrupt {cut['interrupted']:.2f} s after the signal")
     else:
         print(f"ctrl-c {at:.2f} s into the call: the call had returned first")
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}; {os.cpu_count()} cores")

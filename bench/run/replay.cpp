@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "job/dispatch/dispatch.hpp"
@@ -77,13 +78,17 @@ void replay_bench(benchmark::State& state, ReadBack read_back) {
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
+std::size_t total_size(const std::vector<std::string>& texts) {
+  std::size_t size = 0;
+  for (const auto& t : texts) size += t.size();
+  return size;
+}
+
 void BM_ReplayTexts(benchmark::State& state) {
   replay_bench(state, [](const std::filesystem::path& dir) -> std::optional<std::size_t> {
     const auto texts = run::replay_texts(dir, run::Stop::make(std::nullopt));
     if (!texts) return std::nullopt;
-    std::size_t size = 0;
-    for (const auto& t : texts->events) size += t.size();
-    return size;
+    return total_size(texts->events);
   });
 }
 BENCHMARK(BM_ReplayTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -94,9 +99,7 @@ void BM_ReplayValuesSorted(benchmark::State& state) {
     if (!values) return std::nullopt;
     std::vector<std::string> texts;
     for (const auto& v : *values) texts.push_back(job::compact_sorted(v));
-    std::size_t size = 0;
-    for (const auto& t : texts) size += t.size();
-    return size;
+    return total_size(texts);
   });
 }
 BENCHMARK(BM_ReplayValuesSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
