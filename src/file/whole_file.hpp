@@ -28,9 +28,19 @@ Result<std::string> read_regular(const std::string& path);
 // the temporary file is made and again just before the rename. Every writer
 // of the library's files goes through here.
 //
+// The temporary is named ".{name}.{pid}-{n}.tmp" after the target, its
+// name part cut between characters so that the temporary's name is no
+// longer than the target's or 96 bytes: every name the file system takes
+// for the target can be written.
+//
 // An existing target that the caller could not open for writing is refused
 // with the system's text (EACCES "Permission denied", EROFS, ...), although
-// its folder would allow the rename. Otherwise the new file takes the old
+// its folder would allow the rename. Where the folder refuses the temporary
+// or the rename (EACCES, EPERM), the reason names the folder of the file
+// written: "a new file can't be made in its folder {folder}: {system's
+// text}", or, for another user's file in a sticky folder, "its folder
+// {folder} is sticky, so only the owner of the file or of the folder may
+// replace it" ("." for a path without a folder). Otherwise the new file takes the old
 // one's permission bits (setuid, setgid and sticky as far as the system lets
 // the process set them) and its owner and group where the process may give
 // them (root may; an ordinary user may set a group of their own): the
