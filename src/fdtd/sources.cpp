@@ -10,6 +10,7 @@
 #include "fdtd/bloch.hpp"
 #include "fdtd/simulation.hpp"
 #include "format/number.hpp"
+#include "numeric/complex.hpp"
 #include "numeric/saturate.hpp"
 #include "numeric/constants.hpp"
 
@@ -65,8 +66,7 @@ void Simulation::push_current(sources::Applied applied) {
 
 Status Simulation::add_dipole(const sources::Dipole& dipole) {
   const auto& p = dipole.position;
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(dipole.amplitude.real()) ||
-      !std::isfinite(dipole.amplitude.imag()))
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !numeric::finite(dipole.amplitude))
     return std::unexpected(invalid(fmt::format("a dipole must be finite, got {}", dipole.debug())));
   const std::size_t n[3] = {grid.nx, grid.ny, grid.nz};
   const double d[3] = {grid.dx, grid.dy, grid.dz};

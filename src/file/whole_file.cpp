@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "file/descriptor.hpp"
+#include "text/utf8.hpp"
 
 namespace quarnelite::file {
 
@@ -112,6 +114,46 @@ Result<Landing> final_path(const std::string& path) {
   return error::io(path, std::strerror(ELOOP));
 }
 
+// The temporary's name beside the target `base`: ".{base}.{pid}-{n}.tmp",
+// the base cut between characters so that the name is no longer than the
+// target's own or `temporary_room` bytes, whichever is longer. So any name
+// the file system takes for the target, it takes for the temporary too,
+// whatever its limit on names (255 bytes on most); the rename still gives
+// the file its whole name.
+constexpr std::size_t temporary_room = 96;
+
+std::string temporary_name(std::string_view base, unsigned n) {
+  const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), n);
+  // tail is at most 26 bytes (a pid and a counter of ten digits each).
+  const std::size_t kept = std::max(base.size(), temporary_room) - 1 - tail.size();
+  return fmt::format(".{}{}", text::utf8_prefix(base, kept), tail);
+}
+
+// The folder of `target` as its path writes it, for messages: "." when the
+// path names none.
+std::string folder_shown(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return ".";
+  const std::size_t end = target.find_last_not_of('/', slash);
+  return end == std::string::npos ? "/" : target.substr(0, end + 1);
+}
+
+// The reason of a failure to make the temporary (`renaming` false) or to
+// rename it over the target. Where the folder refuses (EACCES, EPERM) the
+// reason names it, as the target's own path would point at the wrong
+// thing; a sticky folder lets only the owner of a file, or of the folder,
+// take its name away.
+std::string refusal(const std::string& target, int code, bool renaming) {
+  if (code != EACCES && code != EPERM) return std::strerror(code);
+  const std::string folder = folder_shown(target);
+  struct stat info {}, file {};
+  const bool sticky = renaming && code == EPERM && ::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+  if (sticky && ::lstat(target.c_str(), &file) == 0 && file.st_uid != ::geteuid())
+    return fmt::format("its folder {} is sticky, so only the owner of the file or of the folder may replace it",
+                       folder);
+  return fmt::format("a new file can't be made in its folder {}: {}", folder, std::strerror(code));
+}
+
 // Gives the open temporary `file` the owner, group and permission bits of
 // the file it replaces: 0, or the errno of a failure. An owner or group the
 // process may not give (EPERM; EINVAL for an id its namespace does not map)
@@ -157,23 +199,23 @@ Status replace(const std::string& path, std::string_view content) {
   std::string temporary;
   Descriptor file;
   for (int attempt = 0; attempt < 100 && !file.is_open(); ++attempt) {
-    temporary = fmt::format("{}.{}.{}-{}.tmp", folder, base, ::getpid(), temporary_counter.fetch_add(1));
+    temporary = folder + temporary_name(base, temporary_counter.fetch_add(1));
     file = Descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created));
-    if (!file.is_open() && errno != EEXIST) return error::io(path, std::strerror(errno));
+    if (!file.is_open() && errno != EEXIST) return error::io(path, refusal(target, errno, false));
   }
   if (!file.is_open()) return error::io(path, std::strerror(EEXIST));
-  const auto fail = [&](int code) {
+  const auto fail = [&](std::string reason) {
     (void)file.close();
     ::unlink(temporary.c_str());
-    return error::io(path, std::strerror(code));
+    return error::io(path, std::move(reason));
   };
   std::size_t written = 0;
-  if (const int code = file.write_all(content, written); code != 0) return fail(code);
+  if (const int code = file.write_all(content, written); code != 0) return fail(std::strerror(code));
   if (landing->existing) {
-    if (const int code = take_over(file, *landing->existing); code != 0) return fail(code);
+    if (const int code = take_over(file, *landing->existing); code != 0) return fail(std::strerror(code));
   }
-  if (::fsync(file.get()) != 0) return fail(errno);
-  if (const int code = file.close(); code != 0) return fail(code);
+  if (::fsync(file.get()) != 0) return fail(std::strerror(errno));
+  if (const int code = file.close(); code != 0) return fail(std::strerror(code));
   // Whatever came to the target's place while the text was written (a FIFO,
   // a device, a link) stays: only nothing or a regular file is replaced.
   struct stat now {};
@@ -184,9 +226,9 @@ Status replace(const std::string& path, std::string_view content) {
       return ok;
     }
   } else if (errno != ENOENT) {
-    return fail(errno);
+    return fail(std::strerror(errno));
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(refusal(target, errno, true));
   return {};
 }
 

@@ -28,19 +28,30 @@ Result<std::string> read_regular(const std::string& path);
 // the temporary file is made and again just before the rename. Every writer
 // of the library's files goes through here.
 //
+// The temporary is named ".{name}.{pid}-{n}.tmp" after the target, its
+// name part cut between characters so that the temporary's name is no
+// longer than the target's or 96 bytes: every name the file system takes
+// for the target can be written.
+//
 // An existing target that the caller could not open for writing is refused
 // with the system's text (EACCES "Permission denied", EROFS, ...), although
-// its folder would allow the rename. Otherwise the new file takes the old
-// one's permission bits (setuid, setgid and sticky as far as the system lets
-// the process set them) and its owner and group where the process may give
-// them (root may; an ordinary user may set a group of their own): the
-// temporary is created 0600 and gets them before the rename, so it is never
-// readable by more users than the old file. Extended attributes and ACL
-// entries beyond the permission bits are not carried over. A new file gets
-// the mode of any new file (0666 less the umask, or the folder's default
-// ACL). The rename puts a new file under the target's name: another hard
-// link to the old file keeps the old content, and the old file's other
-// names are not written.
+// its folder would allow the rename. Where the folder refuses the temporary
+// or the rename (EACCES, EPERM), the reason names the folder of the file
+// written ("." for a path without one): "a new file can't be made in its
+// folder {folder}: {the system's text}", or, for another user's file in a
+// sticky folder, "its folder {folder} is sticky, so only the owner of the
+// file or of the folder may replace it".
+//
+// A file replaced passes its permission bits to the new one (setuid, setgid
+// and sticky as far as the system lets the process set them), and its owner
+// and group where the process may give them (root may; an ordinary user may
+// set a group of their own): the temporary is created 0600 and gets them
+// before the rename, so it is never readable by more users than the old
+// file. Extended attributes and ACL entries beyond the permission bits are
+// not carried over. A new file gets the mode of any new file (0666 less the
+// umask, or the folder's default ACL). The rename puts a new file under the
+// target's name: another hard link to the old file keeps the old content,
+// and the old file's other names are not written.
 Status replace(const std::string& path, std::string_view content);
 
 }  // namespace quarnelite::file

@@ -59,8 +59,9 @@ std::string event_number(double x);
 // the double whose shortest round-trip digits these are.
 void append_event_digits(std::string& out, bool negative, std::string_view digits, int exponent);
 
-// One digit after the point and an unsigned-positive exponent, as cell counts
-// and tiny spans appear in task messages: 1.5e12 -> "1.5e12", 5e-4 -> "5.0e-4".
+// One digit after the point and an unsigned-positive exponent, as tiny spans
+// appear in task messages and residuals in the contour solver's: 1.5e12 ->
+// "1.5e12", 5e-4 -> "5.0e-4".
 std::string exponent1(double x);
 
 // Exactly `decimals` digits after the decimal point, correctly rounded from

@@ -14,11 +14,6 @@ namespace {
 constexpr double max_cells = 10000;
 constexpr double min_cells = 2;
 
-// The rounded count as the too-many message shows it.
-std::string cell_count(double rounded) {
-  return rounded < 1e12 ? format::shortest(rounded) : format::exponent1(rounded);
-}
-
 // The span as the too-few message shows it: six decimals from 0.001 um up.
 std::string span_text(double span) {
   if (std::fabs(span) >= 0.001) return format::shortest(std::round(span * 1e6) / 1e6);
@@ -42,7 +37,7 @@ Status check_cells(std::string_view name, Window window, double step_nm) {
   const double rounded = std::round(cells);
   if (rounded > max_cells) {
     return task_fail(fmt::format("{} at a step of {} nm is {} cells, more than {}: take a larger step_nm or a smaller window",
-                                 name, format::shortest(step_nm), cell_count(rounded), format::shortest(max_cells)));
+                                 name, format::shortest(step_nm), format::shortest(rounded), format::shortest(max_cells)));
   }
   // Written as a negated comparison so that a NaN count fails here too.
   if (!(cells >= min_cells)) {

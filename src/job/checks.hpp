@@ -31,6 +31,8 @@ Status check_step(double step_nm);
 // Cells across [a, b] at step_nm / 1000 um: the count rounded half away from
 // zero must not exceed 10000 and the unrounded count must be at least 2.
 // A NaN count (NaN or infinite window or step) is refused as too few cells.
+// The too-many message writes the count as messages write numbers
+// (format::shortest: "1500000000000", "9e303").
 Status check_cells(std::string_view name, Window window, double step_nm);
 
 // a, b finite and a < b: "{} must go from a smaller to a larger number, got [{}, {}]".

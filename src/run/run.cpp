@@ -9,12 +9,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "file/descriptor.hpp"
 #include "file/whole_file.hpp"
 #include "pool/pool.hpp"
 #include "run/format.hpp"
+#include "text/utf8.hpp"
 
 namespace quarnelite::run {
 namespace {
@@ -48,6 +52,41 @@ std::string meta_json(const Job& job, const Timestamp& when, unsigned threads) {
   job::append_json_string(out, when.date + "T" + when.time + "Z");
   out += ",\n  \"threads\": " + std::to_string(threads) + "\n}";
   return out;
+}
+
+// The run folder's name: the stamp "yyyymmdd-hhmmss-" and the job's name,
+// cut (between characters) so that the name with any counter a later run
+// of the same second appends ("-2" up to "-18446744073709551615") fits the
+// file system's limit on names in `root` (255 bytes when it can't tell).
+// The stamp and the counter stay whole; a name that fits is unchanged.
+std::string folder_base(const std::filesystem::path& root, const std::string& stamp, std::string_view name) {
+  const long limit = ::pathconf(root.c_str(), _PC_NAME_MAX);
+  const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  const std::size_t counter = 1 + std::to_string(std::numeric_limits<std::uint64_t>::max()).size();
+  const std::size_t room = most > stamp.size() + counter ? most - stamp.size() - counter : 0;
+  return stamp + std::string(text::utf8_prefix(name, room));
+}
+
+// Why `root` could not be made when a symbolic link to nothing lies on its
+// way (create_directories says only "File exists" there): the link, and
+// where it points. None when there is no such link.
+std::optional<std::string> dangling_link(const std::filesystem::path& root) {
+  std::string whole = root.native();
+  while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+  std::filesystem::path at;
+  for (const auto& part : root) {
+    if (part.empty()) continue;
+    at /= part;
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return std::nullopt;  // nothing further along
+    if (!S_ISLNK(info.st_mode) || ::stat(at.c_str(), &info) == 0 || errno != ENOENT) continue;
+    std::error_code code;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, code);
+    const std::string points = code ? "" : fmt::format(" (it points to {})", target.string());
+    if (at.native() == whole) return "a symbolic link to nothing" + points;
+    return fmt::format("{} is a symbolic link to nothing{}", at.string(), points);
+  }
+  return std::nullopt;
 }
 
 // The line and its line feed go out in one write, at `length`, the log's
@@ -162,11 +201,17 @@ Run Run::discarding() { return Run(std::make_unique<State>()); }
 Result<Run> Run::create(const std::filesystem::path& root, const Job& job) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const Timestamp when = timestamp(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  const std::string base = without(when.date, '-') + "-" + without(when.time, ':') + "-" + job.name;
+  // An empty name would make create_directories fail with EINVAL's words.
+  if (root.empty()) return error::invalid("runs folder", "its name is empty");
 
   std::error_code code;
   std::filesystem::create_directories(root, code);
-  if (code) return std::unexpected(io(root, code));
+  if (code) {
+    if (auto link = dangling_link(root)) return std::unexpected(io(root, *link));
+    return std::unexpected(io(root, code));
+  }
+  const std::string base =
+      folder_base(root, without(when.date, '-') + "-" + without(when.time, ':') + "-", job.name);
 
   std::filesystem::path dir = root / base;
   for (std::uint64_t n = 2;; ++n) {

@@ -1,6 +1,8 @@
 #pragma once
 // An open run directory: `root`/yyyymmdd-hhmmss-name (or -2, -3, ... when the
-// name is taken) with the job's copy, meta.json and the event log
+// name is taken; a name too long for the file system with the stamp and a
+// counter is cut, while meta.json keeps it whole) with the job's copy,
+// meta.json and the event log
 // events.jsonl, one compact JSON line per recorded event, each flushed to the
 // file before `record` returns. A Run is used by one thread at a time;
 // sweeps evaluate points on the pool but record on the calling thread.
@@ -54,10 +56,18 @@ class Points {
 class Run {
  public:
   // Creates root (with parents), the run directory, the job copy
-  // "job.{toml,json,yaml}", meta.json and an empty events.jsonl. Io errors
-  // name the root, the directory tried or the file. A failure once the run
-  // directory exists removes the files this call wrote and the directory
-  // (when nothing else came into it); the root and its parents stay.
+  // "job.{toml,json,yaml}", meta.json and an empty events.jsonl. The
+  // directory's name is the stamp and the job's name, cut between
+  // characters where needed so that it fits the file system's limit on
+  // names (pathconf _PC_NAME_MAX of root, 255 when unknown) with any counter
+  // "-n" of a later run in the same second: every job name runs, again and
+  // again in one second. An empty root is invalid "runs folder", "its name
+  // is empty", refused before anything is made. Io errors name the root,
+  // the directory tried or the file; a symbolic link to nothing as root, or
+  // as a folder on its way, says so and where it points. A failure once the
+  // run directory exists removes the files this call wrote and the
+  // directory (when nothing else came into it); the root and its parents
+  // stay.
   static Result<Run> create(const std::filesystem::path& root, const Job& job);
   // A run whose lines go to a list in memory, or nowhere (tests, tools).
   static Run memory();

@@ -103,4 +103,12 @@ bool valid_utf8(std::string_view text) noexcept {
   return true;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t most) noexcept {
+  if (text.size() <= most) return text;
+  std::size_t at = most;
+  const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  for (int back = 0; back < 3 && at > 0 && continuation(at); ++back) --at;
+  return text.substr(0, at);
+}
+
 }  // namespace quarnelite::text

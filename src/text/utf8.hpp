@@ -31,6 +31,12 @@ bool valid_utf8(std::string_view text) noexcept;
 // U+FFFD, as Python's "replace" decoding does; for showing a path's bytes.
 std::string replace_invalid_utf8(std::string_view text);
 
+// The longest start of `text` of at most `most` bytes that ends between
+// characters: a cut that falls inside a character moves back before it. It
+// moves over at most three continuation bytes, so ill-formed text is cut
+// near `most` too. For shortening a name to a byte limit.
+std::string_view utf8_prefix(std::string_view text, std::size_t most) noexcept;
+
 namespace utf8 {
 
 // What a lead byte allows: the sequence's length (0: not a lead byte) and

@@ -2,18 +2,25 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "file/descriptor.hpp"
+#include "text/utf8.hpp"
 
 namespace quarnelite::file {
 namespace {
@@ -147,6 +154,66 @@ TEST_F(WholeFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
   EXPECT_EQ(entries(), device ? 13u : 12u);
 }
 
+// The names made in `dir` while `body` runs, in order, as inotify saw them.
+std::vector<std::string> made_during(const fs::path& dir, const std::function<void()>& body) {
+  const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  EXPECT_TRUE(watch.is_open());
+  EXPECT_GE(::inotify_add_watch(watch.get(), dir.c_str(), IN_CREATE), 0);
+  body();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t got; (got = ::read(watch.get(), buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return names;
+}
+
+// Every name the file system takes can be written, new or over an old file:
+// the temporary's name is cut (between characters) to the target's length
+// or 96 bytes, whichever is longer, and the rename gives the whole name.
+TEST_F(WholeFile, NamesUpToTheSystemsLimitAreWritten) {
+  const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = limit > 0 ? std::min<std::size_t>(static_cast<std::size_t>(limit), 255) : 255;
+  std::string accented = "a";  // an odd byte count before two-byte letters: cuts fall inside them
+  while (accented.size() + 2 <= longest) accented += "\u00e9";
+  const struct {
+    std::string name;
+    bool existing;
+  } cases[] = {
+      {std::string(longest, 'n'), false}, {std::string(longest, 'n'), true}, {accented, false},
+      {accented, true},                   {std::string(100, 'h'), false},    {"short.s2p", false},
+  };
+  const std::string pid_part = fmt::format(".{}-", ::getpid());
+  for (const auto& c : cases) {
+    const std::string p = path(c.name);
+    if (!c.existing) fs::remove(p);
+    ASSERT_EQ(fs::exists(p), c.existing) << c.name;
+    Status written;
+    const auto made = made_during(dir_, [&] { written = replace(p, "text of " + c.name); });
+    ASSERT_TRUE(written) << c.name.size() << " bytes: " << written.error().message();
+    EXPECT_EQ(read_regular(p).value_or("?"), "text of " + c.name);
+    // One name made, the temporary ".{kept}.{pid}-{n}.tmp" (the rename makes none).
+    ASSERT_EQ(made.size(), 1u) << c.name;
+    const std::string& temporary = made.front();
+    EXPECT_FALSE(fs::exists(dir_ / temporary)) << temporary;
+    EXPECT_LE(temporary.size(), std::max<std::size_t>(c.name.size(), 96)) << temporary;
+    EXPECT_TRUE(text::valid_utf8(temporary)) << temporary;
+    const std::size_t tail = temporary.rfind(pid_part);
+    ASSERT_TRUE(temporary.starts_with('.') && temporary.ends_with(".tmp") && tail != std::string::npos) << temporary;
+    const std::string kept = temporary.substr(1, tail - 1);
+    EXPECT_TRUE(!kept.empty() && c.name.starts_with(kept)) << temporary;
+    // Cut only as far as needed: one more character would pass the bound.
+    if (kept != c.name) {
+      const std::size_t next = kept.size() + (static_cast<unsigned char>(c.name[kept.size()]) < 0x80 ? 1 : 2);
+      EXPECT_GT(temporary.size() - kept.size() + next, std::max<std::size_t>(c.name.size(), 96)) << temporary;
+    }
+  }
+}
+
 struct stat status_of(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
@@ -211,36 +278,126 @@ TEST_F(WholeFile, AnotherHardLinkKeepsTheOldContent) {
   EXPECT_EQ(read_regular(path("b")).value_or("?"), "old");
 }
 
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+// Runs `body` in a child process as an ordinary user: root becomes the user
+// nobody, anyone else stays themselves. The child's verdict comes back
+// through a pipe: empty when all went as expected, else what went wrong.
+// None when root could not switch.
+std::optional<std::string> as_ordinary_user(const std::function<std::string()>& body) {
+  int ends[2];
+  if (::pipe(ends) != 0) return fmt::format("no pipe: {}", std::strerror(errno));
+  const pid_t child = ::fork();
+  if (child < 0) return fmt::format("no child: {}", std::strerror(errno));
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0))
+      ::_exit(77);
+    const std::string verdict = body();
+    std::size_t written = 0;
+    const int code = Descriptor(ends[1]).write_all(verdict, written);
+    ::_exit(code == 0 ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string verdict;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    verdict.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::string("the child did not end normally");
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  if (WEXITSTATUS(status) != 0) return std::string("the child could not tell its verdict");
+  return verdict;
+}
+
+// What `replace` should have refused and left alone: empty when it did.
+std::string refused_and_kept(const std::string& path, const error::Error& expected, const std::string& old_content,
+                             const fs::path& folder, std::size_t folder_entries) {
+  const auto r = replace(path, "new");
+  if (r) return path + " was replaced";
+  if (r.error() != expected) return fmt::format("{} failed with \"{}\"", path, r.error().message());
+  std::error_code code;
+  if (!old_content.empty() && read_regular(path).value_or("?") != old_content) return path + " changed";
+  if (old_content.empty() && fs::exists(path, code)) return path + " was made";
+  const auto entries = static_cast<std::size_t>(std::distance(fs::directory_iterator(folder, code), {}));
+  if (code || entries != folder_entries)
+    return fmt::format("{} holds {} entries, not {}", folder.string(), entries, folder_entries);
+  return "";
+}
+
 // A user who may not write a file may not replace it either, though the
-// folder is theirs to write: the refusal is the system's own. The test
-// switches to the user nobody in a child process and tells through its
-// exit status: 0 refused as expected, 2 replaced, 3 another error, 4 the
-// file changed, 5 a temporary left behind, 77 the switch failed.
+// folder is theirs to write: the refusal is the system's own. Root hands
+// the folder and a read-only file to the user nobody; anyone else makes
+// their own read-only file.
 TEST_F(WholeFile, ReadOnlyFileIsRefusedToAnOrdinaryUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
-  constexpr uid_t nobody = 65534;
-  constexpr gid_t nogroup = 65534;
   const std::string p = path("read-only");
   ASSERT_TRUE(replace(p, "old"));
-  ASSERT_EQ(::chown(dir_.c_str(), nobody, nogroup), 0);
-  ASSERT_EQ(::chown(p.c_str(), nobody, nogroup), 0);
-  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(77);
-    const auto r = replace(p, "new");
-    if (r) ::_exit(2);
-    if (r.error() != error::Error(error::Io{p, std::strerror(EACCES)})) ::_exit(3);
-    if (read_regular(p).value_or("?") != "old") ::_exit(4);
-    ::_exit(entries() == 1 ? 0 : 5);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir_.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chown(p.c_str(), nobody, nogroup), 0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "could not switch to the user nobody";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  const auto verdict = as_ordinary_user([&] {
+    return refused_and_kept(p, error::Error(error::Io{p, std::strerror(EACCES)}), "old", dir_, 1);
+  });
+  if (!verdict) GTEST_SKIP() << "could not switch to the user nobody";
+  EXPECT_EQ(*verdict, "");
   EXPECT_EQ(read_regular(p).value_or("?"), "old");
+}
+
+// A writable file in a folder that refuses its user names the folder and
+// why, not the file: the temporary can't be made there, or, in a sticky
+// folder, the rename may not take another user's file away. The path
+// shown is the one given; the folder is that of the file written, "."
+// for a path without one. The sticky case needs root to own the file.
+TEST_F(WholeFile, FolderRefusalsNameTheFolder) {
+  const bool root = ::geteuid() == 0;
+  const fs::path locked = dir_ / "locked", sticky = dir_ / "sticky";
+  fs::create_directories(locked);
+  fs::create_directories(sticky);
+  ASSERT_TRUE(replace((locked / "file").string(), "old"));
+  ASSERT_TRUE(replace((sticky / "theirs").string(), "old"));
+  ASSERT_EQ(::chmod((locked / "file").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((sticky / "theirs").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  fs::create_symlink("locked/file", dir_ / "to_locked");
+  // Root's folder 0755 is shut to nobody; anyone else shuts their own.
+  ASSERT_EQ(::chmod(locked.c_str(), root ? 0755 : 0555), 0);
+  const std::string denied = std::strerror(EACCES);
+  const struct {
+    std::string path;
+    std::string shown_folder;
+    std::string reason;
+    std::string old_content;  // empty: no file there
+    fs::path folder;
+    std::size_t entries;
+    bool needs_root;
+  } cases[] = {
+      {(locked / "file").string(), locked.string(), "a new file can't be made in its folder {}: " + denied, "old",
+       locked, 1, false},
+      {(locked / "new").string(), locked.string(), "a new file can't be made in its folder {}: " + denied, "", locked,
+       1, false},
+      {(dir_ / "to_locked").string(), locked.string(), "a new file can't be made in its folder {}: " + denied, "old",
+       locked, 1, false},
+      {"file", ".", "a new file can't be made in its folder {}: " + denied, "old", locked, 1, false},
+      {(sticky / "theirs").string(), sticky.string(),
+       "its folder {} is sticky, so only the owner of the file or of the folder may replace it", "old", sticky, 1,
+       true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_root && !root) continue;
+    const auto verdict = as_ordinary_user([&] {
+      // The path without a folder is taken in the locked folder itself.
+      if (c.path == "file" && ::chdir(locked.c_str()) != 0) return std::string("no chdir");
+      const std::string reason = fmt::format(fmt::runtime(c.reason), c.shown_folder);
+      return refused_and_kept(c.path, error::Error(error::Io{c.path, reason}), c.old_content, c.folder, c.entries);
+    });
+    if (!verdict) GTEST_SKIP() << "could not switch to the user nobody";
+    EXPECT_EQ(*verdict, "") << c.path;
+  }
+  ::chmod(locked.c_str(), 0755);  // for the clean-up
 }
 
 TEST(Descriptor, ClosesOnceAndReportsAFailedClose) {

@@ -40,8 +40,16 @@ TEST(TaskChecks, Messages) {
       {check_cells("x_um", {0, 10}, 1), "ok"},
       {check_cells("x_um", {0, 10.0006}, 1),
        "can't read task: x_um at a step of 1 nm is 10001 cells, more than 10000: take a larger step_nm or a smaller window"},
+      // Counts in the one form of numbers in messages, plain below 1e21.
+      {check_cells("x_um", {0, 9e8}, 1),
+       "can't read task: x_um at a step of 1 nm is 900000000000 cells, more than 10000: take a larger step_nm or a smaller window"},
+      {check_cells("x_um", {0, 1.5e9}, 1),
+       "can't read task: x_um at a step of 1 nm is 1500000000000 cells, more than 10000: take a larger step_nm or a smaller window"},
       {check_cells("x_um", {0, 1.5e9}, 1e-3),
-       "can't read task: x_um at a step of 0.001 nm is 1.5e15 cells, more than 10000: take a larger step_nm or a smaller window"},
+       "can't read task: x_um at a step of 0.001 nm is 1500000000000000 cells, more than 10000: take a larger step_nm or a "
+       "smaller window"},
+      {check_cells("x_um", {0, 9e300}, 1),
+       "can't read task: x_um at a step of 1 nm is 9e303 cells, more than 10000: take a larger step_nm or a smaller window"},
       {check_cells("x_um", {0, 0.0015}, 1),
        "can't read task: x_um is 0.0015 um across, less than 2 cells at a step of 1 nm: take a smaller step_nm or a larger window"},
       {check_cells("y_um", {0, 0.00199}, 1),

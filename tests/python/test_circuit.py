@@ -59,6 +59,11 @@ def test_signatures_and_docs():
         assert str(inspect.signature(function)) == signature
         assert function.__doc__.split("\n\n")[0] == doc
     assert "FIFO" in q.circuit_spectrum.__doc__
+    # What a replaced file keeps, as the C++ writer's contract says.
+    kept = " ".join(q.write_touchstone.__doc__.split("\n\n")[1].split())
+    for words in ["keeps its permission bits, and its owner and group where the process may set them",
+                  "another hard link to the old file keeps the old content"]:
+        assert words in kept
 
 
 def test_mzi_against_its_closed_form():
@@ -195,6 +200,16 @@ def test_rewriting_keeps_a_private_file_private(tmp_path):
     target.chmod(0o600)
     q.write_touchstone(target, *ones)
     assert target.stat().st_mode & 0o7777 == 0o600
+
+
+def test_names_up_to_the_systems_limit_are_written(tmp_path):
+    ones = (["a"], np.array([1.5]), np.ones((1, 1, 1), complex), "physics", None)
+    for name in ["n" * 251 + ".s1p", "a" + "é" * 125 + ".s1p"]:
+        assert len(name.encode()) == 255
+        q.write_touchstone(tmp_path / name, *ones)
+        q.write_touchstone(tmp_path / name, *ones)  # and over the file
+        np.testing.assert_array_equal(q.read_touchstone(tmp_path / name, "physics")["s"], ones[2])
+    assert len(list(tmp_path.iterdir())) == 2
 
 
 def test_write_refuses_what_is_not_a_file_and_writes_through_links(tmp_path):

@@ -126,6 +126,34 @@ def test_a_deeply_nested_toml_job_raises_instead_of_crashing():
         q.check_job(None, deep, "toml")
 
 
+def test_a_job_named_at_the_length_limit_runs_again_in_one_second(tmp_path):
+    # A 255-character name is a good job name; its folder's name, with the
+    # stamp and room for any counter of a later run, is cut to 255 bytes.
+    name = ("ring-" * 51)[:255]
+    job = STRUCTURE.replace('name = "ring"', f'name = "{name}"')
+    assert q.check_job(None, job, "toml") is None
+    folders = [q.run_job(None, job, "toml", tmp_path, None)["dir"] for _ in range(2)]
+    assert folders[0] != folders[1]
+    for folder in folders:
+        assert folder.name[16:].startswith(name[:255 - 16 - 21])
+        assert json.loads((folder / "meta.json").read_text())["job"] == name
+    if folders[0].name[:15] == folders[1].name[:15]:
+        assert folders[1].name == folders[0].name + "-2"
+
+
+def test_a_runs_folder_that_cannot_be_made_says_why(tmp_path):
+    with pytest.raises(quarnelite.errors.InvalidValue) as info:
+        q.run_job(None, STRUCTURE, "toml", "", None)
+    assert (info.value.what, info.value.reason) == ("runs folder", "its name is empty")
+    assert str(info.value) == "invalid runs folder: its name is empty"
+    (tmp_path / "runs").symlink_to(tmp_path / "gone")
+    with pytest.raises(quarnelite.errors.IoError) as info:
+        q.run_job(None, STRUCTURE, "toml", tmp_path / "runs", None)
+    assert (info.value.path, info.value.reason) == (
+        str(tmp_path / "runs"), f"a symbolic link to nothing (it points to {tmp_path / 'gone'})")
+    assert not (tmp_path / "gone").exists()
+
+
 def test_timeouts_from_the_caller_and_from_the_job(tmp_path):
     # The deadline has passed at the top view's first poll.
     run = q.run_job(None, STRUCTURE, "toml", tmp_path, 1e-9)

@@ -1,21 +1,52 @@
 #include "run/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "pool/pool.hpp"
 #include "print.hpp"
 #include "job/sorted_json.hpp"
 #include "run/replay.hpp"
+
+namespace {
+// A file name whose creation `open` refuses with ENOSPC while set, as a
+// full inode table would: no limit an ordinary user can set (a file-size
+// limit never stops an empty file, and every file a run makes holds one
+// descriptor at a time) fails the creation of the empty event log alone.
+std::atomic<const char*> refused_name{nullptr};
+}  // namespace
+
+// The program's own `open`, ahead of the C library's: the library's calls
+// come here and go on to the system unless the name is the refused one.
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, mode_t);
+    va_end(rest);
+  }
+  const char* refused = refused_name.load();
+  if (refused != nullptr && (flags & O_CREAT) != 0 && std::string_view(path).ends_with(refused)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 namespace quarnelite::run {
 namespace {
@@ -129,6 +160,43 @@ TEST_F(RunDir, RunsInOneSecondGetCounters) {
   }
 }
 
+// Every name the job-file rules take runs, again and again in one second.
+// A folder name too long for the file system keeps the stamp (16 bytes) and
+// room for the longest counter ("-" and 20 digits) and cuts the job's name;
+// a name that fits is unchanged, and meta.json keeps the name whole.
+TEST_F(RunDir, LongJobNamesRunAgainInOneSecond) {
+  std::filesystem::create_directories(root_);
+  const long limit = ::pathconf(root_.c_str(), _PC_NAME_MAX);
+  const std::size_t kept = (limit > 0 ? static_cast<std::size_t>(limit) : 255) - 16 - 21;
+  const auto name_of = [](std::size_t length) {
+    std::string name;
+    while (name.size() < length) name += "Ab9-_.";
+    name.resize(length);
+    return name;
+  };
+  for (const std::size_t length : {std::size_t{4}, kept, kept + 1, std::size_t{240}, std::size_t{255},
+                                   std::size_t{5000}}) {
+    const std::string name = name_of(length);
+    const Job job = job_of("name = \"" + name + "\"", Format::Toml);
+    std::vector<std::string> folders;
+    // Retry across a second boundary so that all three share one second.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::filesystem::remove_all(root_);
+      folders.clear();
+      for (int k = 0; k < 3; ++k) {
+        const auto run = Log::create(root_, job);
+        ASSERT_TRUE(run) << length << ": " << run.error().message();
+        folders.push_back(run->dir().filename().string());
+      }
+      if (folders[0].substr(0, 15) == folders[2].substr(0, 15)) break;
+    }
+    EXPECT_EQ(folders[0].substr(16), name.substr(0, std::min(length, kept))) << length;
+    EXPECT_EQ(folders[1], folders[0] + "-2") << length;
+    EXPECT_EQ(folders[2], folders[0] + "-3") << length;
+    EXPECT_NE(slurp(root_ / folders[2] / "meta.json").find("\"job\": \"" + name + "\""), std::string::npos) << length;
+  }
+}
+
 TEST_F(RunDir, CreateFailuresAreIoErrors) {
   std::filesystem::create_directories(root_.parent_path());
   std::ofstream(root_) << "a file";
@@ -137,6 +205,38 @@ TEST_F(RunDir, CreateFailuresAreIoErrors) {
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().get_if<error::Io>()->path, (root_ / "sub").string());
   std::filesystem::remove(root_);
+}
+
+// A root that can't be made is refused in words that point at the cause:
+// an empty name before anything is touched, a symbolic link to nothing (as
+// the root or a folder on its way) with where it points, where the system
+// says only "File exists". Nothing is made, the link's target included.
+TEST_F(RunDir, RootsThatCantBeMadeSayWhy) {
+  std::filesystem::create_directories(root_);
+  std::filesystem::create_symlink(root_ / "gone", root_ / "dangling");
+  std::filesystem::create_symlink("gone", root_ / "relative");
+  const Job job = job_of("name = \"a\"", Format::Toml);
+  const std::string dangling = (root_ / "dangling").string();
+  const std::string to_gone = " a symbolic link to nothing (it points to " + (root_ / "gone").string() + ")";
+  const struct {
+    std::filesystem::path root;
+    error::Error error;
+  } cases[] = {
+      {"", error::Error::invalid("runs folder", "its name is empty")},
+      {root_ / "dangling", error::Error(error::Io{dangling, to_gone.substr(1)})},
+      {root_ / "relative",
+       error::Error(error::Io{(root_ / "relative").string(), "a symbolic link to nothing (it points to gone)"})},
+      {root_ / "dangling" / "runs", error::Error(error::Io{dangling + "/runs", dangling + " is" + to_gone})},
+      {root_ / "dangling" / "", error::Error(error::Io{dangling + "/", to_gone.substr(1)})},
+  };
+  for (const auto& c : cases) {
+    const auto run = Log::create(c.root, job);
+    ASSERT_FALSE(run) << c.root;
+    EXPECT_EQ(run.error(), c.error) << run.error().message();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "gone")) << c.root;
+  }
+  EXPECT_EQ(error::Error::invalid("runs folder", "its name is empty").message(),
+            "invalid runs folder: its name is empty");
 }
 
 TEST_F(RunDir, RecordReplayRoundTrip) {
@@ -326,25 +426,40 @@ TEST_F(RunDir, FailedWriteLeavesWholeLines) {
   EXPECT_EQ(slurp(run->dir() / "events.jsonl"), "first\nthird\n");
 }
 
+// The name `open` refuses while in scope.
+class RefusedOpen {
+ public:
+  explicit RefusedOpen(const char* name) { refused_name.store(name); }
+  RefusedOpen(const RefusedOpen&) = delete;
+  RefusedOpen& operator=(const RefusedOpen&) = delete;
+  ~RefusedOpen() { refused_name.store(nullptr); }
+};
+
 // A run whose creation fails once its folder exists (a full disk, here a
-// file-size limit) takes the folder and what it wrote there away again; the
-// root stays, though the call made it. The error names the file that
-// failed, in the folder that is gone.
+// file-size limit, or, for the empty event log, a refused creation) takes
+// the folder and what it wrote there away again; the root stays, though
+// the call made it. The error names the file that failed, in the folder
+// that is gone.
 TEST_F(RunDir, FailedCreateLeavesNoFolder) {
   const struct {
     std::string source;
-    rlim_t limit;
+    std::optional<rlim_t> limit;  // a file-size limit
+    const char* refused;          // or a file name whose creation fails
     std::string failing;
+    int error_number;
   } cases[] = {
-      {"name = \"big\"\n#" + std::string(4000, 'x'), 1000, "job.toml"},  // the job copy fails
-      {"name = \"a\"", 40, "meta.json"},                                     // the copy fits, meta.json not
+      {"name = \"big\"\n#" + std::string(4000, 'x'), 1000, nullptr, "job.toml", EFBIG},  // the job copy fails
+      {"name = \"a\"", 40, nullptr, "meta.json", EFBIG},  // the copy fits, meta.json not
+      {"name = \"a\"", std::nullopt, "/events.jsonl", "events.jsonl", ENOSPC},  // both written, the log not made
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(root_);
     const Job job = job_of(c.source, Format::Toml);
     Result<Log> run = std::unexpected(error::Error(error::Io{"", ""}));
     {
-      const FileSizeLimit limit(c.limit);
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(*c.limit);
+      const RefusedOpen refused(c.refused);
       run = Log::create(root_ / "made", job);
     }
     ASSERT_FALSE(run) << c.failing;
@@ -353,7 +468,7 @@ TEST_F(RunDir, FailedCreateLeavesNoFolder) {
     const std::filesystem::path failed(io->path);
     EXPECT_EQ(failed.filename(), c.failing);
     EXPECT_EQ(failed.parent_path().parent_path(), root_ / "made");
-    EXPECT_EQ(io->reason, std::strerror(EFBIG));
+    EXPECT_EQ(io->reason, std::strerror(c.error_number));
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "made")) << c.failing;
     EXPECT_TRUE(std::filesystem::is_empty(root_ / "made")) << c.failing;
   }

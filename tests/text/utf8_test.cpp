@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "text/whitespace.hpp"
 
@@ -126,6 +129,34 @@ TEST(Utf8, ReplaceInvalidUtf8SwapsEachMaximalSubpart) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(replace_invalid_utf8(c.in), c.out) << c.in;
+}
+
+// The oracle is the text's own make-up: characters of 1 to 4 bytes, so the
+// cut at every byte count must land on the last boundary at or before it.
+TEST(Utf8, PrefixEndsBetweenCharacters) {
+  const std::u32string characters = U"aé€😀b😀€éc";
+  std::string text;
+  std::vector<std::size_t> boundaries{0};
+  for (const char32_t c : characters) {
+    append_utf8(text, c);
+    boundaries.push_back(text.size());
+  }
+  for (std::size_t most = 0; most <= text.size() + 2; ++most) {
+    const std::size_t expected = *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), most));
+    EXPECT_EQ(utf8_prefix(text, most), text.substr(0, expected)) << most;
+  }
+  // Ill-formed text: the cut moves back over three continuation bytes at most.
+  const struct {
+    std::string text;
+    std::size_t most;
+    std::string prefix;
+  } ill_formed[] = {
+      {"ab\x80\x80\x80\x80\x80", 5, "ab"},
+      {"a\x80\x80\x80\x80\x80\x80", 5, "a\x80"},
+      {"ab\xC3", 2, "ab"},
+      {"\xC3\xA9", 1, ""},
+  };
+  for (const auto& c : ill_formed) EXPECT_EQ(utf8_prefix(c.text, c.most), c.prefix) << c.text;
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ PyMethodDef read_touchstone_method{
 PyMethodDef write_touchstone_method{
     "write_touchstone", fastcall<write_touchstone>(), METH_FASTCALL | METH_KEYWORDS,
     "write_touchstone(path, ports, wavelength_um, s, convention, significant_digits)\n--\n\n"
-    "Writes S-matrices `(nλ, n, n)` to a Touchstone file."};
+    "Writes S-matrices `(nλ, n, n)` to a Touchstone file.\n\n"
+    "The text goes to a temporary file beside the file and is renamed into place, so a failure\n"
+    "keeps any file already there. A replaced file keeps its permission bits, and its owner and\n"
+    "group where the process may set them (extended attributes and ACL entries beyond the bits\n"
+    "are not kept); a file the caller may not write is refused. A symbolic link is written\n"
+    "through to the file it ends at and stays a link. The rename puts a new file under the\n"
+    "name: another hard link to the old file keeps the old content."};
 
 }  // namespace quarnelite::python

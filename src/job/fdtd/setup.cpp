@@ -96,7 +96,7 @@ Result<Setup> Setup::make(const run::Table& table) {
   // Saturated rather than wrapped: a z span from a huge stack passes 64 bits.
   if (const std::uint64_t cells = cell_count(grid); cells > max_cells) {
     return task_fail(fmt::format("the grid is {} x {} x {} = {} cells, more than {}: take a larger step_nm or a smaller window",
-                                 grid.nx, grid.ny, grid.nz, cells, format::scientific(static_cast<double>(max_cells))));
+                                 grid.nx, grid.ny, grid.nz, cells, max_cells));
   }
   const std::uint64_t pml_cells = task.pml_cells.value_or(20);
   QUARNELITE_ASSIGN_OR_RETURN(auto boundaries, boundaries_of(task.boundaries, three_d, pml_cells, grid));

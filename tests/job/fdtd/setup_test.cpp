@@ -230,14 +230,14 @@ TEST(FdtdSetup, CellLimit) {
   const auto over = plan_of(thick_job("[0, 3]", "[0, 7]", "952379000"));
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message(),
-            "can't read task: the grid is 3 x 7 x 952381 = 20000001 cells, more than 2e7: take a larger step_nm or a "
-            "smaller window");
+            "can't read task: the grid is 3 x 7 x 952381 = 20000001 cells, more than 20000000: take a larger step_nm or "
+            "a smaller window");
   // A core of 1e18 nm: 1e15 um + 2 um of z cells at 1 um, times 10000 x 10000.
   const auto huge = plan_of(thick_job("[0, 10000]", "[0, 10000]", "1e18"));
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().message(),
-            "can't read task: the grid is 10000 x 10000 x 1000000000000002 = 18446744073709551615 cells, more than 2e7: "
-            "take a larger step_nm or a smaller window");
+            "can't read task: the grid is 10000 x 10000 x 1000000000000002 = 18446744073709551615 cells, more than "
+            "20000000: take a larger step_nm or a smaller window");
 }
 
 TEST(FdtdSetup, CpmlRoomAndNyquistEdges) {
