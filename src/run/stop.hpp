@@ -5,12 +5,13 @@
 //
 // The handle also keeps the first reason a poll saw (`seen`): a latch shared
 // by the handle and its copies, set once by the first `reason` that gives
-// one, from any thread. Every poll that says "stop" cuts the work of its
-// caller, so the latch tells whether, and why, the work was cut; a fresh
-// look at the flag and the clock after the work has ended can't tell that
-// (a deadline may pass, or a request come, after the last poll). A handle
-// made by the constructor, `make` or `with_deadline` has a latch of its own;
-// one latch is never cleared, so a run gets a handle of its own.
+// one, from any thread. A poller must cut its work when a poll says "stop"
+// (end it, or skip what is left), so the latch tells whether, and why, the
+// work was cut; a fresh look at the flag and the clock once the work has
+// ended can't (a deadline may pass, or a request come, after the last poll).
+// A handle made by the constructor, `make` or `with_deadline` has a latch of
+// its own; a latch is never cleared, so each run gets a handle of its own.
+// Polls on pool threads are seen by a reader that has joined them.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
