@@ -1,6 +1,12 @@
 #include "run/stop.hpp"
 
 namespace quarnelite::run {
+namespace {
+
+// A reason as the latch holds it, past the latch's "none".
+constexpr std::uint8_t requested_code = 1, timed_out_code = 2;
+
+}  // namespace
 
 std::string_view stop_text(StopReason reason) {
   return reason == StopReason::Requested ? "requested" : "timeout";
@@ -23,9 +29,26 @@ Stop Stop::make(std::optional<std::chrono::nanoseconds> timeout) {
 
 std::optional<StopReason> Stop::reason() const {
   if (on_poll_) (*on_poll_)();
-  if (flag_->load(std::memory_order_relaxed)) return StopReason::Requested;
-  if (deadline_ && Clock::now() >= *deadline_) return StopReason::TimedOut;
-  return std::nullopt;
+  std::optional<StopReason> why;
+  if (flag_->load(std::memory_order_relaxed)) {
+    why = StopReason::Requested;
+  } else if (deadline_ && Clock::now() >= *deadline_) {
+    why = StopReason::TimedOut;
+  }
+  if (why) {
+    // Only the first poll that says "stop" sets it; a later, different answer
+    // (a request after the deadline) leaves it.
+    std::uint8_t none = kNone;
+    seen_->compare_exchange_strong(none, *why == StopReason::Requested ? requested_code : timed_out_code,
+                                   std::memory_order_relaxed);
+  }
+  return why;
+}
+
+std::optional<StopReason> Stop::seen() const {
+  const std::uint8_t code = seen_->load(std::memory_order_relaxed);
+  if (code == kNone) return std::nullopt;
+  return code == requested_code ? StopReason::Requested : StopReason::TimedOut;
 }
 
 }  // namespace quarnelite::run

@@ -2,8 +2,19 @@
 // The stop handle of a run: a shared flag that any holder may set (from any
 // thread) and an optional deadline on the monotonic clock. Stopping is never
 // an error; jobs poll `reason` and end with success.
+//
+// The handle also keeps the first reason a poll saw (`seen`): a latch shared
+// by the handle and its copies, set once by the first `reason` that gives
+// one, from any thread. A poller must cut its work when a poll says "stop"
+// (end it, or skip what is left), so the latch tells whether, and why, the
+// work was cut; a fresh look at the flag and the clock once the work has
+// ended can't (a deadline may pass, or a request come, after the last poll).
+// A handle made by the constructor, `make` or `with_deadline` has a latch of
+// its own; a latch is never cleared, so each run gets a handle of its own.
+// Polls on pool threads are seen by a reader that has joined them.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,9 +35,10 @@ class Stop {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A handle over an existing flag and a deadline of the caller's choosing.
+  // A handle over an existing flag and a deadline of the caller's choosing,
+  // with a fresh latch.
   Stop(std::shared_ptr<std::atomic<bool>> flag, std::optional<Clock::time_point> deadline)
-      : flag_(std::move(flag)), deadline_(deadline) {}
+      : flag_(std::move(flag)), deadline_(deadline), seen_(std::make_shared<std::atomic<std::uint8_t>>(kNone)) {}
 
   // A fresh flag, not set, and the deadline now + timeout (none without one).
   static Stop make(std::optional<std::chrono::nanoseconds> timeout);
@@ -35,8 +47,13 @@ class Stop {
   void request() const { flag_->store(true, std::memory_order_relaxed); }
 
   // Requested when the flag is set (looked at first); else TimedOut when the
-  // clock reads the deadline or later; else none.
+  // clock reads the deadline or later; else none. The first reason given
+  // through this handle or a copy is latched. Any thread.
   std::optional<StopReason> reason() const;
+
+  // The reason the first poll that gave one saw (the latch); none while no
+  // poll has. Reads neither the flag nor the clock. Any thread.
+  std::optional<StopReason> seen() const;
 
   // The handle as the stop predicate that long steps of the solvers poll:
   // true once `reason` gives one. It refers to this handle, which must
@@ -48,7 +65,8 @@ class Stop {
   const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 
-  // A handle over this one's flag (and poll hook) with another deadline.
+  // A handle over this one's flag (and poll hook) with another deadline and
+  // a fresh latch: another stop, which this one's polls don't answer for.
   Stop with_deadline(std::optional<Clock::time_point> deadline) const {
     Stop out(flag_, deadline);
     out.on_poll_ = on_poll_;
@@ -63,8 +81,12 @@ class Stop {
   }
 
  private:
+  // The latch's "no reason yet"; stop.cpp codes the reasons.
+  static constexpr std::uint8_t kNone = 0;
+
   std::shared_ptr<std::atomic<bool>> flag_;
   std::optional<Clock::time_point> deadline_;
+  std::shared_ptr<std::atomic<std::uint8_t>> seen_;
   std::shared_ptr<const std::function<void()>> on_poll_;
 };
 

@@ -508,6 +508,53 @@ TEST(Stop, Reasons) {
   EXPECT_EQ(stop_text(StopReason::TimedOut), "timeout");
 }
 
+// The handle keeps the first reason a poll saw: not what the clock or the
+// flag say later, nor a reason nobody polled.
+TEST(Stop, TheFirstReasonAPollSawIsLatched) {
+  const Stop late(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now() - 1s);
+  const Stop copy = late;  // made before any poll
+  EXPECT_EQ(late.seen(), std::nullopt);  // the deadline has passed, but no poll saw it
+  EXPECT_EQ(copy.reason(), StopReason::TimedOut);
+  EXPECT_EQ(late.seen(), StopReason::TimedOut);
+  late.request();
+  EXPECT_EQ(late.reason(), StopReason::Requested);
+  EXPECT_EQ(late.seen(), StopReason::TimedOut);  // a later, other answer leaves it
+  EXPECT_EQ(copy.seen(), StopReason::TimedOut);
+
+  // Another deadline is another stop: its latch starts empty and its own
+  // polls don't reach the first handle's.
+  const Stop fresh = Stop::make(std::nullopt);
+  const Stop other = fresh.with_deadline(std::chrono::steady_clock::now() - 1s);
+  EXPECT_EQ(other.seen(), std::nullopt);
+  EXPECT_EQ(late.with_deadline(std::nullopt).seen(), std::nullopt);
+  EXPECT_EQ(other.reason(), StopReason::TimedOut);
+  EXPECT_EQ(fresh.seen(), std::nullopt);
+  EXPECT_EQ(fresh.reason(), std::nullopt);
+  fresh.request();
+  EXPECT_EQ(fresh.reason(), StopReason::Requested);
+  EXPECT_EQ(fresh.seen(), StopReason::Requested);
+  EXPECT_EQ(other.seen(), StopReason::TimedOut);
+
+  // Polls from many threads while the stop is requested: the latch holds
+  // one of the reasons they saw.
+  const Stop raced(std::make_shared<std::atomic<bool>>(false), std::chrono::steady_clock::now());
+  std::vector<std::vector<StopReason>> saw(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < saw.size(); ++t) {
+    threads.emplace_back([&saw, t, handle = raced] {
+      for (int k = 0; k < 100; ++k)
+        if (const auto why = handle.reason()) saw[t].push_back(*why);
+    });
+  }
+  raced.request();
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(raced.seen());
+  bool some_poll_saw_it = false;
+  for (const auto& reasons : saw)
+    for (const StopReason why : reasons) some_poll_saw_it = some_poll_saw_it || why == *raced.seen();
+  EXPECT_TRUE(some_poll_saw_it);
+}
+
 job::Event event_of(std::uint64_t point, int k) { return job::event::Cut{std::to_string(point), double(k)}; }
 
 // A point function that gives point p the events (p, 0) .. (p, p % 3 - 1).

@@ -55,7 +55,7 @@ Status check_kind(std::string_view kind, const run::Job& job) {
 }  // namespace
 
 std::optional<std::string_view> reason(const run::Stop& stop) {
-  const auto why = stop.reason();
+  const auto why = stop.seen();
   if (!why) return std::nullopt;
   return run::stop_text(*why);
 }
@@ -76,6 +76,8 @@ Status execute(const run::Job& job, run::Run& run, const run::Stop& stop) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
   const double seconds = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+  // What the job's polls saw, not a fresh look: a deadline that passes after
+  // the last poll did not cut a job that did all its work.
   const auto why = reason(stop);
   return run.record(event::Finished{why ? std::optional<std::string>(*why) : std::nullopt, seconds});
 }

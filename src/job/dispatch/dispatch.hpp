@@ -16,8 +16,10 @@
 
 namespace quarnelite::job {
 
-// "requested" when the stop flag is set (looked at first), else "timeout"
-// once the deadline has passed, else none.
+// Why the job was cut: "requested" or "timeout" as the first poll of the
+// handle that said "stop" saw it (run::Stop::seen), else none. Every such
+// poll cuts the job's work, so a job that did all its work gives none, even
+// when the flag is set or the deadline has passed by the time it returns.
 std::optional<std::string_view> reason(const run::Stop& stop);
 
 // The job's direct-solver choice must be registered and usable; a choice
@@ -25,9 +27,11 @@ std::optional<std::string_view> reason(const run::Stop& stop);
 Status check_direct(const run::Job& job, std::string_view kind);
 
 // Kind, check_direct (nothing recorded when either fails), "started", the
-// kind's job, then "finished" with the stop reason and the seconds since the
+// kind's job, then "finished" with `reason(stop)` and the seconds since the
 // run was created. An error of the kind's job (an unknown kind included) is
-// returned after "started", and no "finished" follows.
+// returned after "started", and no "finished" follows. `stop` serves this
+// run alone: a latch that an earlier use of the handle set would name a stop
+// for this run too.
 Status execute(const run::Job& job, run::Run& run, const run::Stop& stop);
 
 // Kind, check_direct, then the kind's checks; nothing is recorded, nothing

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "../../support/error_reason.hpp"
 #include "job/checks.hpp"
+#include "pool/pool.hpp"
 
 namespace quarnelite::job {
 namespace {
@@ -109,6 +113,135 @@ TEST(JobDispatch, FinishedNamesTheStop) {
                                                     "layer = \"Si\"\ncenter_um = [0, 0]\nsize_um = [0, 1]\n"),
                                              run::Stop::make(std::nullopt));
   EXPECT_EQ(failed.types, std::vector<std::string>{"started"});
+}
+
+// What a run wrote, and how often its stop was polled.
+struct Traced {
+  std::vector<std::string> lines;
+  std::size_t polls = 0;
+};
+
+// Runs `job` into memory on one thread, so that the polls come in one order,
+// and requests the stop at poll `at` (0: never) or as the line `at_line` is
+// recorded (empty: never).
+Traced traced(const run::Job& job, run::Stop stop, std::size_t at, const std::string& at_line) {
+  std::atomic<std::size_t> polls{0};
+  stop.set_on_poll([&] {
+    if (++polls == at) stop.request();
+  });
+  run::Run run = run::Run::memory();
+  run.set_on_line([&](std::string_view line) {
+    if (!at_line.empty() && line == at_line) stop.request();
+  });
+  Status status;
+  pool::with_threads(1, [&] { status = execute(job, run, stop); });
+  EXPECT_TRUE(status) << status.error().message();
+  return Traced{run.lines(), polls.load()};
+}
+
+bool of_type(const std::string& line, std::string_view type) {
+  return line.starts_with("{\"type\":\"" + std::string(type) + "\"");
+}
+
+// The lines that don't depend on the wall clock: an fdtd run paces its
+// frames, progress reports and provisional spectra by it, and "finished"
+// tells the seconds.
+std::vector<std::string> clock_free(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (of_type(line, "fdtd_frame") || of_type(line, "fdtd_progress") || of_type(line, "finished")) continue;
+    if (of_type(line, "fdtd_spectrum") && line.find("\"last\":false") != std::string::npos) continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The step of the last progress report (an fdtd run reports the step it
+// ended at), or "" without one.
+std::string last_step(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (!of_type(*line, "fdtd_progress")) continue;
+    const std::size_t step = line->find("\"step\":");
+    return line->substr(step, line->find(',', step) - step);
+  }
+  return "";
+}
+
+// The "stopped" member of the last line, which is "finished": null or the
+// quoted reason.
+std::string stopped_of(const std::vector<std::string>& lines) {
+  const std::string head = R"({"type":"finished","stopped":)";
+  if (lines.empty() || !lines.back().starts_with(head)) return "no finished line";
+  const std::string& last = lines.back();
+  return last.substr(head.size(), last.find(",\"seconds\"") - head.size());
+}
+
+// "finished" names a stop only where a poll cut the job's work. A stop that
+// arrives as the kind records its last event, after its last poll, leaves
+// every event and the natural end, and the run says it did not stop,
+// whatever the handle reads by then; one that a poll sees (the first, a
+// middle and the last poll; a deadline already passed) ends the work there
+// and names its reason. The job's polls are all there is: none follows the
+// one that cut the work, nor the kind's return.
+TEST(JobDispatch, FinishedNamesOnlyAStopThatCutTheWork) {
+  struct Kind {
+    const char* name;
+    std::string task;
+  };
+  const Kind kinds[] = {
+      {"structure", "kind = \"structure\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\n"
+                    "x_um = [-1, 1]\ny_um = [-1, 1]\nstep_nm = 100\n"},
+      {"modes", "kind = \"modes\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1, 1]\n"
+                "z_um = [1.5, 2.8]\nstep_nm = 50\n[[task.rect]]\nlayer = \"Si\"\ncenter_um = [0, 0]\n"
+                "size_um = [0.5, 4]\n"},
+      {"fdfd", "kind = \"fdfd\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\nx_um = [-1.5, 1.5]\n"
+               "y_um = [-1.5, 1.5]\nstep_nm = 100\npml_cells = 5\n[[task.rect]]\nlayer = \"Si\"\n"
+               "center_um = [0, 0]\nsize_um = [4, 0.5]\n[[task.port]]\nx_um = -0.75\nside = \"left\"\n"
+               "[[task.port]]\nx_um = 0.75\nside = \"right\"\n"},
+      {"fdtd", "kind = \"fdtd\"\nstack = \"soi_220\"\nwavelength_um = 1.55\nlayer = \"Si\"\ndimensions = 3\n"
+               "x_um = [0, 2]\ny_um = [-0.6, 0.6]\nstep_nm = 100\n[task.boundaries]\nx = \"wall\"\ny = \"wall\"\n"
+               "z = \"wall\"\n[task.stop]\nuntil = \"time\"\ntime_um = 5\n[[task.source]]\ntype = \"dipole\"\n"
+               "position_um = [0.6, 0, 2.11]\ncomponent = \"Ey\"\n[[task.monitor]]\ntype = \"field\"\n"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const run::Job job = job_of(kind.task);
+    const Traced whole = traced(job, run::Stop::make(std::nullopt), 0, "");
+    ASSERT_GE(whole.lines.size(), 4u);
+    ASSERT_EQ(stopped_of(whole.lines), "null");
+    ASSERT_GT(whole.polls, 2u);
+
+    const Traced late = traced(job, run::Stop::make(std::nullopt), 0, whole.lines[whole.lines.size() - 2]);
+    EXPECT_EQ(stopped_of(late.lines), "null");
+    EXPECT_EQ(clock_free(late.lines), clock_free(whole.lines));
+    EXPECT_EQ(last_step(late.lines), last_step(whole.lines));
+    EXPECT_EQ(late.polls, whole.polls);
+
+    struct Row {
+      const char* what;
+      run::Stop stop;
+      std::size_t at;
+      std::string stopped;
+    };
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const Row rows[] = {
+        {"first poll", run::Stop::make(std::nullopt), 1, R"("requested")"},
+        {"middle poll", run::Stop::make(std::nullopt), whole.polls / 2, R"("requested")"},
+        {"last poll", run::Stop::make(std::nullopt), whole.polls, R"("requested")"},
+        {"deadline passed", run::Stop(std::make_shared<std::atomic<bool>>(false), past), 0, R"("timeout")"},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      const Traced cut = traced(job, row.stop, row.at, "");
+      EXPECT_EQ(stopped_of(cut.lines), row.stopped);
+      EXPECT_EQ(cut.polls, std::max<std::size_t>(row.at, 1)) << "polled on after the stop";
+      // An fdtd run cut at its last step records the same maps: its
+      // progress tells the step it ended at.
+      EXPECT_NE(std::pair(clock_free(cut.lines), last_step(cut.lines)),
+                std::pair(clock_free(whole.lines), last_step(whole.lines)))
+          << "the stop cut nothing";
+    }
+  }
 }
 
 TEST(JobDispatch, CheckWritesNothing) {

@@ -209,7 +209,7 @@ std::vector<std::string> types_of(const std::vector<std::string>& lines) {
 // A stop at any poll of the set-up (the permittivity's sampling block by
 // block, after the engine, inside each port-mode solve, after each item) ends
 // the run at that poll as a stopped run: after its "scene", the "finished"
-// event with the reason, and no poll but the one that reads the reason.
+// event with the reason that poll saw, and no poll after it.
 TEST(FdtdRun, StopAnywhereInTheSetUpEndsTheRunThere) {
   struct Case {
     const char* name;
@@ -238,7 +238,7 @@ TEST(FdtdRun, StopAnywhereInTheSetUpEndsTheRunThere) {
       ASSERT_TRUE(cut.status) << cut.status.error().message();
       EXPECT_EQ(types_of(cut.lines), (std::vector<std::string>{"started", "scene", "finished"}));
       EXPECT_NE(cut.lines.back().find(R"("stopped":"requested")"), std::string::npos) << cut.lines.back();
-      EXPECT_EQ(cut.polls, at + 1) << "the set-up went on after the stop";
+      EXPECT_EQ(cut.polls, at) << "the set-up went on after the stop";
       EXPECT_EQ(cut.lines[1], whole.lines[1]);
     }
   }
