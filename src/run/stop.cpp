@@ -38,7 +38,7 @@ std::optional<StopReason> Stop::reason() const {
   if (why) {
     // Only the first poll that says "stop" sets it; a later, different answer
     // (a request after the deadline) leaves it.
-    std::uint8_t none = kNone;
+    std::uint8_t none = no_reason;
     seen_->compare_exchange_strong(none, *why == StopReason::Requested ? requested_code : timed_out_code,
                                    std::memory_order_relaxed);
   }
@@ -47,7 +47,7 @@ std::optional<StopReason> Stop::reason() const {
 
 std::optional<StopReason> Stop::seen() const {
   const std::uint8_t code = seen_->load(std::memory_order_relaxed);
-  if (code == kNone) return std::nullopt;
+  if (code == no_reason) return std::nullopt;
   return code == requested_code ? StopReason::Requested : StopReason::TimedOut;
 }
 

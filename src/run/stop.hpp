@@ -38,7 +38,7 @@ class Stop {
   // A handle over an existing flag and a deadline of the caller's choosing,
   // with a fresh latch.
   Stop(std::shared_ptr<std::atomic<bool>> flag, std::optional<Clock::time_point> deadline)
-      : flag_(std::move(flag)), deadline_(deadline), seen_(std::make_shared<std::atomic<std::uint8_t>>(kNone)) {}
+      : flag_(std::move(flag)), deadline_(deadline), seen_(std::make_shared<std::atomic<std::uint8_t>>(no_reason)) {}
 
   // A fresh flag, not set, and the deadline now + timeout (none without one).
   static Stop make(std::optional<std::chrono::nanoseconds> timeout);
@@ -82,7 +82,7 @@ class Stop {
 
  private:
   // The latch's "no reason yet"; stop.cpp codes the reasons.
-  static constexpr std::uint8_t kNone = 0;
+  static constexpr std::uint8_t no_reason = 0;
 
   std::shared_ptr<std::atomic<bool>> flag_;
   std::optional<Clock::time_point> deadline_;
