@@ -227,17 +227,19 @@ bool SortedJsonStream::escape(std::string& to, bool escaped) {
   return true;
 }
 
-bool SortedJsonStream::utf8(std::string& to) {
+bool SortedJsonStream::character(char32_t& code, std::string* to) {
   const auto lead = static_cast<unsigned char>(*p_);
   const text::utf8::Lead rule = text::utf8::lead(lead);
-  if (rule.length < 2) return false;
-  to.push_back(static_cast<char>(lead));
+  if (rule.length == 0) return false;
+  code = lead & (rule.length == 1 ? 0x7Fu : 0xFFu >> (rule.length + 1));
+  if (to) to->push_back(static_cast<char>(lead));
   ++p_;
   for (std::size_t k = 1; k < rule.length; ++k) {
     const int c = peek();
     const int low = k == 1 ? rule.low : 0x80, high = k == 1 ? rule.high : 0xBF;
     if (c < low || c > high) return false;
-    to.push_back(static_cast<char>(c));
+    code = code << 6 | (static_cast<char32_t>(c) & 0x3F);
+    if (to) to->push_back(static_cast<char>(c));
     ++p_;
   }
   return true;
@@ -258,7 +260,7 @@ bool SortedJsonStream::string(std::string& to, bool escaped) {
     if (c == '\\') {
       ++p_;
       if (!escape(to, escaped)) return false;
-    } else if (c < 0x20 || !utf8(to)) {
+    } else if (char32_t code = 0; c < 0x20 || !character(code, &to)) {
       return false;
     }
   }
@@ -358,20 +360,8 @@ bool SortedJsonStream::member(std::string& out) {
 }
 
 bool SortedJsonStream::trailing() {
-  for (int c = peek(); c >= 0; c = peek()) {
-    const text::utf8::Lead rule = text::utf8::lead(static_cast<unsigned char>(c));
-    if (rule.length == 0) return false;
-    char32_t code = static_cast<char32_t>(c) & (rule.length == 1 ? 0x7F : 0xFFu >> (rule.length + 1));
-    ++p_;
-    for (std::size_t k = 1; k < rule.length; ++k) {
-      c = peek();
-      const int low = k == 1 ? rule.low : 0x80, high = k == 1 ? rule.high : 0xBF;
-      if (c < low || c > high) return false;
-      code = code << 6 | (static_cast<char32_t>(c) & 0x3F);
-      ++p_;
-    }
-    if (!text::is_space(code)) return false;
-  }
+  for (char32_t code = 0; peek() >= 0;)
+    if (!character(code, nullptr) || !text::is_space(code)) return false;
   return true;
 }
 

@@ -67,7 +67,9 @@ class SortedJsonStream {
   bool string(std::string& to, bool escaped);
   bool escape(std::string& to, bool escaped);
   bool hex4(char32_t& code);
-  bool utf8(std::string& to);
+  // One well-formed UTF-8 character from the next byte on: its code point,
+  // its bytes appended to `to` when given.
+  bool character(char32_t& code, std::string* to);
   bool number(std::string& out);
   bool literal(std::string_view word, std::string& out);
   bool member(std::string& out);
