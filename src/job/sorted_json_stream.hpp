@@ -63,7 +63,6 @@ class SortedJsonStream {
   bool fill();
   int peek();
   int next_token();
-  bool expect_byte();
   bool string(std::string& to, bool escaped);
   bool escape(std::string& to, bool escaped);
   bool hex4(char32_t& code);
