@@ -8,8 +8,8 @@ line of about 190 MB; the log holds about 240 MB). Each figure comes from a fres
            "finished" event), the read-back's share (the difference), the events' total
            size and the process's peak resident memory (ru_maxrss) above what it held
            before the call.
-  ctrl-c:  SIGINT sent a given time after the job's own end (found by a first call), and
-           the time from the signal to KeyboardInterrupt.
+  ctrl-c:  SIGINT sent a given time after the job's own end (when its "finished" line is
+           in the log), and the time from the signal to KeyboardInterrupt.
 
   .venv/bin/python bench/python/readback.py [--module DIR] [--after S] [--step NM]
 
@@ -30,7 +30,7 @@ import tempfile
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples" / "jobs"
 
 CHILD = r"""
-import json, os, pathlib, re, resource, signal, sys, tempfile, threading, time
+import json, os, pathlib, resource, signal, sys, tempfile, threading, time
 if {module!r}:
     sys.path.insert(0, {module!r})
 import quarnelite
@@ -38,23 +38,29 @@ text = {text!r}
 signal.signal(signal.SIGINT, signal.default_int_handler)
 def peak():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+def ended(runs):
+    # The job has ended once its log's last line is the "finished" event.
+    for log in pathlib.Path(runs).glob("*/events.jsonl"):
+        with open(log, "rb") as f:
+            f.seek(max(0, log.stat().st_size - 200))
+            return b'"type":"finished"' in f.read().rstrip(b"\n").rsplit(b"\n", 1)[-1]
+    return False
 with tempfile.TemporaryDirectory() as runs:
     before = peak()
     sent = []
-    if {interrupt_at} is not None:
+    if {after} is not None:
         def interrupt():
+            while not ended(runs):
+                time.sleep(0.002)
+            time.sleep({after})
             sent.append(time.monotonic())
             os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer({interrupt_at}, interrupt).start()
+        threading.Thread(target=interrupt, daemon=True).start()
     start = time.monotonic()
     try:
         out = quarnelite.run_job(None, text, "yaml", runs, None)
     except KeyboardInterrupt:
-        delay = time.monotonic() - sent[0]
-        # Where the signal came: the log ends with "finished" once the job has ended.
-        log = next(pathlib.Path(runs).glob("*/events.jsonl")).read_bytes()
-        ended = log.rstrip(b"\n").rsplit(b"\n", 1)[-1].startswith(b'{{"type":"finished"')
-        print(json.dumps({{"interrupted": delay, "in": "read-back" if ended else "job"}}))
+        print(json.dumps({{"interrupted": time.monotonic() - sent[0]}}))
         sys.exit(0)
     wall = time.monotonic() - start
     job = json.loads(out["events"][-1])["seconds"]
@@ -64,8 +70,8 @@ with tempfile.TemporaryDirectory() as runs:
 """
 
 
-def child(module, text, interrupt_at=None):
-    code = CHILD.format(module=module or "", text=text, interrupt_at=interrupt_at)
+def child(module, text, after=None):
+    code = CHILD.format(module=module or "", text=text, after=after)
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     return json.loads(done.stdout.strip().splitlines()[-1])
 
@@ -73,7 +79,7 @@ def child(module, text, interrupt_at=None):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", help="a folder holding the quarnelite package to measure")
-    parser.add_argument("--after", type=float, default=1.0, help="SIGINT this long after the job's end")
+    parser.add_argument("--after", type=float, default=0.2, help="SIGINT this long after the job's end")
     parser.add_argument("--step", type=float, default=2, help="the job's step_nm")
     args = parser.parse_args()
     text = (EXAMPLES / "ring_layout.yaml").read_text()
@@ -85,13 +91,12 @@ def main():
           f"{call['events']} events, {call['bytes'] / 1e6:.0f} MB of text "
           f"({call['bytes'] / 1e6 / max(call['wall'] - call['job'], 1e-9):.0f} MB/s); "
           f"peak resident memory +{call['peak'] / 1e6:.0f} MB ({call['peak'] / call['bytes']:.2f}x the text)")
-    at = call["job"] + args.after
-    cut = child(args.module, text, interrupt_at=at)
+    cut = child(args.module, text, after=args.after)
     if "interrupted" in cut:
-        print(f"ctrl-c {at:.2f} s into the call ({args.after:g} s after the first call's job ended), "
-              f"during the {cut['in']}: KeyboardInterrupt {cut['interrupted']:.2f} s after the signal")
+        print(f"ctrl-c {args.after:g} s after the job's end (its finished line in the log): "
+              f"KeyboardInterrupt {cut['interrupted']:.2f} s after the signal")
     else:
-        print(f"ctrl-c {at:.2f} s into the call: the call had returned first")
+        print(f"ctrl-c {args.after:g} s after the job's end: the call had returned first")
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}; {os.cpu_count()} cores")
 
 
