@@ -25,7 +25,6 @@ import pathlib
 import re
 import subprocess
 import sys
-import tempfile
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples" / "jobs"
 
