@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "source_lines.hpp"
 
 namespace quarnelite {
 namespace {
@@ -35,19 +36,10 @@ TEST(ComplexFinite, OnlyNumericFiniteTestsTheParts) {
   const fs::path root = QUARNELITE_TEST_SOURCE_DIR;
   const fs::path home = root / "src" / "numeric" / "complex.hpp";
   std::vector<std::string> found;
-  for (const char* folder : {"src", "python/src"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-      const fs::path& path = entry.path();
-      const std::string extension = path.extension().string();
-      if (!entry.is_regular_file() || (extension != ".hpp" && extension != ".cpp") || fs::equivalent(path, home))
-        continue;
-      std::ifstream in(path);
-      std::string line;
-      for (int number = 1; std::getline(in, line); ++number)
-        if (tests_a_part(line))
-          found.push_back(fs::relative(path, root).generic_string() + ":" + std::to_string(number) + ": " + line);
-    }
-  }
+  layout::for_each_source_line(root, {"src", "python/src"}, [&](const fs::path& path, int number, const std::string& line) {
+    if (tests_a_part(line) && !fs::equivalent(path, home))
+      found.push_back(fs::relative(path, root).generic_string() + ":" + std::to_string(number) + ": " + line);
+  });
   EXPECT_TRUE(found.empty()) << "test with numeric::finite instead:\n" << ::testing::PrintToString(found);
 }
 

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "source_lines.hpp"
 
 namespace quarnelite {
 namespace {
@@ -37,26 +38,15 @@ TEST(EigenIncludes, OnlyTheWrapperIncludesEigen) {
   const fs::path wrapper = root / "src" / "numeric" / "eigen.hpp";
   std::vector<std::string> found;
   bool wrapper_includes = false;
-  for (const char* folder : {"src", "tests", "bench", "examples", "python"}) {
-    const fs::path top = root / folder;
-    if (!fs::exists(top)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-      const fs::path& path = entry.path();
-      const std::string extension = path.extension().string();
-      if (!entry.is_regular_file() ||
-          (extension != ".hpp" && extension != ".cpp" && extension != ".h" && extension != ".cc"))
-        continue;
-      std::ifstream in(path);
-      std::string line;
-      for (int number = 1; std::getline(in, line); ++number) {
-        if (!includes_eigen(line)) continue;
-        if (fs::equivalent(path, wrapper))
-          wrapper_includes = true;
-        else
-          found.push_back(fs::relative(path, root).generic_string() + ":" + std::to_string(number) + ": " + line);
-      }
-    }
-  }
+  layout::for_each_source_line(root, {"src", "tests", "bench", "examples", "python"},
+                               [&](const fs::path& path, int number, const std::string& line) {
+                                 if (!includes_eigen(line)) return;
+                                 if (fs::equivalent(path, wrapper))
+                                   wrapper_includes = true;
+                                 else
+                                   found.push_back(fs::relative(path, root).generic_string() + ":" +
+                                                   std::to_string(number) + ": " + line);
+                               });
   EXPECT_TRUE(wrapper_includes) << "no Eigen include read in " << wrapper;
   for (const std::string& where : found)
     ADD_FAILURE() << where << " (include \"numeric/eigen.hpp\" instead)";
